@@ -1,0 +1,2 @@
+// Placeholder replaced by the vector tests.
+#include <gtest/gtest.h>
