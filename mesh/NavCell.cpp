@@ -1,0 +1,230 @@
+// NavCell: derived geometry, point and segment tests against the three sides, and the
+// per-cell steps of the path search.
+#include "mesh/NavCell.h"
+
+#include "mesh/NavOpenHeap.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+/// How far toward the boundary crossing a point forced into a cell is placed, from the centroid.
+constexpr float kForceIntoCellFraction = 0.9f;
+/// How far inside a wall's line a pushed point ends up.
+constexpr float kWallClearance = 0.001f;
+
+}  // namespace
+
+NavCell::NavCell()
+    : links{nullptr, nullptr, nullptr},
+      searchId(0),
+      arrivalCost(0.0f),
+      heuristic(0.0f),
+      open(false),
+      arrivalSide_(0),
+      heapPosition(-1),
+      walkMark(0) {}
+
+void NavCell::initialize(const vector3& a, const vector3& b, const vector3& c) {
+    vertices[0] = a;
+    vertices[1] = b;
+    vertices[2] = c;
+    links[0] = links[1] = links[2] = nullptr;
+    computeCellData();
+}
+
+void NavCell::computeCellData() {
+    for (int i = 0; i < 3; ++i) {
+        const vector3& from = vertices[i];
+        const vector3& to = vertices[(i + 1) % 3];
+        sides[i].setPoints(vector2(from.x, from.y), vector2(to.x, to.y));
+        // The normal is a pure function of the end points, so filling the cache now gives the
+        // same bits as filling it on first use and keeps every later side test read-only.
+        sides[i].normal();
+    }
+    plane_.setFromPoints(vertices[0], vertices[1], vertices[2]);
+
+    centroid_ = vertices[0];
+    centroid_ += vertices[1];
+    centroid_ += vertices[2];
+    centroid_ /= 3.0f;
+
+    for (int i = 0; i < 3; ++i) {
+        wallMidpoints[i] = vertices[i] + vertices[(i + 1) % 3];
+        wallMidpoints[i] /= 2.0f;
+    }
+    for (int i = 0; i < 3; ++i) {
+        wallDistances[i] = (wallMidpoints[i] - wallMidpoints[(i + 1) % 3]).length();
+    }
+}
+
+bool NavCell::requestLink(const vector3& p, const vector3& q, NavCell* asker) {
+    // The vertex equal to p is looked for first; then q must be one of the two corners that
+    // share a side with it. Exact comparisons: corners link only when bit-identical (up to -0).
+    int side = -1;
+    if (vertices[0] == p) {
+        if (vertices[1] == q) side = 0;
+        else if (vertices[2] == q) side = 2;
+    } else if (vertices[1] == p) {
+        if (vertices[0] == q) side = 0;
+        else if (vertices[2] == q) side = 1;
+    } else if (vertices[2] == p) {
+        if (vertices[0] == q) side = 2;
+        else if (vertices[1] == q) side = 1;
+    }
+    if (side < 0) return false;
+    links[side] = asker;
+    return true;
+}
+
+bool NavCell::isPointInColumn(const vector2& p) {
+    for (int i = 0; i < 3; ++i) {
+        if (sides[i].classifyPoint(p, 0.0f) == NegativeSide) return false;
+    }
+    return true;
+}
+
+CellPathResult NavCell::classifyPathToCell(const line2& path, NavCell*& nextCell, int& side,
+                                           vector2* crossing) {
+    int insideCount = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (sides[i].classifyPoint(path.pointB(), 0.0f) == PositiveSide) {
+            ++insideCount;
+            continue;
+        }
+        // The end lies on or beyond this side. The path can leave through it only if it starts
+        // on the side line or on the inner side; the first side that qualifies is reported.
+        if (sides[i].classifyPoint(path.pointA(), 0.0f) != NegativeSide) {
+            const LineCrossing crossingKind = path.intersect(sides[i], crossing);
+            if (crossingKind == CrossOnBoth || crossingKind == CrossOnOther) {
+                nextCell = links[i];
+                side = i;
+                return ExitsCell;
+            }
+        }
+    }
+    return insideCount == 3 ? EndsInCell : NoRelationship;
+}
+
+bool NavCell::forcePointIntoCell(vector2& p) {
+    const vector2 c(centroid_.x, centroid_.y);
+    const line2 toPoint(c, p);
+    NavCell* nextCell = nullptr;
+    int side = 0;
+    vector2 crossing;
+    switch (classifyPathToCell(toPoint, nextCell, side, &crossing)) {
+    case ExitsCell: {
+        vector2 offset = crossing - c;
+        offset *= kForceIntoCellFraction;
+        p = c;
+        p += offset;
+        return true;
+    }
+    case NoRelationship:
+        p = c;
+        return true;
+    case EndsInCell:
+        break;
+    }
+    return false;
+}
+
+bool NavCell::forcePointIntoCell(vector3& p) {
+    vector2 ground(p.x, p.y);
+    const bool moved = forcePointIntoCell(ground);
+    if (moved) {
+        p.x = ground.x;
+        p.y = ground.y;
+    }
+    return moved;
+}
+
+bool NavCell::pushPointOffSide(int i, vector2& p) {
+    float d = sides[i].signedDistance(p);
+    if (d > kWallClearance) return false;
+    if (d <= 0.0f) d -= kWallClearance;
+    const float magnitude = std::fabs(d) >= kWallClearance ? std::fabs(d) : kWallClearance;
+    p += sides[i].normal() * magnitude;
+    return true;
+}
+
+void NavCell::slidePathAlongSide(int i, line2& path) {
+    vector2 dir = sides[i].pointB() - sides[i].pointA();
+    dir.normalize();
+    const vector2 motion = path.pointB() - path.pointA();
+    const vector2 slidEnd = path.pointA() + dir * dot(motion, dir);
+
+    vector2 start = path.pointA();
+    forcePointIntoCell(start);
+    path.setPointA(start);
+
+    vector2 end = slidEnd;
+    pushPointOffSide(i, end);
+    path.setPointB(end);
+}
+
+void NavCell::computeHeuristic(const vector3& goal) {
+    const float dx = std::fabs(goal.x - centroid_.x);
+    const float dy = std::fabs(goal.y - centroid_.y);
+    const float dz = std::fabs(goal.z - centroid_.z);
+    float largest = dx;
+    if (dy > largest) largest = dy;
+    if (dz > largest) largest = dz;
+    heuristic = largest;
+}
+
+void NavCell::chooseArrivalSide(const NavCell* parent) {
+    for (int i = 0; i < 3; ++i) {
+        if (links[i] == parent) {
+            arrivalSide_ = i;
+            return;
+        }
+    }
+}
+
+bool NavCell::reachFrom(NavOpenHeap& heap, NavCell* parent, float cost) {
+    if (searchId != heap.searchId()) {
+        // First reach in this search: the number alone invalidates the state of older searches.
+        searchId = heap.searchId();
+        if (parent != nullptr) {
+            open = true;
+            computeHeuristic(heap.goal());
+            arrivalCost = cost;
+            chooseArrivalSide(parent);
+        } else {
+            open = false;
+            arrivalCost = 0.0f;
+            heuristic = 0.0f;
+            arrivalSide_ = 0;
+        }
+        heap.addCell(this);
+        return true;
+    }
+    // An expanded cell, and the root, are never reopened.
+    if (!open) return false;
+    // Strictly lower totals only: an equal alternative keeps the route found first.
+    const float offered = cost + heuristic;
+    const float current = arrivalCost + heuristic;
+    if (offered < current) {
+        arrivalCost = cost;
+        chooseArrivalSide(parent);
+        heap.adjustCell(this);
+        return true;
+    }
+    return false;
+}
+
+bool NavCell::expandCell(NavOpenHeap& heap) {
+    if (searchId != heap.searchId()) return false;
+    open = false;
+    for (int i = 0; i < 3; ++i) {
+        if (links[i] != nullptr) {
+            // The step cost is looked up by the distance between the side numbers, not by the
+            // pair of sides: arrival 0 and exit 1 cost wallDistances[1].
+            const int entry = std::abs(i - arrivalSide_);
+            links[i]->reachFrom(heap, this, arrivalCost + wallDistances[entry]);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,103 @@
+// NavCell: one triangle of the walkable surface, with its derived geometry and per-search state.
+#pragma once
+
+#include "math/line2.h"
+#include "math/plane.h"
+#include "math/vector2.h"
+#include "math/vector3.h"
+
+class NavOpenHeap;
+
+/// The answer of classifying a ground segment against one cell.
+enum CellPathResult {
+    NoRelationship = 0,  ///< the end is not strictly inside and the segment leaves through no side
+    EndsInCell = 1,      ///< the end point is strictly inside all three sides
+    ExitsCell = 2,       ///< the segment leaves through the reported side
+};
+
+class NavCell {
+public:
+    /// A cell with no search history (searchId 0); corners are given by initialize.
+    NavCell();
+
+    // --- construction and geometry
+    /// Stores the corners in the given order, clears the links and derives the cell data.
+    void initialize(const vector3& a, const vector3& b, const vector3& c);
+    /// Derives the plane, the sides, the centroid, the side midpoints and their distances.
+    void computeCellData();
+
+    const vector3& vertex(int i) const { return vertices[i]; }
+    const vector3& centroid() const { return centroid_; }
+    /// The neighbour across side i; null when side i is a wall.
+    NavCell* link(int i) const { return links[i]; }
+    void setLink(int i, NavCell* cell) { links[i] = cell; }
+    /// Links the side whose end points are p and q (either order, exact float equality) to
+    /// asker; false and no change when no side matches.
+    bool requestLink(const vector3& p, const vector3& q, NavCell* asker);
+    vector3 wallMidpoint(int i) const { return wallMidpoints[i]; }
+    float wallDistance(int i) const { return wallDistances[i]; }
+    const line2& side(int i) const { return sides[i]; }
+    const plane& cellPlane() const { return plane_; }
+
+    // --- point and segment tests (ground plane only)
+    /// True when p is not strictly outside any side: edges and corners count as inside.
+    bool isPointInColumn(const vector2& p);
+    bool isPointInColumn(const vector3& p) { return isPointInColumn(vector2(p.x, p.y)); }
+    /// Classifies the segment against the sides in the order 0, 1, 2; nextCell and side are
+    /// written only for ExitsCell, crossing (when given) holds the exit point only then.
+    CellPathResult classifyPathToCell(const line2& path, NavCell*& nextCell, int& side,
+                                      vector2* crossing = nullptr);
+    /// Moves a point that is not strictly inside to 0.9 of the way from the centroid to the
+    /// boundary (or onto the centroid); true when it moved.
+    bool forcePointIntoCell(vector2& p);
+    /// The 3D form changes x and y only; z is never touched.
+    bool forcePointIntoCell(vector3& p);
+    /// Leaves p at least 0.001 on the inner side of side i; true when it moved.
+    bool pushPointOffSide(int i, vector2& p);
+    /// Replaces the motion of path by its component along side i and keeps both ends inside.
+    void slidePathAlongSide(int i, line2& path);
+    /// Sets p.z to this cell's plane height at (p.x, p.y).
+    void mapHeight(vector3& p) const { p.z = plane_.heightAt(p.x, p.y); }
+
+    // --- path search
+    /// Max-norm distance from the centroid to the goal.
+    void computeHeuristic(const vector3& goal);
+    float totalCost() const { return arrivalCost + heuristic; }
+    /// Offers this cell a route from parent (null for the search's root) with the given cost;
+    /// true when the cell entered the heap or moved up in it.
+    bool reachFrom(NavOpenHeap& heap, NavCell* parent, float cost);
+    /// Closes the cell and offers each linked neighbour its cost; false for an unreached cell.
+    bool expandCell(NavOpenHeap& heap);
+    int arrivalSide() const { return arrivalSide_; }
+
+private:
+    friend class NavOpenHeap;
+    friend class NavMeshCore;
+
+    /// The side toward parent, first match in side order; unchanged when no link is parent.
+    void chooseArrivalSide(const NavCell* parent);
+
+    plane plane_;
+    vector3 vertices[3];
+    vector3 centroid_;
+    line2 sides[3];
+    NavCell* links[3];
+
+public:
+    // Search state: meaningful only while searchId equals the search in progress.
+    int searchId;
+    float arrivalCost;
+    float heuristic;
+    bool open;
+
+private:
+    int arrivalSide_;
+    vector3 wallMidpoints[3];
+    float wallDistances[3];
+    // Position of this cell's node in the open heap while it is open, so that a cost that
+    // fell is found without scanning the heap.
+    int heapPosition;
+    // Search number of the last waypoint walk that left this cell, to stop a walk that
+    // circles over stale arrival sides.
+    int walkMark;
+};

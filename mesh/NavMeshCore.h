@@ -1,0 +1,66 @@
+// NavMeshCore: the navigation mesh itself: its cells in order, linking, point location,
+// segment walking and the path search.
+#pragma once
+
+#include "math/vector3.h"
+#include "mesh/NavCell.h"
+#include "mesh/NavOpenHeap.h"
+#include "mesh/NavPath.h"
+
+#include <cstdint>
+#include <vector>
+
+class NavMeshCore {
+public:
+    /// An empty mesh with search counter 0.
+    NavMeshCore() : searchCounter(0) {}
+    /// Releases every cell.
+    ~NavMeshCore() { clear(); }
+    NavMeshCore(const NavMeshCore&) = delete;
+    NavMeshCore& operator=(const NavMeshCore&) = delete;
+
+    // --- the cells
+    /// Appends a cell with the corners in this order; no test of the points is made here.
+    void addCell(const vector3& a, const vector3& b, const vector3& c);
+    std::uint32_t cellCount() const { return static_cast<std::uint32_t>(cells.size()); }
+    /// The cell at index; throws std::out_of_range ("invalid vector<T> subscript") past the end.
+    NavCell* getCell(std::uint32_t index) const;
+    /// Deletes every cell in list order; the search counter keeps rising across a clear.
+    void clear();
+
+    // --- linking and point location
+    /// Links every pair of cells that share an edge; sides linked earlier are never retried.
+    void linkCells();
+    /// The cell whose column holds p with the nearest plane in height, else the cell whose
+    /// boundary toward p is nearest; earliest on ties. Null when no cell qualifies.
+    NavCell* findClosestCell(const vector3& p) const;
+    /// p kept in (or forced into) the cell's column, at the height of its plane.
+    vector3 snapPointToCell(NavCell* cell, const vector3& p) const;
+    /// Locates p and snaps it onto the cell found; cell receives null (and p is returned
+    /// unchanged) when no cell can hold p.
+    vector3 snapPointToMesh(NavCell*& cell, const vector3& p) const;
+
+    // --- walking a segment over the mesh
+    /// True when the ground segment from startPoint reaches a cell holding endPoint strictly
+    /// inside without meeting a wall.
+    bool hasLineOfSight(NavCell* startCell, const vector3& startPoint, const vector3& endPoint) const;
+    /// Moves from startPoint in startCell toward endPoint, crossing linked sides and sliding
+    /// along walls; endPoint receives the position reached (z on its cell's plane), endCell
+    /// that cell.
+    void resolveMotion(const vector3& startPoint, NavCell* startCell, vector3& endPoint,
+                       NavCell*& endCell) const;
+
+    // --- path search
+    /// A* from endCell back to startCell; on success path holds the start waypoint and one
+    /// snapped side midpoint per side crossed. A failed search (or a null cell) leaves path alone.
+    bool buildPath(NavPath& path, NavCell* startCell, const vector3& startPoint, NavCell* endCell,
+                   const vector3& endPoint);
+
+    int searchCount() const { return searchCounter; }
+    const NavOpenHeap& heap() const { return openHeap; }
+
+private:
+    std::vector<NavCell*> cells;
+    int searchCounter;
+    NavOpenHeap openHeap;
+};
