@@ -1,0 +1,51 @@
+"""Loads the pathloom module under test from one build folder, and only from there.
+
+The folder comes from PATHLOOM_MODULE_DIR (the repository's build/ by default). It goes
+first on sys.path, and the run stops at once if the module cannot be imported from it:
+a copy installed elsewhere must never be tested by mistake.
+"""
+import importlib
+import os
+import sys
+from pathlib import Path
+
+import pytest
+from hypothesis import settings
+
+REPO = Path(__file__).resolve().parents[2]
+MODULE_DIR = Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build")).resolve()
+sys.path.insert(0, str(MODULE_DIR))
+
+# Property tests draw the same examples on every run and keep no example database in
+# the current folder; no example is timed.
+settings.register_profile("pathloom", derandomize=True, database=None, deadline=None)
+settings.load_profile("pathloom")
+
+
+def _load_module():
+    try:
+        module = importlib.import_module("pathloom")
+    except ImportError as error:
+        pytest.exit(f"cannot import pathloom from {MODULE_DIR}: {error} "
+                    "(build it first, e.g. with bash tools/test.sh)", returncode=1)
+    origin = Path(module.__file__).resolve()
+    if origin.parent != MODULE_DIR:
+        pytest.exit(f"pathloom was imported from {origin}, not from {MODULE_DIR}: "
+                    "the module under test is missing there", returncode=1)
+    return module
+
+
+def pytest_sessionstart(session):
+    _load_module()
+
+
+@pytest.fixture(scope="session")
+def pathloom():
+    """The pathloom module loaded from the build folder."""
+    return _load_module()
+
+
+@pytest.fixture(scope="session")
+def module_dir():
+    """The folder the module under test must come from."""
+    return MODULE_DIR

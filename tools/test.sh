@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The test command: installs missing Debian packages, builds the optimised tree in
+# build/, runs every C++ test through CTest and then the Python tests. The Python run
+# comes last so that pytest's summary is the final line of the output.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# run_ctest DIR
+run_ctest() {
+    step "C++ tests in $1"
+    (cd "$1" && ctest --output-on-failure -j "$PATHLOOM_JOBS")
+}
+
+# run_pytest MODULE_DIR
+run_pytest() {
+    step "Python tests against the module in $1"
+    PATHLOOM_MODULE_DIR="$1" "$PATHLOOM_PY" -m pytest "$PATHLOOM_REPO/tests/python" -q
+}
+
+main() {
+    run_setup
+
+    build_release
+    run_ctest "$PATHLOOM_BUILD"
+
+    # Further checks (other build flavours, short fuzz runs) go here, before pytest.
+
+    run_pytest "$PATHLOOM_BUILD"
+}
+
+main "$@"
