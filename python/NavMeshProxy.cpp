@@ -1,0 +1,158 @@
+// NavMeshProxy: the NavMesh methods, each a thin layer over the mesh and its agents.
+#include "python/NavMeshProxy.h"
+
+#include "agent/NavAgent.h"
+#include "mesh/NavMeshCore.h"
+
+#include <boost/python/object.hpp>
+#include <boost/python/tuple.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+/// Speed `link` gives the default agent: so small that every update lands it on a waypoint.
+constexpr float kDefaultAgentSpeed = 1e-9f;
+/// Index of the cell every extra agent starts on.
+constexpr std::uint32_t kActorCell = 139;
+
+bool isFinitePoint(const vector3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+void requireFinitePoint(const vector3& p) {
+    if (!isFinitePoint(p)) throw std::invalid_argument("points must be finite");
+}
+
+/// A cell index drawn the C library's way; the count is never 0 here.
+std::uint32_t drawCellIndex(std::uint32_t count) {
+    const int r = std::rand();
+    return static_cast<std::uint32_t>(r % static_cast<int>(count));
+}
+
+boost::python::tuple pointPair(const vector3& first, const vector3& second) {
+    // Two separate Python objects, even when they hold the same point.
+    return boost::python::make_tuple(boost::python::object(first), boost::python::object(second));
+}
+
+}  // namespace
+
+NavMeshProxy::NavMeshProxy() : core(new NavMeshCore()), defaultAgent(new NavAgent()) {
+    core->clear();
+}
+
+NavMeshProxy::~NavMeshProxy() = default;
+
+void NavMeshProxy::requireCells() const {
+    if (core->cellCount() == 0) throw std::out_of_range("the mesh has no cells");
+}
+
+NavCell* NavMeshProxy::locate(const vector3& p) const {
+    NavCell* cell = core->findClosestCell(p);
+    if (cell == nullptr) {
+        throw std::runtime_error(
+            "no cell can hold this point; cells must run clockwise with x right and y up");
+    }
+    return cell;
+}
+
+int NavMeshProxy::addCell(const vector3& a, const vector3& b, const vector3& c) {
+    // A NaN corner would give the cell a half-plane or more as its column and win point
+    // location there, so non-finite corners are refused outright.
+    if (!isFinitePoint(a) || !isFinitePoint(b) || !isFinitePoint(c)) {
+        throw std::invalid_argument("cell corners must be finite");
+    }
+    if (a != b && b != c && c != a) core->addCell(a, b, c);
+    return static_cast<int>(core->cellCount());
+}
+
+void NavMeshProxy::link() {
+    requireCells();
+    core->linkCells();
+    NavCell* cell = core->getCell(drawCellIndex(core->cellCount()));
+    defaultAgent->placeOnMesh(core.get(), cell->centroid(), cell);
+    defaultAgent->setSpeed(kDefaultAgentSpeed);
+}
+
+vector3 NavMeshProxy::getCell(int index) const {
+    const long long last = static_cast<long long>(core->cellCount()) - 1;
+    long long clamped = index < last ? index : last;
+    if (clamped < 0) clamped = 0;
+    return core->getCell(static_cast<std::uint32_t>(clamped))->centroid();
+}
+
+vector3 NavMeshProxy::closestCell(const vector3& p) const {
+    requireFinitePoint(p);
+    requireCells();
+    return locate(p)->centroid();
+}
+
+vector3 NavMeshProxy::randomCell() const {
+    requireCells();
+    return core->getCell(drawCellIndex(core->cellCount()))->centroid();
+}
+
+boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
+    requireFinitePoint(a);
+    requireFinitePoint(b);
+    requireCells();
+    NavCell* startCell = locate(a);
+    NavCell* endCell = locate(b);
+
+    NavPath path;
+    // The result is not examined: a failed search leaves the fresh path empty, and the list
+    // then reads [(a, a), (b, b)].
+    core->buildPath(path, startCell, a, endCell, b);
+    NavPath::WaypointList& waypoints = path.waypoints();
+    waypoints.emplace_front(a, startCell);
+    waypoints.emplace_back(b, endCell);
+
+    boost::python::list result;
+    for (NavPath::WaypointIter w = waypoints.begin(); w != waypoints.end();
+         w = path.furthestVisibleWaypoint(w)) {
+        result.append(pointPair(w->position, w->position));
+    }
+    return result;
+}
+
+NavActorProxy NavMeshProxy::addActor(const vector3&) {
+    NavCell* cell = core->getCell(kActorCell);
+    std::shared_ptr<NavAgent> agent = std::make_shared<NavAgent>();
+    agent->placeOnMesh(core.get(), cell->centroid(), cell);
+    actors.push_back(agent);
+    return NavActorProxy(agent);
+}
+
+void NavMeshProxy::setActorPos(const vector3& p) {
+    requireFinitePoint(p);
+    requireCells();
+    defaultAgent->position() = locate(p)->centroid();
+}
+
+vector3 NavMeshProxy::getPos() const { return defaultAgent->position(); }
+
+vector3 NavMeshProxy::update(float dt) {
+    // Checked after narrowing to float, so a number too large for a float is refused as well.
+    if (!std::isfinite(dt)) throw std::invalid_argument("time step must be finite");
+    defaultAgent->update(dt);
+    return defaultAgent->position();
+}
+
+boost::python::list NavMeshProxy::goTo(const vector3& p) {
+    requireFinitePoint(p);
+    boost::python::list result;
+    if (core->cellCount() == 0) return result;
+    NavCell* goal = locate(p);
+    defaultAgent->goTo(goal->centroid(), goal);
+
+    // The list shows the agent's path whatever the search gave: after a failure, the old route.
+    const NavPath::WaypointList& waypoints = defaultAgent->path().waypoints();
+    NavPath::WaypointList::const_iterator w = waypoints.begin();
+    if (w != waypoints.end()) ++w;
+    for (; w != waypoints.end(); ++w) result.append(pointPair(w->cell->centroid(), w->position));
+    return result;
+}
+
+bool NavMeshProxy::isActive() const { return defaultAgent->isActive(); }

@@ -1,0 +1,63 @@
+// NavMeshProxy: the object behind a Python NavMesh: one mesh, its default agent and the extra
+// agents made on it.
+#pragma once
+
+#include "math/vector3.h"
+#include "python/NavActorProxy.h"
+
+#include <boost/python/list.hpp>
+
+#include <memory>
+#include <vector>
+
+class NavAgent;
+class NavCell;
+class NavMeshCore;
+
+class NavMeshProxy {
+public:
+    /// An empty mesh and a default agent on no mesh.
+    NavMeshProxy();
+    /// Releases the mesh, its cells and the default agent; extra agents live on while a
+    /// NavActor still holds them.
+    ~NavMeshProxy();
+    NavMeshProxy(const NavMeshProxy&) = delete;
+    NavMeshProxy& operator=(const NavMeshProxy&) = delete;
+
+    // --- building and querying the mesh
+    /// Adds the triangle unless two corners are equal; the cell count after the call.
+    int addCell(const vector3& a, const vector3& b, const vector3& c);
+    /// Links the cells and stands the default agent on a random cell's centre at speed 1e-9.
+    void link();
+    /// Centre of the cell at index, clamped into the list.
+    vector3 getCell(int index) const;
+    /// Centre of the cell that point location gives for p.
+    vector3 closestCell(const vector3& p) const;
+    /// Centre of a cell drawn with rand().
+    vector3 randomCell() const;
+    /// The smoothed route from a to b as (point, point) tuples, a first and b last.
+    boost::python::list getPath(const vector3& a, const vector3& b);
+
+    // --- the agents
+    /// A new extra agent standing on cell 139; p is not used.
+    NavActorProxy addActor(const vector3& p);
+    /// Moves the default agent to the centre of the cell closest to p; nothing else changes.
+    void setActorPos(const vector3& p);
+    vector3 getPos() const;
+    /// Advances the default agent by dt and returns its position.
+    vector3 update(float dt);
+    /// Sends the default agent to the centre of the cell closest to p; its path after the
+    /// first waypoint as (cell centre, waypoint) tuples.
+    boost::python::list goTo(const vector3& p);
+    bool isActive() const;
+
+private:
+    /// Throws std::out_of_range ("the mesh has no cells") on an empty mesh.
+    void requireCells() const;
+    /// Point location that throws std::runtime_error when no cell can hold p.
+    NavCell* locate(const vector3& p) const;
+
+    std::unique_ptr<NavMeshCore> core;
+    std::unique_ptr<NavAgent> defaultAgent;
+    std::vector<std::shared_ptr<NavAgent>> actors;
+};
