@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Loading a Wavefront OBJ walkable surface into a pathloom NavMesh, in plain Python.
+
+Only `v` (vertex) and `f` (face) lines are read; everything else in the file is skipped.
+A face with more than three corners is split into the fan (v0, v[j-1], v[j]). Each triangle
+is then put into the order the mesh wants: clockwise with x to the right and y up, that is
+with (P1.x - P0.x)(P2.y - P0.y) - (P2.x - P0.x)(P1.y - P0.y) < 0; a triangle that runs the
+other way gets its last two corners swapped. Files exported with y up (as most modelling
+tools do) are read with `swap_up=True`, which exchanges y and z first.
+
+Corners shared by two faces come from one `v` line, so they reach the mesh as the same
+floats and `link` joins the faces. A triangle with two equal corners is refused by the mesh
+(`addCell` then returns an unchanged count); `load_obj` counts those.
+
+As a program: `python3 examples/objmesh.py level.obj [--swap-up]` loads and links the file
+and prints what it found (the pathloom module must be importable, e.g. PYTHONPATH=build).
+"""
+import argparse
+import struct
+import sys
+from dataclasses import dataclass
+
+
+def f32(value):
+    """The 32-bit float nearest value: what the mesh keeps of a coordinate."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+@dataclass
+class ObjSurface:
+    """What an OBJ file holds: its vertices and its faces as lists of 0-based indices."""
+    vertices: list
+    faces: list
+
+
+def read_obj(path, swap_up=False):
+    """Reads the v and f lines of an OBJ file; with swap_up every vertex's y and z trade places.
+
+    Face corners may be written `i`, `i/t`, `i//n` or `i/t/n`; only i is used, and a negative
+    i counts back from the last vertex read so far, as the format says.
+    """
+    vertices, faces = [], []
+    with open(path, encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            fields = line.split()
+            if not fields:
+                continue
+            if fields[0] == "v":
+                x, y, z = (float(f) for f in fields[1:4])
+                vertices.append((x, z, y) if swap_up else (x, y, z))
+            elif fields[0] == "f":
+                face = []
+                for corner in fields[1:]:
+                    index = int(corner.split("/")[0])
+                    face.append(index - 1 if index > 0 else len(vertices) + index)
+                if len(face) < 3 or not all(0 <= i < len(vertices) for i in face):
+                    raise ValueError(f"{path}:{number}: a face needs three or more known vertices")
+                faces.append(face)
+    return ObjSurface(vertices, faces)
+
+
+def fan(face):
+    """The triangles (v0, v[j-1], v[j]) of a face of three or more corners."""
+    return [(face[0], face[j - 1], face[j]) for j in range(2, len(face))]
+
+
+def clockwise(a, b, c):
+    """The triangle a, b, c in clockwise order with x right and y up.
+
+    The test uses the coordinates as the mesh will hold them (32-bit floats), so that the
+    order chosen here is the order the mesh sees. A triangle of no area in (x, y) is left as
+    it is: it has no winding to fix.
+    """
+    (ax, ay), (bx, by), (cx, cy) = ((f32(p[0]), f32(p[1])) for p in (a, b, c))
+    if (bx - ax) * (cy - ay) - (cx - ax) * (by - ay) > 0:
+        return a, c, b
+    return a, b, c
+
+
+def triangles(surface):
+    """Every triangle of the surface, fan-split and wound clockwise, as three (x, y, z) points."""
+    points = surface.vertices
+    return [clockwise(points[i], points[j], points[k])
+            for face in surface.faces for i, j, k in fan(face)]
+
+
+@dataclass
+class LoadReport:
+    """What load_obj did: triangles offered, cells the mesh holds, triangles it refused."""
+    triangles: int
+    cells: int
+    refused: int
+
+
+def load_obj(path, swap_up=False):
+    """A new pathloom.NavMesh holding every triangle of the OBJ file at path, not yet linked.
+
+    Returns the mesh and a LoadReport.
+    """
+    import pathloom
+
+    mesh = pathloom.NavMesh()
+    offered = triangles(read_obj(path, swap_up))
+    cells = 0
+    refused = 0
+    for a, b, c in offered:
+        count = mesh.addCell(pathloom.NavVec3(*a), pathloom.NavVec3(*b), pathloom.NavVec3(*c))
+        # The mesh tells of a refused triangle (two equal corners) only by an unchanged count.
+        if count == cells:
+            refused += 1
+        cells = count
+    return mesh, LoadReport(len(offered), cells, refused)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Load an OBJ walkable surface into a NavMesh.")
+    parser.add_argument("obj", help="the OBJ file")
+    parser.add_argument("--swap-up", action="store_true",
+                        help="the file has y up: exchange y and z before loading")
+    args = parser.parse_args(argv)
+
+    mesh, report = load_obj(args.obj, args.swap_up)
+    if report.cells:
+        mesh.link()
+    print(f"{args.obj}: {report.triangles} triangles, {report.cells} cells, "
+          f"{report.refused} refused (two equal corners)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
