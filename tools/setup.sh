@@ -4,7 +4,8 @@
 # prints one line and changes nothing.
 set -euo pipefail
 
-# Everything the build, the C++ tests, the benchmarks, the Python tests and the demo use.
+# Everything the build, the C++ tests, the benchmarks, the Python tests and the demo use,
+# and the sanitizer, fuzz and memory-check runs (clang 14 with its runtime, valgrind).
 PATHLOOM_PACKAGES=(
     cmake
     g++
@@ -18,6 +19,9 @@ PATHLOOM_PACKAGES=(
     python3-matplotlib
     python3-hypothesis
     python3-networkx
+    clang-14
+    libclang-rt-14-dev
+    valgrind
 )
 
 # A package counts as present only when dpkg reports it fully installed; a removed

@@ -4,6 +4,7 @@
 # comes last so that pytest's summary is the final line of the output.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/checked.sh"
 
 # run_ctest DIR
 run_ctest() {
@@ -24,6 +25,13 @@ main() {
     run_ctest "$PATHLOOM_BUILD"
 
     # Further checks (other build flavours, short fuzz runs) go here, before pytest.
+    # The same tests under valgrind memcheck, again under ASan and UBSan, then a short run of
+    # every fuzz target (PATHLOOM_TEST_FUZZ_SECONDS each, at once; tools/fuzz.sh runs longer).
+    run_memcheck "$PATHLOOM_BUILD"
+    build_asan
+    run_ctest "$PATHLOOM_ASAN_BUILD"
+    build_fuzz
+    run_fuzz "${PATHLOOM_TEST_FUZZ_SECONDS:-20}"
 
     run_pytest "$PATHLOOM_BUILD"
 }

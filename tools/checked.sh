@@ -1,0 +1,88 @@
+# The checked runs, sourced after common.sh: the C++ tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the libFuzzer targets (both built with clang 14, whose
+# undefined-behaviour checks include float-to-integer overflow), and valgrind memcheck.
+
+PATHLOOM_CLANG=clang++-14
+# The sanitized tree of the C++ tests.
+PATHLOOM_ASAN_BUILD="$PATHLOOM_REPO/build-asan"
+# The fuzz targets' tree; the corpora the runs grow live in it too, never in the repository.
+PATHLOOM_FUZZ_BUILD="$PATHLOOM_REPO/build-fuzz"
+PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry)
+# Seconds an input may take before the fuzzer reports it as a hang: every walk must end.
+PATHLOOM_FUZZ_INPUT_TIMEOUT=10
+
+# Any report ends the program with a failure; leaks are reported at exit.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# build_asan: configures and builds the sanitized core and C++ tests (no module, no benchmarks).
+build_asan() {
+    configure_build "$PATHLOOM_ASAN_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=address,undefined \
+        -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_ASAN_BUILD"
+}
+
+# build_fuzz: configures and builds the fuzz targets only.
+build_fuzz() {
+    configure_build "$PATHLOOM_FUZZ_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_FUZZ=ON \
+        -DPATHLOOM_BUILD_TESTS=OFF -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_FUZZ_BUILD"
+}
+
+# run_fuzz SECONDS: runs every target for SECONDS at once, each from the repository's seeds plus
+# what earlier runs found; fails when any target reports a crash, a hang or a sanitizer error.
+run_fuzz() {
+    local seconds="$1" target status=0
+    local -a pids=()
+    step "fuzzing ${PATHLOOM_FUZZ_TARGETS[*]} for ${seconds} s each"
+    for target in "${PATHLOOM_FUZZ_TARGETS[@]}"; do
+        local work="$PATHLOOM_FUZZ_BUILD/runs/$target"
+        mkdir -p "$work/corpus" "$work/artifacts"
+        "$PATHLOOM_FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" \
+            -timeout="$PATHLOOM_FUZZ_INPUT_TIMEOUT" -print_final_stats=1 \
+            -artifact_prefix="$work/artifacts/" \
+            "$work/corpus" "$PATHLOOM_REPO/fuzz/corpus/$target" >"$work/last.log" 2>&1 &
+        pids+=($!)
+    done
+    local i
+    for i in "${!PATHLOOM_FUZZ_TARGETS[@]}"; do
+        target="${PATHLOOM_FUZZ_TARGETS[$i]}"
+        local log="$PATHLOOM_FUZZ_BUILD/runs/$target/last.log"
+        if wait "${pids[$i]}"; then
+            echo "$target: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
+        else
+            status=1
+            echo "$target FAILED; the end of its log ($log):" >&2
+            tail -n 40 "$log" >&2
+        fi
+    done
+    return "$status"
+}
+
+# run_memcheck DIR: runs every C++ test executable of the (unsanitized) tree DIR under valgrind
+# memcheck. Any invalid access, use of an uninitialised value or leak (definite, indirect or
+# possible) fails; memory still reachable at exit (the test framework's own) is not a leak.
+run_memcheck() {
+    local dir="$1" status=0 exe checked=0
+    while IFS= read -r exe; do
+        step "valgrind memcheck: ${exe#"$dir"/}"
+        if valgrind --tool=memcheck --quiet --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect,possible \
+            --show-leak-kinds=definite,indirect,possible \
+            --track-origins=yes --error-exitcode=99 "$exe" --gtest_brief=1 >/dev/null; then
+            echo "clean"
+        else
+            status=1
+            echo "memcheck FAILED for $exe (valgrind's report above)" >&2
+        fi
+        checked=$((checked + 1))
+    done < <(find "$dir/tests" -type f -perm -u+x -name 'pathloom_*_tests' | sort)
+    if (( checked == 0 )); then
+        echo "memcheck: no test executables found under $dir/tests" >&2
+        return 1
+    fi
+    echo "memcheck: $checked test executables checked"
+    return "$status"
+}
