@@ -3,9 +3,12 @@
 // edges shared by two or three cells, the same triangle turned around) or as collinear points;
 // then link, point location, path search with smoothing, sight tests, motion and agent steps
 // run on whatever came out. Every operation must end (the run has a per-input time limit) and
-// the few facts that hold for any input are checked.
+// the few facts that hold for any input are checked. A mirror mesh with the same cells is
+// linked by the plain all-pairs pass, and every point location is repeated by the plain scan
+// of all cells: the mesh's indexed linking and location must give the very same answers.
 #include "agent/NavAgent.h"
 #include "fuzz/fuzz_values.h"
+#include "fuzz/reference_mesh.h"
 #include "mesh/NavCell.h"
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavPath.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -42,7 +46,7 @@ public:
     void run() {
         while (in.remaining_bytes() > 0) step();
         // Every walk over the final mesh ends as well.
-        mesh.linkCells();
+        link();
     }
 
 private:
@@ -51,7 +55,7 @@ private:
         case 0:
         case 1:
         case 2: addCell(); break;
-        case 3: mesh.linkCells(); break;
+        case 3: link(); break;
         case 4: locate(); break;
         case 5:
         case 6: searchAndSmooth(); break;
@@ -65,6 +69,41 @@ private:
         case 14: steer(); break;
         case 15: clearMesh(); break;
         }
+    }
+
+    static std::vector<NavCell*> cellsOf(const NavMeshCore& m) {
+        std::vector<NavCell*> cells;
+        for (std::uint32_t i = 0; i < m.cellCount(); ++i) cells.push_back(m.getCell(i));
+        return cells;
+    }
+
+    static long indexOf(const std::vector<NavCell*>& cells, const NavCell* cell) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i] == cell) return static_cast<long>(i);
+        }
+        return cell == nullptr ? -1 : -2;
+    }
+
+    /// Links the mesh its own way and the mirror by the plain pass; the links must agree.
+    void link() {
+        mesh.linkCells();
+        const std::vector<NavCell*> cells = cellsOf(mesh);
+        const std::vector<NavCell*> mirrored = cellsOf(mirror);
+        reference::linkCells(mirrored);
+        require(cells.size() == mirrored.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (int s = 0; s < 3; ++s) {
+                const long own = indexOf(cells, cells[i]->link(s));
+                require(own != -2 && own == indexOf(mirrored, mirrored[i]->link(s)));
+            }
+        }
+    }
+
+    /// The mesh's point location, held against the plain scan.
+    NavCell* closest(const vector3& p) {
+        NavCell* cell = mesh.findClosestCell(p);
+        require(cell == reference::closestCell(cellsOf(mesh), p));
+        return cell;
     }
 
     vector3 tablePoint() {
@@ -148,12 +187,14 @@ private:
             break;
         }
         mesh.addCell(a, b, c);
+        mirror.addCell(a, b, c);
     }
 
     void locate() {
         const vector3 p = interestingPoint();
         NavCell* cell = nullptr;
         mesh.snapPointToMesh(cell, p);
+        require(cell == closest(p));
         if (mesh.cellCount() == 0) require(cell == nullptr);
         if (cell != nullptr) mesh.snapPointToCell(cell, interestingPoint());
     }
@@ -162,8 +203,8 @@ private:
     void searchAndSmooth() {
         const vector3 a = interestingPoint();
         const vector3 b = interestingPoint();
-        NavCell* startCell = in.ConsumeBool() ? mesh.findClosestCell(a) : someCell();
-        NavCell* endCell = in.ConsumeBool() ? mesh.findClosestCell(b) : someCell();
+        NavCell* startCell = in.ConsumeBool() ? closest(a) : someCell();
+        NavCell* endCell = in.ConsumeBool() ? closest(b) : someCell();
         NavPath path;
         const int searchesBefore = mesh.searchCount();
         const bool found = mesh.buildPath(path, startCell, a, endCell, b);
@@ -239,6 +280,7 @@ private:
     /// its path start anew.
     void clearMesh() {
         mesh.clear();
+        mirror.clear();
         require(mesh.cellCount() == 0);
         agent.reset(new NavAgent());
         bool threw = false;
@@ -252,6 +294,7 @@ private:
 
     FuzzedDataProvider& in;
     NavMeshCore mesh;
+    NavMeshCore mirror;
     std::unique_ptr<NavAgent> agent;
 };
 
