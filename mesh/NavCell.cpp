@@ -50,12 +50,9 @@ void NavCell::computeCellData() {
     centroid_ += vertices[2];
     centroid_ /= 3.0f;
 
+    const vector3 midpoints[3] = {wallMidpoint(0), wallMidpoint(1), wallMidpoint(2)};
     for (int i = 0; i < 3; ++i) {
-        wallMidpoints[i] = vertices[i] + vertices[(i + 1) % 3];
-        wallMidpoints[i] /= 2.0f;
-    }
-    for (int i = 0; i < 3; ++i) {
-        wallDistances[i] = (wallMidpoints[i] - wallMidpoints[(i + 1) % 3]).length();
+        wallDistances[i] = (midpoints[i] - midpoints[(i + 1) % 3]).length();
     }
 }
 

@@ -15,7 +15,9 @@ enum CellPathResult {
     ExitsCell = 2,       ///< the segment leaves through the reported side
 };
 
-class NavCell {
+// Aligned to a cache line: the three sides and the plane, which every column test reads, then
+// share two lines.
+class alignas(64) NavCell {
 public:
     /// A cell with no search history (searchId 0); corners are given by initialize.
     NavCell();
@@ -34,7 +36,12 @@ public:
     /// Links the side whose end points are p and q (either order, exact float equality) to
     /// asker; false and no change when no side matches.
     bool requestLink(const vector3& p, const vector3& q, NavCell* asker);
-    vector3 wallMidpoint(int i) const { return wallMidpoints[i]; }
+    /// Midpoint of side i in 3D: (P_i + P_(i+1)) / 2, computed as when the cell was made.
+    vector3 wallMidpoint(int i) const {
+        vector3 m = vertices[i] + vertices[(i + 1) % 3];
+        m /= 2.0f;
+        return m;
+    }
     float wallDistance(int i) const { return wallDistances[i]; }
     const line2& side(int i) const { return sides[i]; }
     const plane& cellPlane() const { return plane_; }
@@ -77,10 +84,12 @@ private:
     /// The side toward parent, first match in side order; unchanged when no link is parent.
     void chooseArrivalSide(const NavCell* parent);
 
+    // The sides and the plane come first: point location reads nothing else of a cell it
+    // rejects. The side midpoints are not stored; wallMidpoint recomputes the same bits.
+    line2 sides[3];
     plane plane_;
     vector3 vertices[3];
     vector3 centroid_;
-    line2 sides[3];
     NavCell* links[3];
 
 public:
@@ -92,7 +101,6 @@ public:
 
 private:
     int arrivalSide_;
-    vector3 wallMidpoints[3];
     float wallDistances[3];
     // Position of this cell's node in the open heap while it is open, so that a cost that
     // fell is found without scanning the heap.

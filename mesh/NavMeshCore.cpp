@@ -1,24 +1,60 @@
-// NavMeshCore: the cell container, the linking pass and point location.
+// NavMeshCore: the cell container and point location (the linking pass is in NavMeshLinking.cpp).
 #include "mesh/NavMeshCore.h"
 
+#include "mesh/NavLocateSteps.h"
+
+#include <algorithm>
 #include <cmath>
-#include <memory>
+#include <new>
 #include <stdexcept>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
-/// Starting value of both best distances of point location: 3.4e38 as a float, deliberately
-/// not the largest float, so a candidate at a larger finite distance never wins.
-constexpr float kNoDistanceYet = 3.4e38f;
+/// Cells in the first storage block; each further block doubles, up to kLargestBlock.
+constexpr std::size_t kFirstBlock = 16;
+constexpr std::size_t kLargestBlock = 8192;
+constexpr std::size_t kHugePage = 2u << 20;
 
 }  // namespace
 
+NavCell* NavMeshCore::allocateCell() {
+    if (slotsLeft == 0) {
+        const std::size_t capacity =
+            blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks.back().capacity);
+        blocks.reserve(blocks.size() + 1);
+        void* storage = ::operator new(capacity * sizeof(NavCell), std::align_val_t(capacity == kLargestBlock ? kHugePage : alignof(NavCell)));
+#ifdef __linux__
+        if (capacity == kLargestBlock) madvise(storage, capacity * sizeof(NavCell), MADV_HUGEPAGE);
+#endif
+        blocks.push_back(CellBlock{storage, capacity});
+        nextSlot = static_cast<NavCell*>(storage);
+        slotsLeft = capacity;
+    }
+    NavCell* cell = new (nextSlot) NavCell();
+    ++nextSlot;
+    --slotsLeft;
+    return cell;
+}
+
+void NavMeshCore::releaseBlocks() {
+    for (const CellBlock& block : blocks) ::operator delete(block.storage, std::align_val_t(block.capacity == kLargestBlock ? kHugePage : alignof(NavCell)));
+    blocks.clear();
+    nextSlot = nullptr;
+    slotsLeft = 0;
+}
+
 void NavMeshCore::addCell(const vector3& a, const vector3& b, const vector3& c) {
-    // Room for the pointer first, so a failed allocation leaves the list unchanged.
-    cells.reserve(cells.size() + 1);
-    std::unique_ptr<NavCell> cell(new NavCell());
+    // Room for the pointer first, so a failed allocation leaves the list unchanged; the room
+    // doubles, so appending n cells moves the list O(log n) times rather than n times.
+    if (cells.size() == cells.capacity()) cells.reserve(cells.empty() ? 16 : 2 * cells.size());
+    // Cells are laid out one after another in blocks, in the order they are added, so that
+    // neighbours in the list are neighbours in memory.
+    NavCell* cell = allocateCell();
     cell->initialize(a, b, c);
-    cells.push_back(cell.release());
+    cells.push_back(cell);
 }
 
 NavCell* NavMeshCore::getCell(std::uint32_t index) const {
@@ -27,34 +63,20 @@ NavCell* NavMeshCore::getCell(std::uint32_t index) const {
 }
 
 void NavMeshCore::clear() {
-    for (NavCell* cell : cells) delete cell;
+    for (NavCell* cell : cells) cell->~NavCell();
     cells.clear();
-}
-
-void NavMeshCore::linkCells() {
-    const std::size_t n = cells.size();
-    for (std::size_t a = 0; a < n; ++a) {
-        NavCell* cellA = cells[a];
-        for (std::size_t b = 0; b < n; ++b) {
-            if (b == a) continue;
-            NavCell* cellB = cells[b];
-            // At most one side of A links per pair, tried in side order; a linked side of A
-            // is never tried again, so a second pass only joins edges that are still free.
-            if (cellA->link(0) == nullptr &&
-                cellB->requestLink(cellA->vertex(0), cellA->vertex(1), cellA)) {
-                cellA->setLink(0, cellB);
-            } else if (cellA->link(1) == nullptr &&
-                       cellB->requestLink(cellA->vertex(1), cellA->vertex(2), cellA)) {
-                cellA->setLink(1, cellB);
-            } else if (cellA->link(2) == nullptr &&
-                       cellB->requestLink(cellA->vertex(2), cellA->vertex(0), cellA)) {
-                cellA->setLink(2, cellB);
-            }
-        }
-    }
+    releaseBlocks();
+    grid.reset();
 }
 
 NavCell* NavMeshCore::findClosestCell(const vector3& p) const {
+    if (cells.empty()) return nullptr;
+    if (!NavCellGrid::answersFor(p)) return scanForClosestCell(p);
+    grid.sync(cells);
+    return grid.locate(cells, p);
+}
+
+NavCell* NavMeshCore::scanForClosestCell(const vector3& p) const {
     NavCell* best = nullptr;
     bool columnFound = false;
     float bestHeightDifference = kNoDistanceYet;
@@ -62,9 +84,7 @@ NavCell* NavMeshCore::findClosestCell(const vector3& p) const {
     const vector2 ground(p.x, p.y);
     for (NavCell* cell : cells) {
         if (cell->isPointInColumn(ground)) {
-            vector3 onPlane = p;
-            cell->mapHeight(onPlane);
-            const float h = std::fabs(onPlane.z - p.z);
+            const float h = columnHeightDifference(*cell, p);
             // The first column that holds p wins over every boundary candidate before it;
             // later columns need a strictly smaller height difference.
             if (!columnFound) {
@@ -76,20 +96,10 @@ NavCell* NavMeshCore::findClosestCell(const vector3& p) const {
                 bestHeightDifference = h;
             }
         }
-        if (!columnFound) {
-            const line2 fromCentre(vector2(cell->centroid().x, cell->centroid().y), ground);
-            NavCell* next = nullptr;
-            int side = 0;
-            vector2 crossing;
-            if (cell->classifyPathToCell(fromCentre, next, side, &crossing) == ExitsCell) {
-                vector3 boundary(crossing.x, crossing.y, 0.0f);
-                cell->mapHeight(boundary);
-                const float d = (boundary - p).length();
-                if (d < bestBoundaryDistance) {
-                    bestBoundaryDistance = d;
-                    best = cell;
-                }
-            }
+        float d = 0.0f;
+        if (!columnFound && boundaryDistance(*cell, ground, p, d) && d < bestBoundaryDistance) {
+            bestBoundaryDistance = d;
+            best = cell;
         }
     }
     return best;

@@ -4,6 +4,7 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
+#include "mesh/NavCellGrid.h"
 #include "mesh/NavOpenHeap.h"
 #include "mesh/NavPath.h"
 
@@ -13,7 +14,7 @@
 class NavMeshCore {
 public:
     /// An empty mesh with search counter 0.
-    NavMeshCore() : searchCounter(0) {}
+    NavMeshCore() : nextSlot(nullptr), slotsLeft(0), searchCounter(0) {}
     /// Releases every cell.
     ~NavMeshCore() { clear(); }
     NavMeshCore(const NavMeshCore&) = delete;
@@ -59,8 +60,30 @@ public:
     int searchCount() const { return searchCounter; }
     const NavOpenHeap& heap() const { return openHeap; }
 
+    /// Heap bytes of the point-location grid (the cells themselves not included).
+    std::size_t locateIndexBytes() const { return grid.memoryBytes(); }
+
 private:
+    /// Point location by testing every cell in list order; answers the points the grid does
+    /// not take (non-finite or huge coordinates).
+    NavCell* scanForClosestCell(const vector3& p) const;
+
+    /// Storage for one more cell, taken from the current block or a new one.
+    NavCell* allocateCell();
+    void releaseBlocks();
+
+    /// A block of cell storage; cells never move, so links and waypoints keep their addresses.
+    struct CellBlock {
+        void* storage;
+        std::size_t capacity;
+    };
+
     std::vector<NavCell*> cells;
+    std::vector<CellBlock> blocks;
+    NavCell* nextSlot;
+    std::size_t slotsLeft;
     int searchCounter;
     NavOpenHeap openHeap;
+    // Brought up to date with the cells on the first point location after cells were added.
+    mutable NavCellGrid grid;
 };

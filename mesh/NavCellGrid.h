@@ -1,0 +1,83 @@
+// NavCellGrid: a uniform grid over the cells' ground-plane boxes that answers point location
+// with the very cell a scan of every cell in list order gives, while looking at few cells.
+#pragma once
+
+#include "math/vector3.h"
+#include "mesh/NavBigArray.h"
+
+#include <cstdint>
+#include <vector>
+
+class NavCell;
+
+class NavCellGrid {
+public:
+    /// Empty: every cell is still to be taken in.
+    NavCellGrid();
+    NavCellGrid(const NavCellGrid&) = delete;
+    NavCellGrid& operator=(const NavCellGrid&) = delete;
+    NavCellGrid& operator=(NavCellGrid&& other) noexcept;
+
+    /// Forgets every cell (the mesh was cleared).
+    void reset();
+    /// Takes in the cells appended since the last call; cells are only ever appended.
+    void sync(const std::vector<NavCell*>& cells);
+    /// True when the grid can answer for p: x, y and z finite and x, y within the range the
+    /// rounding bounds below were worked out for. Other points go to the full scan.
+    static bool answersFor(const vector3& p);
+    /// The cell the full scan would return for p (null when it would return null); the grid
+    /// must be in sync and answersFor(p) true.
+    NavCell* locate(const std::vector<NavCell*>& cells, const vector3& p) const;
+    /// Heap bytes held by the grid.
+    std::size_t memoryBytes() const;
+    /// Cells tested on every query because their column is not bounded by a box (degenerate,
+    /// non-finite or huge corners).
+    std::size_t alwaysTestedCount() const { return always.size(); }
+
+private:
+    /// A cell in one bucket, with the part of its padded box inside that bucket in 1/256ths of
+    /// the bucket, rounded outward.
+    struct Entry {
+        NavCell* cell;  // the cell itself, so a query reads no list of cells on the way
+        std::uint32_t index;
+        std::uint8_t x0, x1, y0, y1;
+    };
+    /// An entry added after the last rebuild, chained per bucket, newest first.
+    struct LateEntry {
+        Entry entry;
+        std::uint32_t next;
+    };
+    /// A padded box in double precision.
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+
+    void rebuild(const std::vector<NavCell*>& cells, bool grow);
+    bool insideExtent(const Box& box) const;
+    void addEntries(NavCell* cell, std::uint32_t index, const Box& box, bool late);
+    /// Sub-bucket coordinate: 256 per bucket, counted from the grid origin.
+    std::int64_t subX(double x) const;
+    std::int64_t subY(double y) const;
+
+    NavCell* columnStage(const std::vector<NavCell*>& cells, const vector3& p, bool& found) const;
+    NavCell* boundaryStage(const std::vector<NavCell*>& cells, const vector3& p) const;
+
+    double originX, originY;
+    double bucketSize;
+    double scale;  // 256 / bucketSize
+    int nx, ny;
+    bool built;
+    std::uint32_t synced;           // cells [0, synced) are taken in
+    std::uint32_t entriesAtBuild;   // entries written by the last rebuild
+    NavBigArray<std::uint32_t> bucketStart;  // nx * ny + 1 offsets into entries
+    NavBigArray<Entry> entries;
+    NavBigArray<std::uint32_t> lateHead;     // per bucket, first late entry or kNone
+    std::vector<LateEntry> late;
+    std::vector<std::uint32_t> always;       // ascending cell indices
+    /// A column candidate: a cell and its index.
+    struct Candidate {
+        NavCell* cell;
+        std::uint32_t index;
+    };
+    mutable std::vector<Candidate> scratch;
+};

@@ -1,0 +1,149 @@
+// NavMeshCore: the linking pass. Every ordered pair of cells (A, B) is treated exactly as a
+// scan over all pairs would treat it, but pairs that cannot link are never visited.
+//
+// Why skipping is exact: for the pair (A, B) the pass asks B.requestLink for A's free sides,
+// and requestLink answers true only when B has one corner equal to the side's first end and
+// another corner equal to its second end. Any two corners of a triangle form one of its sides,
+// so B then has a side whose end points equal A's side as an unordered pair of values. A pair
+// where B has no such side changes nothing: requestLink returns false without touching B, and
+// A sets no link. Such pairs are left out; the others are visited in the scan's own order (A by
+// index, and for each A its candidates B by index), so every link is written in the same order
+// as by the full scan, overwrites included (edges shared by three or more cells).
+//
+// The candidates come from a hash of each side's two end points. Equal floats must hash alike,
+// so -0.0 is turned into +0.0 first; a corner with a NaN component equals nothing, so sides
+// touching one are left out altogether. Two different sides may share a hash; that only adds a
+// candidate for which requestLink answers false, as it would in the full scan.
+#include "mesh/NavMeshCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/// A side of some cell, found by its hash: cell index * 3 + side number.
+struct SideRecord {
+    std::uint32_t hash;
+    std::uint32_t side;
+};
+
+/// Marks a side whose end points have a NaN component: it can never match.
+constexpr std::uint32_t kNoRecord = 0xffffffffu;
+/// Bits of the hash sorted per radix pass (three passes cover 32 bits).
+constexpr int kRadixBits = 11;
+
+struct CornerKey {
+    std::uint32_t bits[3];
+};
+
+bool hasNaN(const vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+
+std::uint32_t floatKey(float f) {
+    if (f == 0.0f) f = 0.0f;  // -0.0 equals +0.0, so both must give the same bits
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+CornerKey cornerKey(const vector3& v) { return CornerKey{{floatKey(v.x), floatKey(v.y), floatKey(v.z)}}; }
+
+bool keyLess(const CornerKey& a, const CornerKey& b) {
+    return std::lexicographical_compare(a.bits, a.bits + 3, b.bits, b.bits + 3);
+}
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+/// The same value for (p, q) and (q, p), and for corners that differ only in the sign of zero.
+std::uint32_t sideHash(const vector3& p, const vector3& q) {
+    CornerKey a = cornerKey(p);
+    CornerKey b = cornerKey(q);
+    if (keyLess(b, a)) std::swap(a, b);
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t w : a.bits) h = mix(h ^ w);
+    for (std::uint32_t w : b.bits) h = mix(h ^ (static_cast<std::uint64_t>(w) << 32));
+    return static_cast<std::uint32_t>(h);
+}
+
+/// Stable least-significant-digit radix sort by hash: within one hash the sides stay in the
+/// order of cell index, which is the order the candidates are visited in.
+void sortByHash(std::vector<SideRecord>& records) {
+    std::vector<SideRecord> buffer(records.size());
+    constexpr std::size_t kBuckets = std::size_t(1) << kRadixBits;
+    for (int shift = 0; shift < 32; shift += kRadixBits) {
+        std::vector<std::size_t> start(kBuckets + 1, 0);
+        for (const SideRecord& r : records) ++start[((r.hash >> shift) & (kBuckets - 1)) + 1];
+        for (std::size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+        for (const SideRecord& r : records) buffer[start[(r.hash >> shift) & (kBuckets - 1)]++] = r;
+        records.swap(buffer);
+    }
+}
+
+}  // namespace
+
+void NavMeshCore::linkCells() {
+    const std::size_t n = cells.size();
+    if (n < 2) return;
+
+    std::vector<SideRecord> records;
+    records.reserve(3 * n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const NavCell* cell = cells[c];
+        for (int s = 0; s < 3; ++s) {
+            const vector3& p = cell->vertex(s);
+            const vector3& q = cell->vertex((s + 1) % 3);
+            if (hasNaN(p) || hasNaN(q)) continue;
+            records.push_back({sideHash(p, q), static_cast<std::uint32_t>(3 * c + s)});
+        }
+    }
+    sortByHash(records);
+    std::vector<std::uint32_t> sortedPosition(3 * n, kNoRecord);
+    for (std::size_t i = 0; i < records.size(); ++i) sortedPosition[records[i].side] = static_cast<std::uint32_t>(i);
+
+    std::vector<std::uint32_t> candidates;
+    for (std::size_t a = 0; a < n; ++a) {
+        NavCell* cellA = cells[a];
+        // Only sides free now can link during A's turn: A's links change only by its own
+        // assignments below, and a linked side is never tried again.
+        candidates.clear();
+        for (int s = 0; s < 3; ++s) {
+            if (cellA->link(s) != nullptr) continue;
+            const std::uint32_t at = sortedPosition[3 * a + s];
+            if (at == kNoRecord) continue;
+            const std::uint32_t hash = records[at].hash;
+            std::size_t first = at;
+            while (first > 0 && records[first - 1].hash == hash) --first;
+            for (std::size_t i = first; i < records.size() && records[i].hash == hash; ++i) {
+                const std::uint32_t b = records[i].side / 3;
+                if (b != a) candidates.push_back(b);
+            }
+        }
+        if (candidates.empty()) continue;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+        for (std::uint32_t b : candidates) {
+            NavCell* cellB = cells[b];
+            // The pair rule of the full scan: at most one side of A per pair, in side order,
+            // and only sides of A that are still free.
+            if (cellA->link(0) == nullptr &&
+                cellB->requestLink(cellA->vertex(0), cellA->vertex(1), cellA)) {
+                cellA->setLink(0, cellB);
+            } else if (cellA->link(1) == nullptr &&
+                       cellB->requestLink(cellA->vertex(1), cellA->vertex(2), cellA)) {
+                cellA->setLink(1, cellB);
+            } else if (cellA->link(2) == nullptr &&
+                       cellB->requestLink(cellA->vertex(2), cellA->vertex(0), cellA)) {
+                cellA->setLink(2, cellB);
+            }
+        }
+    }
+}
