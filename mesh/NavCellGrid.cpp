@@ -46,7 +46,7 @@ constexpr double kDistanceSlack = 1e-6;
 /// Share of a bucket by which the grid origin is moved below the lowest box.
 constexpr double kOriginShift = 0.381966;
 /// Late entries allowed, beyond half the rebuilt ones, before the grid is rebuilt.
-constexpr std::size_t kLateAllowance = 4096;
+constexpr std::size_t kLateAllowance = 1024;
 
 struct Corner {
     double x, y;

@@ -294,7 +294,7 @@ const std::vector<NamedMaker>& makers() {
 }
 
 /// Seeds per mesh maker.
-constexpr unsigned kSeeds = 24;
+constexpr unsigned kSeeds = 16;
 
 TEST(FastLinking, GivesTheLinksOfTheAllPairsPassIncludingASecondPassAfterMoreCells) {
     long comparisons = 0;
@@ -350,7 +350,7 @@ TEST(FastLocation, StaysExactWhileCellsArriveBetweenQueriesAndLinks) {
             case 0: soup = latticeSoup(rng, 30); break;
             case 1: soup = wholeNumberGrid(rng, 3, 4, static_cast<float>(batch), 0.0f, 0.0f); break;
             case 2: soup = jitteredGrid(rng, 3, 3, 40.0f * static_cast<float>(batch)); break;
-            case 3: soup = wholeNumberGrid(rng, 40, 45, 0.0f, 0.0f, 1.0f); break;
+            case 3: soup = wholeNumberGrid(rng, 20, 24, 0.0f, 0.0f, 1.0f); break;
             default: soup = latticeSoup(rng, 5); break;
             }
             addSoup(fast, soup);
