@@ -1,0 +1,63 @@
+// Linking: the whole pass over generated grids and over the three levels, each on a fresh mesh.
+#include "bench/bench_data.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void linkGrid(benchmark::State& state) {
+    int rows = 0, cols = 0;
+    gridShape(state.range(0), rows, cols);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<NavMeshCore> mesh(new NavMeshCore());
+        addGrid(*mesh, rows, cols);
+        state.ResumeTiming();
+        mesh->linkCells();
+        benchmark::DoNotOptimize(mesh->getCell(0)->link(0));
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(linkGrid)
+    ->Name("link/grid")
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+void linkLevel(benchmark::State& state, const std::string& name) {
+    std::string why;
+    BenchLevel* level = benchLevel(name, why);
+    if (level == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<NavMeshCore> mesh(new NavMeshCore());
+        addSurface(*mesh, level->surface);
+        state.ResumeTiming();
+        mesh->linkCells();
+        benchmark::DoNotOptimize(mesh->getCell(0)->link(0));
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+}
+
+const bool registered = [] {
+    for (const std::string& name : benchLevelNames()) {
+        benchmark::RegisterBenchmark(("link/" + name).c_str(), linkLevel, name)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+
+}  // namespace

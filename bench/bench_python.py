@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Python-side benchmarks of the pathloom module: what a Python caller pays per call.
+
+- getPath over each shared level's 10,000 query pairs, microseconds per query, the Python
+  call and the building of the result list included;
+- closestCell per query point (20,000 per level);
+- addCell for 1,000,000 cells of a generated grid, then link;
+- the same path queries answered the Python way, as a ratio to getPath: networkx's A* over the
+  same cell graph (cells as nodes, the shared edges found from the exact corner values,
+  centroid distances as weights and as the heuristic), once for the search alone between
+  cells pathloom located, and once as the whole query with the two points located by numpy.
+
+Each figure is the median of 5 timed passes after one untimed warm-up pass.
+
+The module is imported from PATHLOOM_MODULE_DIR (default: build-bench beside this folder);
+the level meshes are read from PATHLOOM_MESH_DIR (default: ../shared/meshes beside the
+repository). Without the meshes the level benchmarks are skipped with a message.
+"""
+import math
+import os
+import resource
+import statistics
+import sys
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build-bench")).resolve()))
+import pathloom  # noqa: E402
+
+LEVELS = ("dungeon", "nav_test", "undulating")
+PASSES = 5
+GRID_ROWS, GRID_COLS = 500, 1000  # 2 * 500 * 1000 = 1,000,000 cells
+
+
+def mesh_dir():
+    path = Path(os.environ.get("PATHLOOM_MESH_DIR", REPO.parent / "shared" / "meshes"))
+    return path if path.is_dir() else None
+
+
+def read_obj(path):
+    vertices, triangles = [], []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if not fields:
+                continue
+            if fields[0] == "v":
+                vertices.append(tuple(float(x) for x in fields[1:4]))
+            elif fields[0] == "f":
+                triangles.append(tuple(int(i) - 1 for i in fields[1:4]))
+    return vertices, triangles
+
+
+def read_queries(path):
+    with open(path) as f:
+        return [tuple(float(x) for x in line.split()) for line in f if line.strip()]
+
+
+def median_pass_seconds(run):
+    run()  # warm-up
+    times = []
+    for _ in range(PASSES):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def cell_graph(vertices, triangles):
+    """networkx graph of the cells: an edge wherever two cells share a side exactly."""
+    import networkx as nx
+
+    graph = nx.Graph()
+    centroids = []
+    for i, tri in enumerate(triangles):
+        c = tuple(sum(vertices[k][axis] for k in tri) / 3.0 for axis in range(3))
+        centroids.append(c)
+        graph.add_node(i, pos=c)
+    sides = {}
+    for i, tri in enumerate(triangles):
+        for s in range(3):
+            key = frozenset((vertices[tri[s]], vertices[tri[(s + 1) % 3]]))
+            sides.setdefault(key, []).append(i)
+    for cells in sides.values():
+        for a in cells:
+            for b in cells:
+                if a < b:
+                    graph.add_edge(a, b, weight=math.dist(centroids[a], centroids[b]))
+    return graph, centroids
+
+
+def numpy_locator(vertices, triangles):
+    """Point location as a Python user would write it with numpy: the cells whose ground
+    triangle holds the point (edges included, either winding), the one whose plane is nearest
+    in height; else the cell with the nearest centroid."""
+    import numpy as np
+
+    corners = np.array([[vertices[k] for k in tri] for tri in triangles], dtype=np.float64)
+    p0, p1, p2 = corners[:, 0, :], corners[:, 1, :], corners[:, 2, :]
+    normal = np.cross(p1 - p0, p2 - p0)
+    centroids = corners.mean(axis=1)
+
+    def side(a, b, x, y):
+        return (b[:, 0] - a[:, 0]) * (y - a[:, 1]) - (b[:, 1] - a[:, 1]) * (x - a[:, 0])
+
+    def locate(p):
+        x, y, z = p
+        s0, s1, s2 = side(p0, p1, x, y), side(p1, p2, x, y), side(p2, p0, x, y)
+        inside = ((s0 <= 0) & (s1 <= 0) & (s2 <= 0)) | ((s0 >= 0) & (s1 >= 0) & (s2 >= 0))
+        if inside.any():
+            with np.errstate(divide="ignore", invalid="ignore"):
+                height = p0[:, 2] - (normal[:, 0] * (x - p0[:, 0]) + normal[:, 1] * (y - p0[:, 1])) / normal[:, 2]
+            gap = np.where(inside, np.abs(height - z), np.inf)
+            return int(np.argmin(gap))
+        return int(np.argmin(((centroids - np.array(p)) ** 2).sum(axis=1)))
+
+    return locate
+
+
+def level_benchmarks(directory):
+    for name in LEVELS:
+        vertices, triangles = read_obj(directory / f"{name}.obj")
+        queries = read_queries(directory / f"{name}.queries.txt")
+        mesh = pathloom.NavMesh()
+        corners = [pathloom.NavVec3(*v) for v in vertices]
+        for i, j, k in triangles:
+            mesh.addCell(corners[i], corners[j], corners[k])
+        mesh.link()
+        pairs = [(pathloom.NavVec3(*q[:3]), pathloom.NavVec3(*q[3:])) for q in queries]
+        points = [p for pair in pairs for p in pair]
+
+        def run_paths():
+            get_path = mesh.getPath
+            for a, b in pairs:
+                get_path(a, b)
+
+        def run_closest():
+            closest = mesh.closestCell
+            for p in points:
+                closest(p)
+
+        path_us = median_pass_seconds(run_paths) / len(pairs) * 1e6
+        closest_us = median_pass_seconds(run_closest) / len(points) * 1e6
+        kept = sum(len(mesh.getPath(a, b)) for a, b in pairs) / len(pairs)
+
+        line = (f"{name:11s} getPath {path_us:6.2f} us/query ({kept:.2f} points)  "
+                f"closestCell {closest_us:5.3f} us/point")
+        try:
+            import networkx as nx
+        except ImportError:
+            print(line + "  networkx: not installed (Debian python3-networkx)")
+            continue
+        graph, centroids = cell_graph(vertices, triangles)
+        index_of = {}
+        for i, c in enumerate(triangles):
+            centre = mesh.getCell(i)
+            index_of[(centre.x, centre.y, centre.z)] = i
+        cell_pairs = []
+        for a, b in pairs:
+            ca, cb = mesh.closestCell(a), mesh.closestCell(b)
+            cell_pairs.append((index_of[(ca.x, ca.y, ca.z)], index_of[(cb.x, cb.y, cb.z)]))
+
+        def heuristic(u, v):
+            return math.dist(centroids[u], centroids[v])
+
+        def run_networkx():
+            for s, e in cell_pairs:
+                try:
+                    nx.astar_path(graph, s, e, heuristic=heuristic, weight="weight")
+                except nx.NetworkXNoPath:
+                    pass
+
+        locate = numpy_locator(vertices, triangles)
+        point_pairs = [(q[:3], q[3:]) for q in queries]
+
+        def run_networkx_route():
+            # The whole query the Python way: locate both points with numpy, then A*.
+            for a, b in point_pairs:
+                try:
+                    nx.astar_path(graph, locate(a), locate(b), heuristic=heuristic, weight="weight")
+                except nx.NetworkXNoPath:
+                    pass
+
+        # networkx is slow: one warm-up and the timed passes over the first 2,000 pairs.
+        cell_pairs = cell_pairs[:2000]
+        point_pairs = point_pairs[:2000]
+        nx_us = median_pass_seconds(run_networkx) / len(cell_pairs) * 1e6
+        route_us = median_pass_seconds(run_networkx_route) / len(point_pairs) * 1e6
+        print(line)
+        print(f"{'':11s} networkx A* alone {nx_us:7.1f} us/query = {nx_us / path_us:5.1f} x getPath;  "
+              f"numpy location + networkx A* {route_us:7.1f} us/query = {route_us / path_us:5.1f} x getPath")
+
+
+def grid_benchmark():
+    rows, cols = GRID_ROWS, GRID_COLS
+    corners = [[pathloom.NavVec3(float(x), float(y), 0.25 * math.sin(0.37 * x) + 0.25 * math.cos(0.23 * y))
+                for x in range(cols + 1)] for y in range(rows + 1)]
+    rss_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    mesh = pathloom.NavMesh()
+    add = mesh.addCell
+    start = time.perf_counter()
+    for y in range(rows):
+        low, high = corners[y], corners[y + 1]
+        for x in range(cols):
+            add(low[x], high[x], high[x + 1])
+            add(low[x], high[x + 1], low[x + 1])
+    added = time.perf_counter()
+    mesh.link()
+    linked = time.perf_counter()
+    mesh.closestCell(pathloom.NavVec3(0.5, 0.5, 0.0))  # point location prepares its grid here
+    located = time.perf_counter()
+    rss_after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    cells = 2 * rows * cols
+    print(f"grid {cells:,} cells: addCell {(added - start):.2f} s ({(added - start) / cells * 1e6:.2f} us/cell), "
+          f"link {(linked - added):.3f} s, first closestCell {(located - linked) * 1e3:.0f} ms, "
+          f"peak RSS growth {(rss_after - rss_before) * 1024 / cells:.0f} bytes/cell")
+
+
+def main():
+    print(f"pathloom from {pathloom.__file__}")
+    directory = mesh_dir()
+    if directory is None:
+        print("level benchmarks skipped: no shared mesh folder "
+              "(set PATHLOOM_MESH_DIR or put the meshes in ../shared/meshes)")
+    else:
+        level_benchmarks(directory)
+    grid_benchmark()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The benchmark command: installs missing Debian packages, builds the optimised tree with the
+# benchmarks in build-bench/, then runs the C++ benchmarks (Google Benchmark, 5 repetitions,
+# medians shown) and the Python benchmarks. Arguments are passed on to the C++ run, e.g.
+# `bash tools/bench.sh --benchmark_filter=locate`. The level meshes are read from
+# PATHLOOM_MESH_DIR, else ../shared/meshes beside the repository; without them the level
+# benchmarks are skipped with a message. Figures depend on the machine and on its load.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+PATHLOOM_BENCH_BUILD="$PATHLOOM_REPO/build-bench"
+
+main() {
+    run_setup
+    configure_build "$PATHLOOM_BENCH_BUILD" Release \
+        -DPATHLOOM_BUILD_BENCH=ON -DPATHLOOM_BUILD_TESTS=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    step "building the benchmarks and the module in $PATHLOOM_BENCH_BUILD"
+    cmake --build "$PATHLOOM_BENCH_BUILD" -j "$PATHLOOM_JOBS" --target pathloom_bench pathloom
+
+    step "C++ benchmarks"
+    "$PATHLOOM_BENCH_BUILD/bench/pathloom_bench" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true "$@" 2>&1 | grep -v -e '_mean ' -e '_stddev ' -e '_cv '
+
+    step "Python benchmarks"
+    PATHLOOM_MODULE_DIR="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/bench_python.py"
+}
+
+main "$@"
