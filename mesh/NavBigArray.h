@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 #include <type_traits>
+#include <utility>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -47,6 +48,11 @@ public:
 #endif
         size_ = n;
         for (std::size_t i = 0; i < n; ++i) data_[i] = fill;
+    }
+
+    void swap(NavBigArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
     }
 
     T& operator[](std::size_t i) { return data_[i]; }

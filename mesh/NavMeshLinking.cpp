@@ -16,6 +16,8 @@
 // candidate for which requestLink answers false, as it would in the full scan.
 #include "mesh/NavMeshCore.h"
 
+#include "mesh/NavBigArray.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,6 +33,8 @@ struct SideRecord {
 
 /// Marks a side whose end points have a NaN component: it can never match.
 constexpr std::uint32_t kNoRecord = 0xffffffffu;
+/// Cells ahead of the current one whose side records are requested from memory early.
+constexpr std::size_t kLookAhead = 16;
 /// Bits of the hash sorted per radix pass (three passes cover 32 bits).
 constexpr int kRadixBits = 11;
 
@@ -73,16 +77,22 @@ std::uint32_t sideHash(const vector3& p, const vector3& q) {
     return static_cast<std::uint32_t>(h);
 }
 
-/// Stable least-significant-digit radix sort by hash: within one hash the sides stay in the
-/// order of cell index, which is the order the candidates are visited in.
-void sortByHash(std::vector<SideRecord>& records) {
-    std::vector<SideRecord> buffer(records.size());
+/// Stable least-significant-digit radix sort of the first count records by hash: within one
+/// hash the sides stay in the order of cell index, which is the order the candidates are
+/// visited in.
+void sortByHash(NavBigArray<SideRecord>& records, std::size_t count) {
+    NavBigArray<SideRecord> buffer;
+    buffer.assign(count, SideRecord{0, 0});
     constexpr std::size_t kBuckets = std::size_t(1) << kRadixBits;
+    std::vector<std::size_t> start(kBuckets + 1);
     for (int shift = 0; shift < 32; shift += kRadixBits) {
-        std::vector<std::size_t> start(kBuckets + 1, 0);
-        for (const SideRecord& r : records) ++start[((r.hash >> shift) & (kBuckets - 1)) + 1];
+        std::fill(start.begin(), start.end(), 0);
+        for (std::size_t i = 0; i < count; ++i) ++start[((records[i].hash >> shift) & (kBuckets - 1)) + 1];
         for (std::size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-        for (const SideRecord& r : records) buffer[start[(r.hash >> shift) & (kBuckets - 1)]++] = r;
+        for (std::size_t i = 0; i < count; ++i) {
+            const SideRecord r = records[i];
+            buffer[start[(r.hash >> shift) & (kBuckets - 1)]++] = r;
+        }
         records.swap(buffer);
     }
 }
@@ -93,23 +103,35 @@ void NavMeshCore::linkCells() {
     const std::size_t n = cells.size();
     if (n < 2) return;
 
-    std::vector<SideRecord> records;
-    records.reserve(3 * n);
+    // The working arrays are large and short-lived; NavBigArray asks for huge pages, which
+    // spares most of the page faults of touching them for the first time.
+    NavBigArray<SideRecord> records;
+    records.assign(3 * n, SideRecord{0, 0});
+    std::size_t recordCount = 0;
     for (std::size_t c = 0; c < n; ++c) {
         const NavCell* cell = cells[c];
         for (int s = 0; s < 3; ++s) {
             const vector3& p = cell->vertex(s);
             const vector3& q = cell->vertex((s + 1) % 3);
             if (hasNaN(p) || hasNaN(q)) continue;
-            records.push_back({sideHash(p, q), static_cast<std::uint32_t>(3 * c + s)});
+            records[recordCount++] = SideRecord{sideHash(p, q), static_cast<std::uint32_t>(3 * c + s)};
         }
     }
-    sortByHash(records);
-    std::vector<std::uint32_t> sortedPosition(3 * n, kNoRecord);
-    for (std::size_t i = 0; i < records.size(); ++i) sortedPosition[records[i].side] = static_cast<std::uint32_t>(i);
+    sortByHash(records, recordCount);
+    NavBigArray<std::uint32_t> sortedPosition;
+    sortedPosition.assign(3 * n, kNoRecord);
+    for (std::size_t i = 0; i < recordCount; ++i) sortedPosition[records[i].side] = static_cast<std::uint32_t>(i);
 
     std::vector<std::uint32_t> candidates;
     for (std::size_t a = 0; a < n; ++a) {
+        // The sides' places in the sorted records are scattered; asking for them a few cells
+        // ahead lets those memory reads overlap.
+        if (a + kLookAhead < n) {
+            for (int s = 0; s < 3; ++s) {
+                const std::uint32_t ahead = sortedPosition[3 * (a + kLookAhead) + s];
+                if (ahead != kNoRecord) __builtin_prefetch(&records[ahead]);
+            }
+        }
         NavCell* cellA = cells[a];
         // Only sides free now can link during A's turn: A's links change only by its own
         // assignments below, and a linked side is never tried again.
@@ -121,7 +143,7 @@ void NavMeshCore::linkCells() {
             const std::uint32_t hash = records[at].hash;
             std::size_t first = at;
             while (first > 0 && records[first - 1].hash == hash) --first;
-            for (std::size_t i = first; i < records.size() && records[i].hash == hash; ++i) {
+            for (std::size_t i = first; i < recordCount && records[i].hash == hash; ++i) {
                 const std::uint32_t b = records[i].side / 3;
                 if (b != a) candidates.push_back(b);
             }
