@@ -75,35 +75,6 @@ bool NavCell::requestLink(const vector3& p, const vector3& q, NavCell* asker) {
     return true;
 }
 
-bool NavCell::isPointInColumn(const vector2& p) {
-    for (int i = 0; i < 3; ++i) {
-        if (sides[i].classifyPoint(p, 0.0f) == NegativeSide) return false;
-    }
-    return true;
-}
-
-CellPathResult NavCell::classifyPathToCell(const line2& path, NavCell*& nextCell, int& side,
-                                           vector2* crossing) {
-    int insideCount = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (sides[i].classifyPoint(path.pointB(), 0.0f) == PositiveSide) {
-            ++insideCount;
-            continue;
-        }
-        // The end lies on or beyond this side. The path can leave through it only if it starts
-        // on the side line or on the inner side; the first side that qualifies is reported.
-        if (sides[i].classifyPoint(path.pointA(), 0.0f) != NegativeSide) {
-            const LineCrossing crossingKind = path.intersect(sides[i], crossing);
-            if (crossingKind == CrossOnBoth || crossingKind == CrossOnOther) {
-                nextCell = links[i];
-                side = i;
-                return ExitsCell;
-            }
-        }
-    }
-    return insideCount == 3 ? EndsInCell : NoRelationship;
-}
-
 bool NavCell::forcePointIntoCell(vector2& p) {
     const vector2 c(centroid_.x, centroid_.y);
     const line2 toPoint(c, p);
@@ -159,25 +130,6 @@ void NavCell::slidePathAlongSide(int i, line2& path) {
     vector2 end = slidEnd;
     pushPointOffSide(i, end);
     path.setPointB(end);
-}
-
-void NavCell::computeHeuristic(const vector3& goal) {
-    const float dx = std::fabs(goal.x - centroid_.x);
-    const float dy = std::fabs(goal.y - centroid_.y);
-    const float dz = std::fabs(goal.z - centroid_.z);
-    float largest = dx;
-    if (dy > largest) largest = dy;
-    if (dz > largest) largest = dz;
-    heuristic = largest;
-}
-
-void NavCell::chooseArrivalSide(const NavCell* parent) {
-    for (int i = 0; i < 3; ++i) {
-        if (links[i] == parent) {
-            arrivalSide_ = i;
-            return;
-        }
-    }
 }
 
 bool NavCell::reachFrom(NavOpenHeap& heap, NavCell* parent, float cost) {
