@@ -1,6 +1,8 @@
 // Linking: the whole pass over generated grids and over the three levels, each on a fresh mesh.
 #include "bench/bench_data.h"
 
+#include "bench/bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,7 +27,7 @@ void linkGrid(benchmark::State& state) {
     state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                        benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(linkGrid)
+BENCHMARK(linkGrid)->ComputeStatistics("fastest", fastestOf)
     ->Name("link/grid")
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -54,7 +56,7 @@ void linkLevel(benchmark::State& state, const std::string& name) {
 
 const bool registered = [] {
     for (const std::string& name : benchLevelNames()) {
-        benchmark::RegisterBenchmark(("link/" + name).c_str(), linkLevel, name)
+        withFastest(benchmark::RegisterBenchmark(("link/" + name).c_str(), linkLevel, name))
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

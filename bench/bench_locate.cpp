@@ -1,6 +1,8 @@
 // Point location (findClosestCell) on generated grids and on the levels' query points.
 #include "bench/bench_data.h"
 
+#include "bench/bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -39,7 +41,7 @@ void locateGrid(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(locateGrid)
+BENCHMARK(locateGrid)->ComputeStatistics("fastest", fastestOf)
     ->Name("locate/grid")
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -67,7 +69,7 @@ void locateLevel(benchmark::State& state, const std::string& name) {
 
 const bool registered = [] {
     for (const std::string& name : benchLevelNames()) {
-        benchmark::RegisterBenchmark(("locate/" + name).c_str(), locateLevel, name)
+        withFastest(benchmark::RegisterBenchmark(("locate/" + name).c_str(), locateLevel, name))
             ->Unit(benchmark::kNanosecond);
     }
     return true;

@@ -10,12 +10,14 @@
   centroid distances as weights and as the heuristic), once for the search alone between
   cells pathloom located, and once as the whole query with the two points located by numpy.
 
-Each figure is the median of 5 timed passes after one untimed warm-up pass.
+Each figure is the median of 5 timed passes after one untimed warm-up pass; for getPath and
+closestCell the fastest pass is shown as well.
 
 The module is imported from PATHLOOM_MODULE_DIR (default: build-bench beside this folder);
 the level meshes are read from PATHLOOM_MESH_DIR (default: ../shared/meshes beside the
 repository). Without the meshes the level benchmarks are skipped with a message.
 """
+import argparse
 import math
 import os
 import resource
@@ -57,14 +59,20 @@ def read_queries(path):
         return [tuple(float(x) for x in line.split()) for line in f if line.strip()]
 
 
-def median_pass_seconds(run):
+def pass_seconds(run):
+    """Median and fastest of the timed passes; on a busy machine the fastest pass is the one
+    least disturbed by other work."""
     run()  # warm-up
     times = []
     for _ in range(PASSES):
         start = time.perf_counter()
         run()
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return statistics.median(times), min(times)
+
+
+def median_pass_seconds(run):
+    return pass_seconds(run)[0]
 
 
 def cell_graph(vertices, triangles):
@@ -118,7 +126,7 @@ def numpy_locator(vertices, triangles):
     return locate
 
 
-def level_benchmarks(directory):
+def level_benchmarks(directory, with_networkx):
     for name in LEVELS:
         vertices, triangles = read_obj(directory / f"{name}.obj")
         queries = read_queries(directory / f"{name}.queries.txt")
@@ -140,12 +148,16 @@ def level_benchmarks(directory):
             for p in points:
                 closest(p)
 
-        path_us = median_pass_seconds(run_paths) / len(pairs) * 1e6
-        closest_us = median_pass_seconds(run_closest) / len(points) * 1e6
+        path_median, path_fastest = (t / len(pairs) * 1e6 for t in pass_seconds(run_paths))
+        closest_median, closest_fastest = (t / len(points) * 1e6 for t in pass_seconds(run_closest))
         kept = sum(len(mesh.getPath(a, b)) for a, b in pairs) / len(pairs)
+        path_us = path_median
 
-        line = (f"{name:11s} getPath {path_us:6.2f} us/query ({kept:.2f} points)  "
-                f"closestCell {closest_us:5.3f} us/point")
+        line = (f"{name:11s} getPath {path_median:6.2f} us/query (fastest pass {path_fastest:6.2f}; "
+                f"{kept:.2f} points)  closestCell {closest_median:5.3f} us/point (fastest {closest_fastest:5.3f})")
+        if not with_networkx:
+            print(line)
+            continue
         try:
             import networkx as nx
         except ImportError:
@@ -218,14 +230,19 @@ def grid_benchmark():
 
 
 def main():
+    parser = argparse.ArgumentParser(description="pathloom's Python benchmarks")
+    parser.add_argument("--no-grid", action="store_true", help="leave out the 1,000,000-cell grid")
+    parser.add_argument("--no-networkx", action="store_true", help="leave out the networkx comparison")
+    args = parser.parse_args()
     print(f"pathloom from {pathloom.__file__}")
     directory = mesh_dir()
     if directory is None:
         print("level benchmarks skipped: no shared mesh folder "
               "(set PATHLOOM_MESH_DIR or put the meshes in ../shared/meshes)")
     else:
-        level_benchmarks(directory)
-    grid_benchmark()
+        level_benchmarks(directory, not args.no_networkx)
+    if not args.no_grid:
+        grid_benchmark()
 
 
 if __name__ == "__main__":

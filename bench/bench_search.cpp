@@ -2,6 +2,8 @@
 // locations, the search and the look-ahead smoothing), on the levels and on grids.
 #include "bench/bench_data.h"
 
+#include "bench/bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -110,21 +112,21 @@ void searchGrid(benchmark::State& state) {
     GridWithPairs& grid = gridWithPairs(state.range(0));
     runSearches(state, grid.mesh, locateAll(grid.mesh, grid.pairs));
 }
-BENCHMARK(searchGrid)->Name("buildPath/grid")->RangeMultiplier(10)->Range(1000, 1000000)
+BENCHMARK(searchGrid)->ComputeStatistics("fastest", fastestOf)->Name("buildPath/grid")->RangeMultiplier(10)->Range(1000, 1000000)
     ->Unit(benchmark::kMicrosecond);
 
 void fullQueryGrid(benchmark::State& state) {
     GridWithPairs& grid = gridWithPairs(state.range(0));
     runFullQueries(state, grid.mesh, grid.pairs);
 }
-BENCHMARK(fullQueryGrid)->Name("fullQuery/grid")->RangeMultiplier(10)->Range(1000, 1000000)
+BENCHMARK(fullQueryGrid)->ComputeStatistics("fastest", fastestOf)->Name("fullQuery/grid")->RangeMultiplier(10)->Range(1000, 1000000)
     ->Unit(benchmark::kMicrosecond);
 
 const bool registered = [] {
     for (const std::string& name : benchLevelNames()) {
-        benchmark::RegisterBenchmark(("buildPath/" + name).c_str(), searchLevel, name)
+        withFastest(benchmark::RegisterBenchmark(("buildPath/" + name).c_str(), searchLevel, name))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("fullQuery/" + name).c_str(), fullQueryLevel, name)
+        withFastest(benchmark::RegisterBenchmark(("fullQuery/" + name).c_str(), fullQueryLevel, name))
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -2,6 +2,8 @@
 // on the levels and on grids (segments up to kGridReach long there).
 #include "bench/bench_data.h"
 
+#include "bench/bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -82,13 +84,13 @@ void sightGrid(benchmark::State& state) {
     GridSegments& grid = gridSegments(state.range(0));
     runSight(state, grid.mesh, grid.segments);
 }
-BENCHMARK(sightGrid)->Name("hasLineOfSight/grid")->RangeMultiplier(10)->Range(1000, 1000000);
+BENCHMARK(sightGrid)->ComputeStatistics("fastest", fastestOf)->Name("hasLineOfSight/grid")->RangeMultiplier(10)->Range(1000, 1000000);
 
 void motionGrid(benchmark::State& state) {
     GridSegments& grid = gridSegments(state.range(0));
     runMotion(state, grid.mesh, grid.segments);
 }
-BENCHMARK(motionGrid)->Name("resolveMotion/grid")->RangeMultiplier(10)->Range(1000, 1000000);
+BENCHMARK(motionGrid)->ComputeStatistics("fastest", fastestOf)->Name("resolveMotion/grid")->RangeMultiplier(10)->Range(1000, 1000000);
 
 void sightLevel(benchmark::State& state, const std::string& name) {
     std::string why;
@@ -112,8 +114,8 @@ void motionLevel(benchmark::State& state, const std::string& name) {
 
 const bool registered = [] {
     for (const std::string& name : benchLevelNames()) {
-        benchmark::RegisterBenchmark(("hasLineOfSight/" + name).c_str(), sightLevel, name);
-        benchmark::RegisterBenchmark(("resolveMotion/" + name).c_str(), motionLevel, name);
+        withFastest(benchmark::RegisterBenchmark(("hasLineOfSight/" + name).c_str(), sightLevel, name));
+        withFastest(benchmark::RegisterBenchmark(("resolveMotion/" + name).c_str(), motionLevel, name));
     }
     return true;
 }();
