@@ -2,6 +2,7 @@
 #pragma once
 
 #include "math/vector3.h"
+#include "mesh/NavNodePool.h"
 
 #include <list>
 
@@ -19,12 +20,13 @@ struct NavWaypoint {
 
 class NavPath {
 public:
-    /// The list gives stable positions: an agent keeps one across time steps.
-    using WaypointList = std::list<NavWaypoint>;
+    /// The list gives stable positions: an agent keeps one across time steps. Its nodes come
+    /// from the path's own pool rather than one heap allocation each.
+    using WaypointList = std::list<NavWaypoint, NavPoolAllocator<NavWaypoint>>;
     using WaypointIter = WaypointList::iterator;
 
     /// Empty, on no mesh.
-    NavPath() : mesh(nullptr) {}
+    NavPath() : mesh(nullptr), waypointList(NavPoolAllocator<NavWaypoint>(&nodePool)) {}
     NavPath(const NavPath&) = delete;
     NavPath& operator=(const NavPath&) = delete;
 
@@ -49,5 +51,6 @@ private:
     NavMeshCore* mesh;
     NavWaypoint start;
     NavWaypoint end;
+    NavNodePool nodePool;  // declared before the list, so it outlives the list's nodes
     WaypointList waypointList;
 };
