@@ -8,7 +8,8 @@
 - the same path queries answered the Python way, as a ratio to getPath: networkx's A* over the
   same cell graph (cells as nodes, the shared edges found from the exact corner values,
   centroid distances as weights and as the heuristic), once for the search alone between
-  cells pathloom located, and once as the whole query with the two points located by numpy.
+  cells pathloom located, and once as the whole query with the two points located by numpy;
+  and the same search-alone comparison on a generated 10,000-cell grid.
 
 Each figure is the median of 5 timed passes after one untimed warm-up pass; for getPath and
 closestCell the fastest pass is shown as well.
@@ -204,6 +205,59 @@ def level_benchmarks(directory, with_networkx):
               f"numpy location + networkx A* {route_us:7.1f} us/query = {route_us / path_us:5.1f} x getPath")
 
 
+def networkx_grid_benchmark(rows, cols, pair_count):
+    """getPath against networkx A* on a larger generated grid, where the search dominates."""
+    import random
+
+    try:
+        import networkx as nx
+    except ImportError:
+        print("networkx grid comparison skipped: networkx not installed (Debian python3-networkx)")
+        return
+    vertices, triangles, index = [], [], {}
+    for y in range(rows + 1):
+        for x in range(cols + 1):
+            index[(x, y)] = len(vertices)
+            vertices.append((float(x), float(y), 0.25 * math.sin(0.37 * x) + 0.25 * math.cos(0.23 * y)))
+    for y in range(rows):
+        for x in range(cols):
+            triangles.append((index[(x, y)], index[(x, y + 1)], index[(x + 1, y + 1)]))
+            triangles.append((index[(x, y)], index[(x + 1, y + 1)], index[(x + 1, y)]))
+    mesh = pathloom.NavMesh()
+    corners = [pathloom.NavVec3(*v) for v in vertices]
+    for i, j, k in triangles:
+        mesh.addCell(corners[i], corners[j], corners[k])
+    mesh.link()
+    rng = random.Random(5)
+    pairs = [(pathloom.NavVec3(rng.uniform(0, cols), rng.uniform(0, rows), 0.1),
+              pathloom.NavVec3(rng.uniform(0, cols), rng.uniform(0, rows), 0.1)) for _ in range(pair_count)]
+    graph, centroids = cell_graph(vertices, triangles)
+    index_of = {}
+    for i in range(len(triangles)):
+        centre = mesh.getCell(i)
+        index_of[(centre.x, centre.y, centre.z)] = i
+    cell_pairs = []
+    for a, b in pairs:
+        ca, cb = mesh.closestCell(a), mesh.closestCell(b)
+        cell_pairs.append((index_of[(ca.x, ca.y, ca.z)], index_of[(cb.x, cb.y, cb.z)]))
+
+    def heuristic(u, v):
+        return math.dist(centroids[u], centroids[v])
+
+    def run_paths():
+        for a, b in pairs:
+            mesh.getPath(a, b)
+
+    def run_networkx():
+        for s, e in cell_pairs:
+            nx.astar_path(graph, s, e, heuristic=heuristic, weight="weight")
+
+    path_us = median_pass_seconds(run_paths) / len(pairs) * 1e6
+    nx_us = median_pass_seconds(run_networkx) / len(pairs) * 1e6
+    print(f"grid {len(triangles):,} cells: getPath {path_us:8.1f} us/query, networkx A* alone "
+          f"{nx_us:9.1f} us/query = {nx_us / path_us:6.1f} x getPath")
+
+
 def grid_benchmark():
     rows, cols = GRID_ROWS, GRID_COLS
     corners = [[pathloom.NavVec3(float(x), float(y), 0.25 * math.sin(0.37 * x) + 0.25 * math.cos(0.23 * y))
@@ -241,6 +295,8 @@ def main():
               "(set PATHLOOM_MESH_DIR or put the meshes in ../shared/meshes)")
     else:
         level_benchmarks(directory, not args.no_networkx)
+    if not args.no_networkx:
+        networkx_grid_benchmark(50, 100, 100)
     if not args.no_grid:
         grid_benchmark()
 
