@@ -37,7 +37,8 @@ constexpr double kFloatRound = 1.0 / 16777216.0;
 /// Bound on the relative error of a float side test dot(p - a, n): three roundings and a
 /// normal a hair longer than 1 give about 2.6e-7; four times that.
 constexpr double kSideTestError = 1e-6;
-/// Half the sine of half the smallest angle, below which a cell is tested on every query.
+/// Half the sine of half the smallest angle (about 0.23 degrees), below which a cell is tested
+/// on every query.
 constexpr double kSmallestSpread = 1e-3;
 /// Bucket count per padded cell at a rebuild.
 constexpr double kBucketsPerCell = 0.125;
@@ -74,14 +75,16 @@ double rectDistance(double px, double py, double x0, double y0, double x1, doubl
 /// The box, grown by a pad, that holds every point the cell's float side tests accept and
 /// every exit point its float crossing test can report. False when no such bound is known.
 ///
-/// With g the sine of half the smallest angle, L the longest side and hc the float centroid's
-/// least distance to a side line:
+/// With g the sine of half the smallest angle (the code keeps spread = g / 2, a margin of two),
+/// L the longest side and hc the float centroid's least distance to a side line:
 /// - A side test's error is at most kSideTestError times the distance from the side's first
-///   corner. Beyond R = 2L/g from the centroid some side's exact distance is below -gR/2,
-///   more than that error, so nothing there is accepted; within R the error is at most
-///   delta = kSideTestError (R + L) plus the tilt of the float normal, and the accepted points
-///   lie in the triangle grown by delta per side, whose corners move by at most delta / g.
-///   A counter-clockwise cell accepts nothing once its inradius exceeds 2 delta.
+///   corner. At a distance r from the centroid some side's exact distance is at most L - g r;
+///   beyond R = 2L / spread = 4L / g that is below -3L and falls faster than the error grows,
+///   so nothing there is accepted. Within R the error is at most delta = kSideTestError (R + L)
+///   plus the tilt of the float normal, and the accepted points lie in the triangle grown by
+///   delta per side, whose corners move by at most delta / g (the pad takes 4 delta / g).
+///   A counter-clockwise cell accepts nothing once its inradius exceeds 2 delta (4 delta is
+///   asked for).
 /// - The crossing of the centroid-to-point segment with a side is computed from the segment's
 ///   parameter; the lines meet at a sine of at least hc / L, which keeps the error of the
 ///   crossing point below about 15 units of roundoff times L * L / hc, plus the rounding of a
