@@ -38,25 +38,16 @@ constexpr std::size_t kLookAhead = 16;
 /// Bits of the hash sorted per radix pass (three passes cover 32 bits).
 constexpr int kRadixBits = 11;
 
-struct CornerKey {
-    std::uint32_t bits[3];
-};
-
 bool hasNaN(const vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
-std::uint32_t floatKey(float f) {
+std::uint64_t floatKey(float f) {
     if (f == 0.0f) f = 0.0f;  // -0.0 equals +0.0, so both must give the same bits
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
 }
 
-CornerKey cornerKey(const vector3& v) { return CornerKey{{floatKey(v.x), floatKey(v.y), floatKey(v.z)}}; }
-
-bool keyLess(const CornerKey& a, const CornerKey& b) {
-    return std::lexicographical_compare(a.bits, a.bits + 3, b.bits, b.bits + 3);
-}
-
+/// Murmur's final mix: every input bit reaches every output bit.
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
@@ -66,16 +57,15 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-/// The same value for (p, q) and (q, p), and for corners that differ only in the sign of zero.
-std::uint32_t sideHash(const vector3& p, const vector3& q) {
-    CornerKey a = cornerKey(p);
-    CornerKey b = cornerKey(q);
-    if (keyLess(b, a)) std::swap(a, b);
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (std::uint32_t w : a.bits) h = mix(h ^ w);
-    for (std::uint32_t w : b.bits) h = mix(h ^ (static_cast<std::uint64_t>(w) << 32));
-    return static_cast<std::uint32_t>(h);
+/// The same value for corners that differ only in the sign of zero.
+std::uint64_t cornerHash(const vector3& v) {
+    return mix(floatKey(v.x) * 0x9e3779b97f4a7c15ull + floatKey(v.y) * 0xc2b2ae3d27d4eb4full +
+               floatKey(v.z) * 0x165667b19e3779f9ull);
 }
+
+/// The same value for (p, q) and (q, p): the sum does not depend on the order, and a side with
+/// two equal corners still gets a hash of its own.
+std::uint32_t sideHash(std::uint64_t p, std::uint64_t q) { return static_cast<std::uint32_t>(mix(p + q) >> 32); }
 
 /// Stable least-significant-digit radix sort of the first count records by hash: within one
 /// hash the sides stay in the order of cell index, which is the order the candidates are
@@ -109,12 +99,24 @@ void NavMeshCore::linkCells() {
     records.assign(3 * n, SideRecord{0, 0});
     std::size_t recordCount = 0;
     for (std::size_t c = 0; c < n; ++c) {
+        // The hashing keeps the processor busy enough that it would not run ahead to the next
+        // cells' corners by itself; they are asked for a few cells early.
+        if (c + kLookAhead < n) {
+            const NavCell* ahead = cells[c + kLookAhead];
+            __builtin_prefetch(&ahead->vertex(0));
+            __builtin_prefetch(&ahead->vertex(2));
+        }
         const NavCell* cell = cells[c];
+        std::uint64_t corner[3];
+        bool usable[3];
+        for (int i = 0; i < 3; ++i) {
+            corner[i] = cornerHash(cell->vertex(i));
+            usable[i] = !hasNaN(cell->vertex(i));
+        }
         for (int s = 0; s < 3; ++s) {
-            const vector3& p = cell->vertex(s);
-            const vector3& q = cell->vertex((s + 1) % 3);
-            if (hasNaN(p) || hasNaN(q)) continue;
-            records[recordCount++] = SideRecord{sideHash(p, q), static_cast<std::uint32_t>(3 * c + s)};
+            const int t = (s + 1) % 3;
+            if (!usable[s] || !usable[t]) continue;
+            records[recordCount++] = SideRecord{sideHash(corner[s], corner[t]), static_cast<std::uint32_t>(3 * c + s)};
         }
     }
     sortByHash(records, recordCount);
@@ -130,6 +132,20 @@ void NavMeshCore::linkCells() {
             for (int s = 0; s < 3; ++s) {
                 const std::uint32_t ahead = sortedPosition[3 * (a + kLookAhead) + s];
                 if (ahead != kNoRecord) __builtin_prefetch(&records[ahead]);
+            }
+        }
+        // Half as far ahead those records have arrived; the corners of the cells beside them
+        // (the likely candidates, often a whole row of the mesh away) are asked for next.
+        if (a + kLookAhead / 2 < n) {
+            for (int s = 0; s < 3; ++s) {
+                const std::uint32_t at = sortedPosition[3 * (a + kLookAhead / 2) + s];
+                if (at == kNoRecord) continue;
+                if (at > 0 && records[at - 1].hash == records[at].hash) {
+                    __builtin_prefetch(&cells[records[at - 1].side / 3]->vertex(0));
+                }
+                if (at + 1 < recordCount && records[at + 1].hash == records[at].hash) {
+                    __builtin_prefetch(&cells[records[at + 1].side / 3]->vertex(0));
+                }
             }
         }
         NavCell* cellA = cells[a];
