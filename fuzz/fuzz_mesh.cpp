@@ -8,7 +8,7 @@
 // of all cells: the mesh's indexed linking and location must give the very same answers.
 #include "agent/NavAgent.h"
 #include "fuzz/fuzz_values.h"
-#include "fuzz/reference_mesh.h"
+#include "tests/support/reference_mesh.h"
 #include "mesh/NavCell.h"
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavPath.h"
@@ -89,7 +89,7 @@ private:
         mesh.linkCells();
         const std::vector<NavCell*> cells = cellsOf(mesh);
         const std::vector<NavCell*> mirrored = cellsOf(mirror);
-        reference::linkCells(mirrored);
+        oracle::referenceLinkCells(mirror);
         require(cells.size() == mirrored.size());
         for (std::size_t i = 0; i < cells.size(); ++i) {
             for (int s = 0; s < 3; ++s) {
@@ -102,7 +102,7 @@ private:
     /// The mesh's point location, held against the plain scan.
     NavCell* closest(const vector3& p) {
         NavCell* cell = mesh.findClosestCell(p);
-        require(cell == reference::closestCell(cellsOf(mesh), p));
+        require(cell == oracle::referenceFindClosestCell(cellsOf(mesh), p));
         return cell;
     }
 
