@@ -1,26 +1,20 @@
 // Loading the shared level files and generating grids for the benchmarks.
 #include "bench/bench_data.h"
 
+#include "tests/support/level_files.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
-#include <sys/stat.h>
 
 #ifndef PATHLOOM_SOURCE_DIR
 #define PATHLOOM_SOURCE_DIR "."
 #endif
 
 namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 /// Height of the generated grids: smooth and never flat, so planes differ from cell to cell.
 float gridHeight(int x, int y) {
@@ -30,45 +24,17 @@ float gridHeight(int x, int y) {
 
 }  // namespace
 
-std::string benchMeshDir() {
-    const char* env = std::getenv("PATHLOOM_MESH_DIR");
-    const std::string dir = env != nullptr && *env != '\0'
-                                ? std::string(env)
-                                : std::string(PATHLOOM_SOURCE_DIR) + "/../shared/meshes";
-    return isDirectory(dir) ? dir : std::string();
-}
+std::string benchMeshDir() { return levels::meshDir(PATHLOOM_SOURCE_DIR); }
 
 bool loadObj(const std::string& path, BenchSurface& out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tag;
-        fields >> tag;
-        if (tag == "v") {
-            vector3 v;
-            fields >> v.x >> v.y >> v.z;
-            out.vertices.push_back(v);
-        } else if (tag == "f") {
-            std::uint32_t i, j, k;
-            fields >> i >> j >> k;
-            out.corners.push_back(i - 1);
-            out.corners.push_back(j - 1);
-            out.corners.push_back(k - 1);
-        }
-    }
-    return !out.corners.empty();
+    return levels::readObj(path, out.vertices, out.corners);
 }
 
 bool loadQueries(const std::string& path, std::vector<BenchQuery>& out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    BenchQuery q;
-    while (in >> q.start.x >> q.start.y >> q.start.z >> q.end.x >> q.end.y >> q.end.z) {
-        out.push_back(q);
-    }
-    return !out.empty();
+    std::vector<vector3> starts, ends;
+    if (!levels::readQueries(path, starts, ends)) return false;
+    for (std::size_t i = 0; i < starts.size(); ++i) out.push_back(BenchQuery{starts[i], ends[i]});
+    return true;
 }
 
 const std::vector<std::string>& benchLevelNames() {

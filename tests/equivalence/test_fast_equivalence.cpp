@@ -5,6 +5,7 @@
 // 0.0, counter-clockwise cells, slivers, stacked floors, whole-number grids, large coordinates,
 // cells added after queries, and query points on corners, sides and a hair off them, inside,
 // near and far.
+#include "tests/support/level_files.h"
 #include "tests/support/reference_mesh.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -380,37 +379,25 @@ TEST(FastLocation, AfterClearTheMeshLocatesItsNewCells) {
 }
 
 /// The level meshes shared beside the repository, when they are there.
-std::string levelDir() {
-    const char* env = std::getenv("PATHLOOM_MESH_DIR");
-    return env != nullptr && *env != '\0' ? std::string(env) : std::string(PATHLOOM_SOURCE_DIR) + "/../shared/meshes";
-}
+std::string levelDir() { return levels::meshDir(PATHLOOM_SOURCE_DIR); }
 
 bool loadLevel(const std::string& name, Soup& soup, std::vector<vector3>& points) {
-    std::ifstream obj(levelDir() + "/" + name + ".obj");
-    std::ifstream queries(levelDir() + "/" + name + ".queries.txt");
-    if (!obj || !queries) return false;
-    std::vector<vector3> vertices;
-    std::string line;
-    while (std::getline(obj, line)) {
-        std::istringstream fields(line);
-        std::string tag;
-        fields >> tag;
-        if (tag == "v") {
-            vector3 v;
-            fields >> v.x >> v.y >> v.z;
-            vertices.push_back(v);
-        } else if (tag == "f") {
-            std::size_t i, j, k;
-            fields >> i >> j >> k;
-            soup.push_back({vertices.at(i - 1), vertices.at(j - 1), vertices.at(k - 1)});
-        }
+    const std::string dir = levelDir();
+    if (dir.empty()) return false;
+    std::vector<vector3> vertices, starts, ends;
+    std::vector<std::uint32_t> corners;
+    if (!levels::readObj(dir + "/" + name + ".obj", vertices, corners) ||
+        !levels::readQueries(dir + "/" + name + ".queries.txt", starts, ends)) {
+        return false;
     }
-    vector3 a, b;
-    while (queries >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z) {
-        points.push_back(a);
-        points.push_back(b);
+    for (std::size_t c = 0; c + 2 < corners.size(); c += 3) {
+        soup.push_back({vertices.at(corners[c]), vertices.at(corners[c + 1]), vertices.at(corners[c + 2])});
     }
-    return !soup.empty() && !points.empty();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        points.push_back(starts[i]);
+        points.push_back(ends[i]);
+    }
+    return !soup.empty();
 }
 
 TEST(FastLocation, GivesTheCellOfTheFullScanForEveryQueryPointOfTheLevelMeshes) {
@@ -418,7 +405,7 @@ TEST(FastLocation, GivesTheCellOfTheFullScanForEveryQueryPointOfTheLevelMeshes) 
     for (const char* name : {"dungeon", "nav_test", "undulating"}) {
         Soup soup;
         std::vector<vector3> points;
-        if (!loadLevel(name, soup, points)) GTEST_SKIP() << "level meshes not found in " << levelDir();
+        if (!loadLevel(name, soup, points)) GTEST_SKIP() << "level meshes not found (set PATHLOOM_MESH_DIR)";
         SCOPED_TRACE(name);
         NavMeshCore fast, reference;
         addSoup(fast, soup);
