@@ -76,6 +76,19 @@ def median_pass_seconds(run):
     return pass_seconds(run)[0]
 
 
+def located_cell_pairs(mesh, cell_count, pairs):
+    """The cell indices pathloom locates each query's two points in (cells told apart by centre)."""
+    index_of = {}
+    for i in range(cell_count):
+        centre = mesh.getCell(i)
+        index_of[(centre.x, centre.y, centre.z)] = i
+    cell_pairs = []
+    for a, b in pairs:
+        ca, cb = mesh.closestCell(a), mesh.closestCell(b)
+        cell_pairs.append((index_of[(ca.x, ca.y, ca.z)], index_of[(cb.x, cb.y, cb.z)]))
+    return cell_pairs
+
+
 def cell_graph(vertices, triangles):
     """networkx graph of the cells: an edge wherever two cells share a side exactly."""
     import networkx as nx
@@ -165,14 +178,7 @@ def level_benchmarks(directory, with_networkx):
             print(line + "  networkx: not installed (Debian python3-networkx)")
             continue
         graph, centroids = cell_graph(vertices, triangles)
-        index_of = {}
-        for i, c in enumerate(triangles):
-            centre = mesh.getCell(i)
-            index_of[(centre.x, centre.y, centre.z)] = i
-        cell_pairs = []
-        for a, b in pairs:
-            ca, cb = mesh.closestCell(a), mesh.closestCell(b)
-            cell_pairs.append((index_of[(ca.x, ca.y, ca.z)], index_of[(cb.x, cb.y, cb.z)]))
+        cell_pairs = located_cell_pairs(mesh, len(triangles), pairs)
 
         def heuristic(u, v):
             return math.dist(centroids[u], centroids[v])
@@ -232,14 +238,7 @@ def networkx_grid_benchmark(rows, cols, pair_count):
     pairs = [(pathloom.NavVec3(rng.uniform(0, cols), rng.uniform(0, rows), 0.1),
               pathloom.NavVec3(rng.uniform(0, cols), rng.uniform(0, rows), 0.1)) for _ in range(pair_count)]
     graph, centroids = cell_graph(vertices, triangles)
-    index_of = {}
-    for i in range(len(triangles)):
-        centre = mesh.getCell(i)
-        index_of[(centre.x, centre.y, centre.z)] = i
-    cell_pairs = []
-    for a, b in pairs:
-        ca, cb = mesh.closestCell(a), mesh.closestCell(b)
-        cell_pairs.append((index_of[(ca.x, ca.y, ca.z)], index_of[(cb.x, cb.y, cb.z)]))
+    cell_pairs = located_cell_pairs(mesh, len(triangles), pairs)
 
     def heuristic(u, v):
         return math.dist(centroids[u], centroids[v])
