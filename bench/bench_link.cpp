@@ -9,13 +9,13 @@
 
 namespace {
 
-void linkGrid(benchmark::State& state) {
-    int rows = 0, cols = 0;
-    gridShape(state.range(0), rows, cols);
+/// Times linkCells alone on a fresh mesh per iteration; filling and destroying it are untimed.
+template <typename Fill>
+void timeLinking(benchmark::State& state, Fill fill) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<NavMeshCore> mesh(new NavMeshCore());
-        addGrid(*mesh, rows, cols);
+        fill(*mesh);
         state.ResumeTiming();
         mesh->linkCells();
         benchmark::DoNotOptimize(mesh->getCell(0)->link(0));
@@ -23,6 +23,12 @@ void linkGrid(benchmark::State& state) {
         mesh.reset();
         state.ResumeTiming();
     }
+}
+
+void linkGrid(benchmark::State& state) {
+    int rows = 0, cols = 0;
+    gridShape(state.range(0), rows, cols);
+    timeLinking(state, [&](NavMeshCore& mesh) { addGrid(mesh, rows, cols); });
     state.SetComplexityN(state.range(0));
     state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                        benchmark::Counter::kIsIterationInvariantRate);
@@ -41,17 +47,7 @@ void linkLevel(benchmark::State& state, const std::string& name) {
         state.SkipWithError(why.c_str());
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<NavMeshCore> mesh(new NavMeshCore());
-        addSurface(*mesh, level->surface);
-        state.ResumeTiming();
-        mesh->linkCells();
-        benchmark::DoNotOptimize(mesh->getCell(0)->link(0));
-        state.PauseTiming();
-        mesh.reset();
-        state.ResumeTiming();
-    }
+    timeLinking(state, [&](NavMeshCore& mesh) { addSurface(mesh, level->surface); });
 }
 
 const bool registered = [] {
