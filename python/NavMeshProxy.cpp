@@ -64,7 +64,10 @@ int NavMeshProxy::addCell(const vector3& a, const vector3& b, const vector3& c) 
     if (!isFinitePoint(a) || !isFinitePoint(b) || !isFinitePoint(c)) {
         throw std::invalid_argument("cell corners must be finite");
     }
-    if (a != b && b != c && c != a) core->addCell(a, b, c);
+    if (a == b || b == c || c == a) return static_cast<int>(core->cellCount());
+    // A cell with an infinite side length or centre would answer every later test with NaN.
+    if (!NavCell::isMeasurable(a, b, c)) throw std::invalid_argument("cell is too large to measure");
+    core->addCell(a, b, c);
     return static_cast<int>(core->cellCount());
 }
 

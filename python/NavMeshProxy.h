@@ -25,7 +25,8 @@ public:
     NavMeshProxy& operator=(const NavMeshProxy&) = delete;
 
     // --- building and querying the mesh
-    /// Adds the triangle unless two corners are equal; the cell count after the call.
+    /// Adds the triangle unless two corners are equal; the cell count after the call. Refuses
+    /// non-finite corners and cells NavCell::isMeasurable rejects (std::invalid_argument).
     int addCell(const vector3& a, const vector3& b, const vector3& c);
     /// Links the cells and stands the default agent on a random cell's centre at speed 1e-9.
     void link();
@@ -50,6 +51,12 @@ public:
     /// first waypoint as (cell centre, waypoint) tuples.
     boost::python::list goTo(const vector3& p);
     bool isActive() const;
+
+    // --- for the second module's functions (not part of the Python class)
+    NavMeshCore& mesh() { return *core; }
+    const NavMeshCore& mesh() const { return *core; }
+    NavAgent& agent() { return *defaultAgent; }
+    const NavAgent& agent() const { return *defaultAgent; }
 
 private:
     /// Throws std::out_of_range ("the mesh has no cells") on an empty mesh.
