@@ -271,7 +271,7 @@ void readAgent(ByteReader& in, StoredMesh& stored) {
     agent.nextWaypoint = next;
 }
 
-void build(const StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
+void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
     for (const StoredCell& cell : stored.cells) {
         mesh.addCell(cell.corners[0], cell.corners[1], cell.corners[2]);
     }
@@ -292,7 +292,7 @@ void build(const StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
         path.waypoints().clear();
         for (const StoredWaypoint& w : stored.waypoints) path.addWaypoint(w.position, cellAt(w.cell));
     }
-    NavAgentState state = stored.agent;
+    NavAgentState state = std::move(stored.agent);
     state.mesh = stored.onMesh ? &mesh : nullptr;
     state.cell = cellAt(stored.agentCell);
     agent.restoreState(std::move(state));

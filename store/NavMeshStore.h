@@ -8,9 +8,9 @@
 //              float speed, u8 active, u32 record count and per record 9 floats and 3 u32,
 //              u8 has a path; with a path: start and end waypoints, u32 waypoint count and the
 //              waypoints (each 3 floats and an i32 cell); u32 index of the next waypoint
-// A file of N bytes never makes the reader hold more than about 8 x N + 64 KiB of memory
-// besides the cells themselves (each cell takes 48 bytes of the file and one NavCell of the
-// mesh), since every count is checked against the bytes that remain before anything is sized.
+// Reading N bytes allocates at most about 8 x N bytes plus a small constant: every count is
+// checked against the bytes that remain before anything is sized by it, and the largest
+// growth is a cell's (48 bytes of file; 48 read, a 256-byte NavCell and its list entry built).
 #pragma once
 
 #include <cstddef>
