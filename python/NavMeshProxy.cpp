@@ -3,6 +3,7 @@
 
 #include "agent/NavAgent.h"
 #include "mesh/NavMeshCore.h"
+#include "mesh/NavRoute.h"
 #include "python/NavLocateError.h"
 
 #include <boost/python/object.hpp>
@@ -108,19 +109,8 @@ void NavMeshProxy::getPathPoints(const vector3& a, const vector3& b, std::vector
     NavCell* startCell = locate(a);
     NavCell* endCell = locate(b);
 
-    // The result is not examined: a failed search leaves the path empty, and the list then
-    // reads [(a, a), (b, b)].
-    NavPath& path = scratchPath;  // reused: its waypoint nodes come back from its own pool
-    if (!core->buildPath(path, startCell, a, endCell, b)) path.waypoints().clear();
-    NavPath::WaypointList& waypoints = path.waypoints();
-    waypoints.emplace_front(a, startCell);
-    waypoints.emplace_back(b, endCell);
-
-    points.clear();
-    for (NavPath::WaypointIter w = waypoints.begin(); w != waypoints.end();
-         w = path.furthestVisibleWaypoint(w)) {
-        points.push_back(w->position);
-    }
+    // A failed search is not reported: the list then reads [(a, a), (b, b)].
+    smoothedRoute(*core, core->searchContext(), scratchPath, a, startCell, b, endCell, points);
 }
 
 boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
