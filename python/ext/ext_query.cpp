@@ -195,6 +195,11 @@ void registerQuery() {
              "keeps 90 % of the slide, and a point that has left its cell is pulled back to 0.9 of\n"
              "the way from the cell's centre toward the boundary, so it is a little short of the\n"
              "exact slide.")
+        .def("meshVersion", &NavQueryObject::lastMeshVersion,
+             "meshVersion() -> int\n\n"
+             "The version of the mesh the last call on this query ran on. Every addCell and link\n"
+             "makes a new version, so a program that changes the mesh while queries run can tell\n"
+             "which state of it an answer belongs to.")
         .def("closestPointBatch", &closestPointBatch,
              "closestPointBatch(points) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
              "closestPoint for every row of an (N, 3) array: (points float32 (N, 3), cells int32\n"

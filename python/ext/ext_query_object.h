@@ -8,6 +8,7 @@
 
 #include <boost/python/object.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -26,6 +27,7 @@ public:
         NavWithoutInterpreterLock released;
         std::lock_guard<std::mutex> call(calls);
         std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
+        versionSeen = mesh().version();
         work();
     }
 
@@ -38,6 +40,7 @@ public:
             if (call.owns_lock()) {
                 std::shared_lock<std::shared_mutex> shared(mesh().accessLock(), std::try_to_lock);
                 if (shared.owns_lock()) {
+                    versionSeen = mesh().version();
                     work();
                     return;
                 }
@@ -46,11 +49,15 @@ public:
         runReleased(work);
     }
 
+    /// The version of the mesh (NavMeshCore::version) the last call ran on.
+    std::uint64_t lastMeshVersion() const { return versionSeen; }
+
 private:
     boost::python::object meshObject;
     NavMeshProxy* proxy;
     NavQuery query;
     std::mutex calls;  // one call at a time on one query object
+    std::uint64_t versionSeen = 0;
 };
 
 /// Throws the designed errors for a point query: IndexError "the mesh has no cells".
