@@ -30,7 +30,7 @@ if(PATHLOOM_SANITIZE)
     # An instrumented core cannot be loaded into a plain Python interpreter (the sanitizer runtime
     # must come first in the process), so a checked tree leaves the module out of its default
     # build; the Python tests run against the optimised tree.
-    set_target_properties(pathloom PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_target_properties(pathloom pathloom_ext PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
 if(PATHLOOM_FUZZ)

@@ -1,8 +1,5 @@
-// NavCell: derived geometry, point and segment tests against the three sides, and the
-// per-cell steps of the path search.
+// NavCell: derived geometry and the point and segment tests against the three sides.
 #include "mesh/NavCell.h"
-
-#include "mesh/NavOpenHeap.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,15 +13,7 @@ constexpr float kWallClearance = 0.001f;
 
 }  // namespace
 
-NavCell::NavCell()
-    : links{nullptr, nullptr, nullptr},
-      searchId(0),
-      arrivalCost(0.0f),
-      heuristic(0.0f),
-      open(false),
-      arrivalSide_(0),
-      heapPosition(-1),
-      walkMark(0) {}
+NavCell::NavCell() : links{nullptr, nullptr, nullptr}, index_(0) {}
 
 void NavCell::initialize(const vector3& a, const vector3& b, const vector3& c) {
     vertices[0] = a;
@@ -154,50 +143,4 @@ void NavCell::slidePathAlongSide(int i, line2& path) {
     vector2 end = slidEnd;
     pushPointOffSide(i, end);
     path.setPointB(end);
-}
-
-bool NavCell::reachFrom(NavOpenHeap& heap, NavCell* parent, float cost) {
-    if (searchId != heap.searchId()) {
-        // First reach in this search: the number alone invalidates the state of older searches.
-        searchId = heap.searchId();
-        if (parent != nullptr) {
-            open = true;
-            computeHeuristic(heap.goal());
-            arrivalCost = cost;
-            chooseArrivalSide(parent);
-        } else {
-            open = false;
-            arrivalCost = 0.0f;
-            heuristic = 0.0f;
-            arrivalSide_ = 0;
-        }
-        heap.addCell(this);
-        return true;
-    }
-    // An expanded cell, and the root, are never reopened.
-    if (!open) return false;
-    // Strictly lower totals only: an equal alternative keeps the route found first.
-    const float offered = cost + heuristic;
-    const float current = arrivalCost + heuristic;
-    if (offered < current) {
-        arrivalCost = cost;
-        chooseArrivalSide(parent);
-        heap.adjustCell(this);
-        return true;
-    }
-    return false;
-}
-
-bool NavCell::expandCell(NavOpenHeap& heap) {
-    if (searchId != heap.searchId()) return false;
-    open = false;
-    for (int i = 0; i < 3; ++i) {
-        if (links[i] != nullptr) {
-            // The step cost is looked up by the distance between the side numbers, not by the
-            // pair of sides: arrival 0 and exit 1 cost wallDistances[1].
-            const int entry = std::abs(i - arrivalSide_);
-            links[i]->reachFrom(heap, this, arrivalCost + wallDistances[entry]);
-        }
-    }
-    return true;
 }

@@ -1,4 +1,6 @@
-// NavCell: one triangle of the walkable surface, with its derived geometry and per-search state.
+// NavCell: one triangle of the walkable surface, with its derived geometry and its links. The
+// state of a search lives apart from the cells (NavSearchContext), so that many searches can
+// read one mesh at once.
 #pragma once
 
 #include "math/line2.h"
@@ -6,7 +8,8 @@
 #include "math/vector2.h"
 #include "math/vector3.h"
 
-class NavOpenHeap;
+#include <cmath>
+#include <cstdint>
 
 /// The answer of classifying a ground segment against one cell.
 enum CellPathResult {
@@ -19,7 +22,7 @@ enum CellPathResult {
 // share two lines.
 class alignas(64) NavCell {
 public:
-    /// A cell with no search history (searchId 0); corners are given by initialize.
+    /// A cell without links at index 0; corners are given by initialize.
     NavCell();
 
     // --- construction and geometry
@@ -35,6 +38,10 @@ public:
     /// y. Sides longer than about 4.3e9 still pass but make the plane normal zero (its squared
     /// length overflows), as collinear corners do.
     static bool isMeasurable(const vector3& a, const vector3& b, const vector3& c);
+
+    /// Position of the cell in its mesh's list; search contexts keep their state per index.
+    std::uint32_t index() const { return index_; }
+    void setIndex(std::uint32_t i) { index_ = i; }
 
     const vector3& vertex(int i) const { return vertices[i]; }
     const vector3& centroid() const { return centroid_; }
@@ -74,24 +81,17 @@ public:
     /// Sets p.z to this cell's plane height at (p.x, p.y).
     void mapHeight(vector3& p) const { p.z = plane_.heightAt(p.x, p.y); }
 
-    // --- path search
-    /// Max-norm distance from the centroid to the goal.
-    void computeHeuristic(const vector3& goal);
-    float totalCost() const { return arrivalCost + heuristic; }
-    /// Offers this cell a route from parent (null for the search's root) with the given cost;
-    /// true when the cell entered the heap or moved up in it.
-    bool reachFrom(NavOpenHeap& heap, NavCell* parent, float cost);
-    /// Closes the cell and offers each linked neighbour its cost; false for an unreached cell.
-    bool expandCell(NavOpenHeap& heap);
-    int arrivalSide() const { return arrivalSide_; }
+    /// Max-norm distance from the centroid to the goal: the search's heuristic.
+    float heuristicTo(const vector3& goal) const;
+    /// The first side, in side order, whose link is parent; -1 when none is.
+    int sideToward(const NavCell* parent) const {
+        for (int i = 0; i < 3; ++i) {
+            if (links[i] == parent) return i;
+        }
+        return -1;
+    }
 
 private:
-    friend class NavOpenHeap;
-    friend class NavMeshCore;
-
-    /// The side toward parent, first match in side order; unchanged when no link is parent.
-    void chooseArrivalSide(const NavCell* parent);
-
     // The sides and the plane come first: point location reads nothing else of a cell it
     // rejects. The side midpoints are not stored; wallMidpoint recomputes the same bits.
     line2 sides[3];
@@ -99,23 +99,8 @@ private:
     vector3 vertices[3];
     vector3 centroid_;
     NavCell* links[3];
-
-public:
-    // Search state: meaningful only while searchId equals the search in progress.
-    int searchId;
-    float arrivalCost;
-    float heuristic;
-    bool open;
-
-private:
-    int arrivalSide_;
     float wallDistances[3];
-    // Position of this cell's node in the open heap while it is open, so that a cost that
-    // fell is found without scanning the heap.
-    int heapPosition;
-    // Search number of the last waypoint walk that left this cell, to stop a walk that
-    // circles over stale arrival sides.
-    int walkMark;
+    std::uint32_t index_;
 };
 
 // The tests run for every cell a walk, a search or a point location passes through, inline
@@ -150,21 +135,12 @@ inline CellPathResult NavCell::classifyPathToCell(const line2& path, NavCell*& n
     return insideCount == 3 ? EndsInCell : NoRelationship;
 }
 
-inline void NavCell::computeHeuristic(const vector3& goal) {
+inline float NavCell::heuristicTo(const vector3& goal) const {
     const float dx = std::fabs(goal.x - centroid_.x);
     const float dy = std::fabs(goal.y - centroid_.y);
     const float dz = std::fabs(goal.z - centroid_.z);
     float largest = dx;
     if (dy > largest) largest = dy;
     if (dz > largest) largest = dz;
-    heuristic = largest;
-}
-
-inline void NavCell::chooseArrivalSide(const NavCell* parent) {
-    for (int i = 0; i < 3; ++i) {
-        if (links[i] == parent) {
-            arrivalSide_ = i;
-            return;
-        }
-    }
+    return largest;
 }

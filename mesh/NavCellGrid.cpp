@@ -53,6 +53,36 @@ struct Corner {
     double x, y;
 };
 
+/// A column candidate: a cell and its index.
+struct Candidate {
+    NavCell* cell;
+    std::uint32_t index;
+};
+
+/// The candidates of one query, on the stack while they are few (they nearly always are), so a
+/// query allocates nothing and shares no scratch space with other threads.
+class CandidateList {
+public:
+    void push_back(const Candidate& c) {
+        if (count < kInline) {
+            inlineItems[count++] = c;
+            return;
+        }
+        if (count == kInline) spill.assign(inlineItems, inlineItems + kInline);
+        spill.push_back(c);
+        ++count;
+    }
+    std::size_t size() const { return count; }
+    Candidate* begin() { return count <= kInline ? inlineItems : spill.data(); }
+    Candidate* end() { return begin() + count; }
+
+private:
+    static constexpr std::size_t kInline = 64;
+    Candidate inlineItems[kInline];
+    std::vector<Candidate> spill;
+    std::size_t count = 0;
+};
+
 double cross(const Corner& o, const Corner& a, const Corner& b) {
     return (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
 }
@@ -310,7 +340,7 @@ void NavCellGrid::rebuild(const std::vector<NavCell*>& cells, bool grow) {
 
 std::size_t NavCellGrid::memoryBytes() const {
     return bucketStart.bytes() + entries.bytes() + lateHead.bytes() + late.capacity() * sizeof(LateEntry) +
-           always.capacity() * sizeof(std::uint32_t) + scratch.capacity() * sizeof(Candidate);
+           always.capacity() * sizeof(std::uint32_t);
 }
 
 NavCell* NavCellGrid::locate(const std::vector<NavCell*>& cells, const vector3& p) const {
@@ -325,7 +355,7 @@ NavCell* NavCellGrid::columnStage(const std::vector<NavCell*>& cells, const vect
     // (all added after them) newest first, so they are read back in reverse. Each candidate's
     // first two cache lines (its sides and plane) are requested at once, so that the memory
     // waits of the few candidates overlap.
-    scratch.clear();
+    CandidateList scratch;
     auto take = [&](const Entry& e, unsigned qx, unsigned qy) {
         if (e.x0 <= qx && qx <= e.x1 && e.y0 <= qy && qy <= e.y1) {
             __builtin_prefetch(e.cell);

@@ -26,7 +26,7 @@ public:
     /// rounding bounds below were worked out for. Other points go to the full scan.
     static bool answersFor(const vector3& p);
     /// The cell the full scan would return for p (null when it would return null); the grid
-    /// must be in sync and answersFor(p) true.
+    /// must be in sync and answersFor(p) true. Changes nothing, so threads may locate at once.
     NavCell* locate(const std::vector<NavCell*>& cells, const vector3& p) const;
     /// Heap bytes held by the grid.
     std::size_t memoryBytes() const;
@@ -74,10 +74,4 @@ private:
     NavBigArray<std::uint32_t> lateHead;     // per bucket, first late entry or kNone
     std::vector<LateEntry> late;
     std::vector<std::uint32_t> always;       // ascending cell indices
-    /// A column candidate: a cell and its index.
-    struct Candidate {
-        NavCell* cell;
-        std::uint32_t index;
-    };
-    mutable std::vector<Candidate> scratch;
 };

@@ -54,7 +54,9 @@ void NavMeshCore::addCell(const vector3& a, const vector3& b, const vector3& c) 
     // neighbours in the list are neighbours in memory.
     NavCell* cell = allocateCell();
     cell->initialize(a, b, c);
+    cell->setIndex(static_cast<std::uint32_t>(cells.size()));
     cells.push_back(cell);
+    noteChange();
 }
 
 NavCell* NavMeshCore::getCell(std::uint32_t index) const {
@@ -67,12 +69,22 @@ void NavMeshCore::clear() {
     cells.clear();
     releaseBlocks();
     grid.reset();
+    ownSearch.forgetCells();
+    noteChange();
+}
+
+void NavMeshCore::syncGrid() const {
+    if (gridCurrent.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(gridMutex);
+    if (gridCurrent.load(std::memory_order_relaxed)) return;
+    grid.sync(cells);
+    gridCurrent.store(true, std::memory_order_release);
 }
 
 NavCell* NavMeshCore::findClosestCell(const vector3& p) const {
     if (cells.empty()) return nullptr;
     if (!NavCellGrid::answersFor(p)) return scanForClosestCell(p);
-    grid.sync(cells);
+    syncGrid();
     return grid.locate(cells, p);
 }
 

@@ -7,14 +7,18 @@
 #include "mesh/NavCellGrid.h"
 #include "mesh/NavOpenHeap.h"
 #include "mesh/NavPath.h"
+#include "mesh/NavSearchContext.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 class NavMeshCore {
 public:
     /// An empty mesh with search counter 0.
-    NavMeshCore() : nextSlot(nullptr), slotsLeft(0), searchCounter(0) {}
+    NavMeshCore() : nextSlot(nullptr), slotsLeft(0), gridCurrent(false), changeCount(0) {}
     /// Releases every cell.
     ~NavMeshCore() { clear(); }
     NavMeshCore(const NavMeshCore&) = delete;
@@ -22,6 +26,8 @@ public:
 
     // --- the cells
     /// Appends a cell with the corners in this order; no test of the points is made here.
+    /// Changes of the mesh (addCell, linkCells, clear) must hold the access lock exclusively
+    /// while searches of other threads may run.
     void addCell(const vector3& a, const vector3& b, const vector3& c);
     std::uint32_t cellCount() const { return static_cast<std::uint32_t>(cells.size()); }
     /// The cell at index; throws std::out_of_range ("invalid vector<T> subscript") past the end.
@@ -52,13 +58,29 @@ public:
                        NavCell*& endCell) const;
 
     // --- path search
-    /// A* from endCell back to startCell; on success path holds the start waypoint and one
-    /// snapped side midpoint per side crossed. A failed search (or a null cell) leaves path alone.
+    /// A* from endCell back to startCell in the mesh's own search context; on success path
+    /// holds the start waypoint and one snapped side midpoint per side crossed. A failed search
+    /// (or a null cell) leaves path alone.
     bool buildPath(NavPath& path, NavCell* startCell, const vector3& startPoint, NavCell* endCell,
                    const vector3& endPoint);
+    /// The same search in the caller's context; the mesh's own context is not touched, and
+    /// several threads may run it at once with contexts of their own.
+    bool buildPath(NavSearchContext& context, NavPath& path, NavCell* startCell,
+                   const vector3& startPoint, NavCell* endCell, const vector3& endPoint) const;
 
-    int searchCount() const { return searchCounter; }
-    const NavOpenHeap& heap() const { return openHeap; }
+    int searchCount() const { return ownSearch.searchCount(); }
+    const NavOpenHeap& heap() const { return ownSearch.heap(); }
+    /// The context of the mesh's own searches (the designed calls and the agents).
+    NavSearchContext& searchContext() { return ownSearch; }
+
+    // --- sharing the mesh between threads
+    /// Readers (searches, point location, walks) hold it shared; a change holds it exclusively.
+    /// A holder never waits for anything else while holding it, so a thread may wait for it
+    /// while holding a lock of its own caller (such as Python's interpreter lock).
+    std::shared_mutex& accessLock() const { return access; }
+    /// Rises with every change of the cells or their links, so a reader can tell which version of
+    /// the mesh it saw.
+    std::uint64_t version() const { return changeCount.load(std::memory_order_acquire); }
 
     /// Heap bytes of the point-location grid (the cells themselves not included).
     std::size_t locateIndexBytes() const { return grid.memoryBytes(); }
@@ -78,12 +100,23 @@ private:
         std::size_t capacity;
     };
 
+    /// Brings the point-location grid up to date with the cells, once, under its own mutex: the
+    /// first reader after a change does it, concurrent readers wait for it.
+    void syncGrid() const;
+    void noteChange() {
+        gridCurrent.store(false, std::memory_order_relaxed);
+        changeCount.fetch_add(1, std::memory_order_release);
+    }
+
     std::vector<NavCell*> cells;
     std::vector<CellBlock> blocks;
     NavCell* nextSlot;
     std::size_t slotsLeft;
-    int searchCounter;
-    NavOpenHeap openHeap;
+    NavSearchContext ownSearch;
     // Brought up to date with the cells on the first point location after cells were added.
     mutable NavCellGrid grid;
+    mutable std::mutex gridMutex;
+    mutable std::atomic<bool> gridCurrent;
+    std::atomic<std::uint64_t> changeCount;
+    mutable std::shared_mutex access;
 };

@@ -90,6 +90,7 @@ void sortByHash(NavBigArray<SideRecord>& records, std::size_t count) {
 }  // namespace
 
 void NavMeshCore::linkCells() {
+    noteChange();
     const std::size_t n = cells.size();
     if (n < 2) return;
 

@@ -1,35 +1,30 @@
 // NavMeshCore: the A* path search over the cells and the waypoints it writes.
 #include "mesh/NavMeshCore.h"
 
+#include "mesh/NavSearch.h"
+
 bool NavMeshCore::buildPath(NavPath& path, NavCell* startCell, const vector3& startPoint,
                             NavCell* endCell, const vector3& endPoint) {
+    return buildPath(ownSearch, path, startCell, startPoint, endCell, endPoint);
+}
+
+bool NavMeshCore::buildPath(NavSearchContext& context, NavPath& path, NavCell* startCell,
+                            const vector3& startPoint, NavCell* endCell,
+                            const vector3& endPoint) const {
     if (startCell == nullptr || endCell == nullptr) return false;
-
-    // The search runs backwards, from the end cell toward the start point, so that when the
-    // start cell leaves the heap every cell on the chain already knows its side toward the end.
-    ++searchCounter;
-    openHeap.setup(searchCounter, startPoint);
-    endCell->reachFrom(openHeap, nullptr, 0.0f);
-
-    bool startFound = false;
-    while (openHeap.notEmpty() && !startFound) {
-        NavHeapNode top;
-        openHeap.popTop(top);
-        if (top.cell == startCell) {
-            startFound = true;
-        } else {
-            top.cell->expandCell(openHeap);
-        }
-    }
+    const bool startFound = searchBackwards(context, cellCount(), startCell, startPoint, endCell,
+                                            [](NavCell& c, int i) { return c.link(i); });
     if (!startFound) return false;
 
     path.startPath(this, startPoint, startCell, endPoint, endCell);
     // Arrival sides can be stale where more than two cells share an edge, so the walk may
     // circle; it stops on the first cell it has already left, keeping what it wrote.
+    const int search = context.searchCount();
     for (NavCell* cell = startCell; cell != nullptr && cell != endCell; ) {
-        if (cell->walkMark == searchCounter) break;
-        cell->walkMark = searchCounter;
-        const int s = cell->arrivalSide();
+        NavSearchNode& state = context.node(*cell);
+        if (state.walkMark == search) break;
+        state.walkMark = search;
+        const int s = state.arrivalSide;
         const vector3 crossingPoint = snapPointToCell(cell, cell->wallMidpoint(s));
         path.addWaypoint(crossingPoint, cell);
         cell = cell->link(s);

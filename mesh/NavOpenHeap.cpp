@@ -3,6 +3,7 @@
 #include "mesh/NavOpenHeap.h"
 
 #include "mesh/NavCell.h"
+#include "mesh/NavSearchNode.h"
 
 void NavOpenHeap::setup(int searchId, const vector3& goal) {
     goalPoint = goal;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class NavCell;
+struct NavSearchNode;
 
 /// One open cell and the total cost it was keyed with when added or last adjusted.
 struct NavHeapNode {
@@ -16,15 +17,19 @@ struct NavHeapNode {
 
 class NavOpenHeap {
 public:
-    /// Empty, search number 0, goal (0, 0, 0).
-    NavOpenHeap() : searchIdValue(0), goalPoint(0.0f, 0.0f, 0.0f) {}
+    /// Empty, search number 0, goal (0, 0, 0), keyed by the per-cell states in `searchNodes`
+    /// (indexed by cell index; the owner keeps the vector alive and large enough).
+    explicit NavOpenHeap(std::vector<NavSearchNode>& searchNodes)
+        : states(&searchNodes), searchIdValue(0), goalPoint(0.0f, 0.0f, 0.0f) {}
+    NavOpenHeap(const NavOpenHeap&) = delete;
+    NavOpenHeap& operator=(const NavOpenHeap&) = delete;
 
     /// Starts a search: records its number and goal and empties the heap.
     void setup(int searchId, const vector3& goal);
     int searchId() const { return searchIdValue; }
     const vector3& goal() const { return goalPoint; }
 
-    /// Inserts the cell keyed by its current totalCost.
+    /// Inserts the cell keyed by its current total cost.
     void addCell(NavCell* cell);
     /// Re-keys the cell's node after its cost fell and lets it rise; nothing if it is absent.
     void adjustCell(NavCell* cell);
@@ -41,19 +46,24 @@ private:
     /// Raises the node at position past every strictly greater parent.
     void siftUp(std::size_t position, NavHeapNode node);
     void place(std::size_t position, const NavHeapNode& node);
+    NavSearchNode& stateOf(const NavCell* cell) const;
 
     std::vector<NavHeapNode> nodes;
+    std::vector<NavSearchNode>* states;
     int searchIdValue;
     vector3 goalPoint;
 };
 
-// The operations a search runs for every cell it reaches are defined here, so that the cell's
-// search steps get them inlined.
+// The operations a search runs for every cell it reaches are defined here, so that the search
+// steps get them inlined.
 #include "mesh/NavCell.h"
+#include "mesh/NavSearchNode.h"
+
+inline NavSearchNode& NavOpenHeap::stateOf(const NavCell* cell) const { return (*states)[cell->index()]; }
 
 inline void NavOpenHeap::place(std::size_t position, const NavHeapNode& node) {
     nodes[position] = node;
-    node.cell->heapPosition = static_cast<int>(position);
+    stateOf(node.cell).heapPosition = static_cast<int>(position);
 }
 
 inline void NavOpenHeap::siftUp(std::size_t position, NavHeapNode node) {
@@ -68,21 +78,22 @@ inline void NavOpenHeap::siftUp(std::size_t position, NavHeapNode node) {
 }
 
 inline void NavOpenHeap::addCell(NavCell* cell) {
-    const NavHeapNode node{cell, cell->totalCost()};
+    const NavHeapNode node{cell, stateOf(cell).totalCost()};
     nodes.push_back(node);
     siftUp(nodes.size() - 1, node);
 }
 
 inline void NavOpenHeap::adjustCell(NavCell* cell) {
-    // The cell remembers where its node is, which finds the same node as a scan from the front
-    // would: a cell is in the heap at most once per search.
-    const int remembered = cell->heapPosition;
+    // The cell's state remembers where its node is, which finds the same node as a scan from
+    // the front would: a cell is in the heap at most once per search.
+    const NavSearchNode& state = stateOf(cell);
+    const int remembered = state.heapPosition;
     if (remembered < 0 || static_cast<std::size_t>(remembered) >= nodes.size() ||
         nodes[remembered].cell != cell) {
         return;
     }
     NavHeapNode node = nodes[remembered];
-    node.totalCost = cell->totalCost();
+    node.totalCost = state.totalCost();
     siftUp(static_cast<std::size_t>(remembered), node);
 }
 
@@ -108,5 +119,5 @@ inline void NavOpenHeap::popTop(NavHeapNode& out) {
         siftUp(hole, last);
     }
     nodes.pop_back();
-    out.cell->heapPosition = -1;
+    stateOf(out.cell).heapPosition = -1;
 }

@@ -3,7 +3,7 @@
 
 #include "mesh/NavMeshCore.h"
 
-void NavPath::startPath(NavMeshCore* onMesh, const vector3& startPosition, NavCell* startCell,
+void NavPath::startPath(const NavMeshCore* onMesh, const vector3& startPosition, NavCell* startCell,
                         const vector3& endPosition, NavCell* endCell) {
     waypointList.clear();
     mesh = onMesh;

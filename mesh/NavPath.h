@@ -31,7 +31,7 @@ public:
     NavPath& operator=(const NavPath&) = delete;
 
     /// Forgets the old waypoints, records both ends and holds just the start waypoint.
-    void startPath(NavMeshCore* onMesh, const vector3& startPosition, NavCell* startCell,
+    void startPath(const NavMeshCore* onMesh, const vector3& startPosition, NavCell* startCell,
                    const vector3& endPosition, NavCell* endCell);
     /// Appends a waypoint after the existing ones.
     void addWaypoint(const vector3& position, NavCell* cell);
@@ -40,7 +40,7 @@ public:
     const WaypointList& waypoints() const { return waypointList; }
     const NavWaypoint& startPoint() const { return start; }
     const NavWaypoint& endPoint() const { return end; }
-    NavMeshCore* pathMesh() const { return mesh; }
+    const NavMeshCore* pathMesh() const { return mesh; }
 
     /// The last of the unbroken run of waypoints after from that are in sight of from; the one
     /// right after from counts as seen without a test. End position when from is the last
@@ -48,7 +48,7 @@ public:
     WaypointIter furthestVisibleWaypoint(WaypointIter from);
 
 private:
-    NavMeshCore* mesh;
+    const NavMeshCore* mesh;
     NavWaypoint start;
     NavWaypoint end;
     NavNodePool nodePool;  // declared before the list, so it outlives the list's nodes

@@ -3,13 +3,18 @@
 
 #include "agent/NavAgent.h"
 #include "mesh/NavMeshCore.h"
+#include "mesh/NavRoute.h"
+#include "python/NavLocateError.h"
 
 #include <boost/python/object.hpp>
 #include <boost/python/tuple.hpp>
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -51,10 +56,7 @@ void NavMeshProxy::requireCells() const {
 
 NavCell* NavMeshProxy::locate(const vector3& p) const {
     NavCell* cell = core->findClosestCell(p);
-    if (cell == nullptr) {
-        throw std::runtime_error(
-            "no cell can hold this point; cells must run clockwise with x right and y up");
-    }
+    if (cell == nullptr) throwUnlocatable(*core, p);
     return cell;
 }
 
@@ -67,11 +69,13 @@ int NavMeshProxy::addCell(const vector3& a, const vector3& b, const vector3& c) 
     if (a == b || b == c || c == a) return static_cast<int>(core->cellCount());
     // A cell with an infinite side length or centre would answer every later test with NaN.
     if (!NavCell::isMeasurable(a, b, c)) throw std::invalid_argument("cell is too large to measure");
+    std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
     core->addCell(a, b, c);
     return static_cast<int>(core->cellCount());
 }
 
 void NavMeshProxy::link() {
+    std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
     requireCells();
     core->linkCells();
     NavCell* cell = core->getCell(drawCellIndex(core->cellCount()));
@@ -80,6 +84,7 @@ void NavMeshProxy::link() {
 }
 
 vector3 NavMeshProxy::getCell(int index) const {
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     const long long last = static_cast<long long>(core->cellCount()) - 1;
     long long clamped = index < last ? index : last;
     if (clamped < 0) clamped = 0;
@@ -88,39 +93,40 @@ vector3 NavMeshProxy::getCell(int index) const {
 
 vector3 NavMeshProxy::closestCell(const vector3& p) const {
     requireFinitePoint(p);
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     requireCells();
     return locate(p)->centroid();
 }
 
 vector3 NavMeshProxy::randomCell() const {
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     requireCells();
     return core->getCell(drawCellIndex(core->cellCount()))->centroid();
 }
 
-boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
+void NavMeshProxy::getPathPoints(const vector3& a, const vector3& b, std::vector<vector3>& points) {
     requireFinitePoint(a);
     requireFinitePoint(b);
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     requireCells();
     NavCell* startCell = locate(a);
     NavCell* endCell = locate(b);
 
-    NavPath path;
-    // The result is not examined: a failed search leaves the fresh path empty, and the list
-    // then reads [(a, a), (b, b)].
-    core->buildPath(path, startCell, a, endCell, b);
-    NavPath::WaypointList& waypoints = path.waypoints();
-    waypoints.emplace_front(a, startCell);
-    waypoints.emplace_back(b, endCell);
+    // A failed search is not reported: the list then reads [(a, a), (b, b)].
+    smoothedRoute(*core, core->searchContext(), scratchPath, a, startCell, b, endCell, points);
+}
 
+boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
+    std::vector<vector3> points;
+    getPathPoints(a, b, points);
+    // Built after the mesh lock is given back: making Python objects may run Python code.
     boost::python::list result;
-    for (NavPath::WaypointIter w = waypoints.begin(); w != waypoints.end();
-         w = path.furthestVisibleWaypoint(w)) {
-        result.append(pointPair(w->position, w->position));
-    }
+    for (const vector3& p : points) result.append(pointPair(p, p));
     return result;
 }
 
 NavActorProxy NavMeshProxy::addActor(const vector3&) {
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     NavCell* cell = core->getCell(kActorCell);
     std::shared_ptr<NavAgent> agent = std::make_shared<NavAgent>();
     agent->placeOnMesh(core.get(), cell->centroid(), cell);
@@ -130,6 +136,7 @@ NavActorProxy NavMeshProxy::addActor(const vector3&) {
 
 void NavMeshProxy::setActorPos(const vector3& p) {
     requireFinitePoint(p);
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     requireCells();
     defaultAgent->position() = locate(p)->centroid();
 }
@@ -139,22 +146,29 @@ vector3 NavMeshProxy::getPos() const { return defaultAgent->position(); }
 vector3 NavMeshProxy::update(float dt) {
     // Checked after narrowing to float, so a number too large for a float is refused as well.
     if (!std::isfinite(dt)) throw std::invalid_argument("time step must be finite");
+    std::shared_lock<std::shared_mutex> shared(core->accessLock());
     defaultAgent->update(dt);
     return defaultAgent->position();
 }
 
 boost::python::list NavMeshProxy::goTo(const vector3& p) {
     requireFinitePoint(p);
+    std::vector<std::pair<vector3, vector3>> pairs;
+    {
+        std::shared_lock<std::shared_mutex> shared(core->accessLock());
+        if (core->cellCount() > 0) {
+            NavCell* goal = locate(p);
+            defaultAgent->goTo(goal->centroid(), goal);
+            // The list shows the agent's path whatever the search gave: after a failure, the
+            // old route.
+            const NavPath::WaypointList& waypoints = defaultAgent->path().waypoints();
+            NavPath::WaypointList::const_iterator w = waypoints.begin();
+            if (w != waypoints.end()) ++w;
+            for (; w != waypoints.end(); ++w) pairs.emplace_back(w->cell->centroid(), w->position);
+        }
+    }
     boost::python::list result;
-    if (core->cellCount() == 0) return result;
-    NavCell* goal = locate(p);
-    defaultAgent->goTo(goal->centroid(), goal);
-
-    // The list shows the agent's path whatever the search gave: after a failure, the old route.
-    const NavPath::WaypointList& waypoints = defaultAgent->path().waypoints();
-    NavPath::WaypointList::const_iterator w = waypoints.begin();
-    if (w != waypoints.end()) ++w;
-    for (; w != waypoints.end(); ++w) result.append(pointPair(w->cell->centroid(), w->position));
+    for (const auto& pair : pairs) result.append(pointPair(pair.first, pair.second));
     return result;
 }
 

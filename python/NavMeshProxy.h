@@ -3,6 +3,7 @@
 #pragma once
 
 #include "math/vector3.h"
+#include "mesh/NavPath.h"
 #include "python/NavActorProxy.h"
 
 #include <boost/python/list.hpp>
@@ -38,6 +39,8 @@ public:
     vector3 randomCell() const;
     /// The smoothed route from a to b as (point, point) tuples, a first and b last.
     boost::python::list getPath(const vector3& a, const vector3& b);
+    /// The points of getPath's tuples, computed under the mesh's shared lock.
+    void getPathPoints(const vector3& a, const vector3& b, std::vector<vector3>& points);
 
     // --- the agents
     /// A new extra agent standing on cell 139; p is not used.
@@ -52,11 +55,9 @@ public:
     boost::python::list goTo(const vector3& p);
     bool isActive() const;
 
-    // --- for the second module's functions (not part of the Python class)
-    NavMeshCore& mesh() { return *core; }
-    const NavMeshCore& mesh() const { return *core; }
-    NavAgent& agent() { return *defaultAgent; }
-    const NavAgent& agent() const { return *defaultAgent; }
+    // --- for the extension module, which works on the same objects
+    NavMeshCore& mesh() const { return *core; }
+    NavAgent& agent() const { return *defaultAgent; }
 
 private:
     /// Throws std::out_of_range ("the mesh has no cells") on an empty mesh.
@@ -67,4 +68,5 @@ private:
     std::unique_ptr<NavMeshCore> core;
     std::unique_ptr<NavAgent> defaultAgent;
     std::vector<std::shared_ptr<NavAgent>> actors;
+    NavPath scratchPath;
 };

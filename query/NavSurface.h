@@ -1,9 +1,11 @@
 // NavSurface: what the walkable surface is, for every query that walks on it (string-pulled and
-// shortest paths, islands, random points, crowds). The designed search follows any link; these
-// queries follow only sides that two cells that can hold a point share both ways, so that floors
-// stacked over each other never leak into one another through a one-way link.
+// shortest paths, islands, random points, crowds). The mesh's own search (NavMesh.getPath and the
+// agents) follows any link; these queries follow only sides that two cells that can hold a point
+// share both ways, so that floors stacked over each other never leak into one another through a
+// one-way link.
 #pragma once
 
+#include "math/vector2.h"
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
 
@@ -36,4 +38,35 @@ inline const NavCell* walkableNeighbour(const NavCell& cell, int i) {
         if ((r == q && s == p) || (r == p && s == q)) return next;
     }
     return nullptr;
+}
+
+/// The point of the cell nearest p in the ground plane, at the height of the cell's plane: p's
+/// own x and y when the cell's column holds p, else the nearest point of its boundary (worked
+/// out in double precision; the earliest side wins a tie). Degenerate cells answer too.
+inline vector3 nearestPointOfCell(const NavCell& cell, const vector3& p) {
+    vector3 q = p;
+    if (!const_cast<NavCell&>(cell).isPointInColumn(vector2(p.x, p.y))) {
+        double bestDistance = -1.0, bestX = p.x, bestY = p.y;
+        for (int i = 0; i < 3; ++i) {
+            const double ax = cell.vertex(i).x, ay = cell.vertex(i).y;
+            const double bx = cell.vertex((i + 1) % 3).x, by = cell.vertex((i + 1) % 3).y;
+            const double dx = bx - ax, dy = by - ay;
+            const double lengthSquared = dx * dx + dy * dy;
+            double t = lengthSquared > 0.0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / lengthSquared : 0.0;
+            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+            const double x = t == 1.0 ? bx : ax + t * dx;
+            const double y = t == 1.0 ? by : ay + t * dy;
+            const double ex = x - p.x, ey = y - p.y;
+            const double distance = ex * ex + ey * ey;
+            if (bestDistance < 0.0 || distance < bestDistance) {
+                bestDistance = distance;
+                bestX = x;
+                bestY = y;
+            }
+        }
+        q.x = static_cast<float>(bestX);
+        q.y = static_cast<float>(bestY);
+    }
+    cell.mapHeight(q);
+    return q;
 }

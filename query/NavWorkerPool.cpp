@@ -37,8 +37,8 @@ unsigned NavWorkerPool::availableCores() {
 
 void NavWorkerPool::run(std::size_t n, const Task& job, std::size_t chunk) {
     if (n == 0) return;
-    std::lock_guard<std::mutex> batch(batchMutex);
-    if (threads.empty()) {
+    std::unique_lock<std::mutex> batch(batchMutex, std::try_to_lock);
+    if (!batch.owns_lock() || threads.empty()) {
         job(0, n, 0);
         return;
     }

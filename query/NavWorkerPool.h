@@ -28,9 +28,11 @@ public:
     unsigned workerCount() const { return static_cast<unsigned>(threads.size()) + 1; }
 
     /// Runs task over [0, count) in chunks of at most `chunk` indices (0: a size chosen from the
-    /// count) and returns when every index is done. One batch at a time: calls from several
-    /// threads are serialised. An exception thrown by the task is rethrown here after the batch
-    /// has stopped (the first one thrown; the remaining chunks are skipped).
+    /// count) and returns when every index is done. The workers take one batch at a time: a
+    /// batch that finds them busy with another runs on its calling thread alone, as worker 0
+    /// (so batches of different callers never wait for each other). An exception thrown by the
+    /// task is rethrown here after the batch has stopped (the first one thrown; the remaining
+    /// chunks are skipped).
     void run(std::size_t count, const Task& task, std::size_t chunk = 0);
 
     /// The cores this process may run on (at least 1).
@@ -42,7 +44,7 @@ private:
     void drain(unsigned worker);
 
     std::vector<std::thread> threads;
-    std::mutex batchMutex;  // one batch at a time
+    std::mutex batchMutex;  // held by the batch the workers are on
     std::mutex stateMutex;
     std::condition_variable wake;
     std::condition_variable done;

@@ -43,8 +43,6 @@ TEST(NavCellData, DerivesCentroidSidesMidpointsAndDistancesInCornerOrder) {
         EXPECT_EQ(cell.wallDistance(i), distance[i]);
         EXPECT_EQ(cell.link(i), nullptr);
     }
-    EXPECT_EQ(cell.searchId, 0);
-    EXPECT_FALSE(cell.open);
 }
 
 TEST(NavCellData, ClockwiseCellHasPlaneNormalTowardMinusZAndMapsCornerHeights) {

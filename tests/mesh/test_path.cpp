@@ -100,7 +100,7 @@ TEST(NavPathLookAhead, WholeNumberGridMidpointsOnSideLinesAreNeverSkipped) {
     NavPath::WaypointList& list = path.waypoints();
     ASSERT_GE(list.size(), 3u);
     for (auto it = std::next(list.begin()); it != list.end(); ++it) {
-        line2 crossed = it->cell->side(it->cell->arrivalSide());
+        line2 crossed = it->cell->side(mesh.searchContext().node(*it->cell).arrivalSide);
         EXPECT_EQ(crossed.classifyPoint(vector2(it->position.x, it->position.y), 0.0f), OnLine);
     }
     for (auto it = list.begin(); std::distance(it, list.end()) > 2; ++it) {

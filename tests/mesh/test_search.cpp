@@ -1,12 +1,14 @@
-// The path search: the open heap and its tie order, the cells' search steps, the backwards A*
-// and the waypoints it writes.
+// The path search: the open heap and its tie order, the search steps per cell, the backwards A*
+// and the waypoints it writes, and search contexts apart from the mesh's own.
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavOpenHeap.h"
+#include "mesh/NavSearchContext.h"
 #include "tests/support/test_meshes.h"
 #include "tests/support/test_printers.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -28,15 +30,15 @@ using testmesh::kCellB;
 // node found for adjusting by a scan from the front.
 class ReferenceHeap {
 public:
-    void add(NavCell* cell) {
-        nodes.push_back(NavHeapNode{cell, cell->totalCost()});
+    void add(NavCell* cell, float totalCost) {
+        nodes.push_back(NavHeapNode{cell, totalCost});
         raise(nodes.size() - 1);
     }
-    void adjust(NavCell* cell) {
+    void adjust(NavCell* cell, float totalCost) {
         std::size_t k = 0;
         while (k < nodes.size() && nodes[k].cell != cell) ++k;
         if (k == nodes.size()) return;
-        nodes[k].totalCost = cell->totalCost();
+        nodes[k].totalCost = totalCost;
         raise(k);
     }
     NavHeapNode pop() {
@@ -84,20 +86,31 @@ void expectSameNodes(const NavOpenHeap& heap, const ReferenceHeap& reference) {
     }
 }
 
-void setCost(NavCell& cell, float arrivalCost, float heuristic) {
-    cell.arrivalCost = arrivalCost;
-    cell.heuristic = heuristic;
-}
+/// Cells numbered 0 .. n-1 and a context with room for them; the heap tests set costs directly.
+struct NumberedCells {
+    std::vector<NavCell> cells;
+    NavSearchContext context;
+    explicit NumberedCells(std::size_t n) : cells(n) {
+        for (std::size_t i = 0; i < n; ++i) cells[i].setIndex(static_cast<std::uint32_t>(i));
+        context.prepare(static_cast<std::uint32_t>(n));
+    }
+    NavSearchNode& state(std::size_t i) { return context.node(cells[i]); }
+    void setCost(std::size_t i, float arrivalCost, float heuristic) {
+        state(i).arrivalCost = arrivalCost;
+        state(i).heuristic = heuristic;
+    }
+};
 
 TEST(NavOpenHeapOrder, EqualCostsLeaveByTheRightChildFirst) {
     // Added in order: 1, 2 (a), 2 (b), 3. The first pop moves the hole down to the right
     // child b on the tie, so b leaves before a.
-    NavCell cells[4];
+    NumberedCells numbered(4);
+    std::vector<NavCell>& cells = numbered.cells;
     const float costs[4] = {1, 2, 2, 3};
-    NavOpenHeap heap;
+    NavOpenHeap& heap = numbered.context.heap();
     heap.setup(1, vector3(0, 0, 0));
     for (int i = 0; i < 4; ++i) {
-        setCost(cells[i], costs[i], 0);
+        numbered.setCost(i, costs[i], 0);
         heap.addCell(&cells[i]);
     }
     const int expectedOrder[4] = {0, 2, 1, 3};
@@ -116,9 +129,10 @@ TEST(NavOpenHeapOrder, MatchesTheReferenceHeapOnRandomCostsWithManyTies) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
-        std::vector<NavCell> cells(kCells);
+        NumberedCells numbered(kCells);
+        std::vector<NavCell>& cells = numbered.cells;
         std::vector<bool> inHeap(kCells, false);
-        NavOpenHeap heap;
+        NavOpenHeap& heap = numbered.context.heap();
         heap.setup(static_cast<int>(seed), vector3(0, 0, 0));
         ReferenceHeap reference;
         for (int step = 0; step < 300; ++step) {
@@ -126,15 +140,16 @@ TEST(NavOpenHeapOrder, MatchesTheReferenceHeapOnRandomCostsWithManyTies) {
             const unsigned op = rng() % 8;
             if (op < 4 && !inHeap[c]) {
                 // Few distinct costs, so many totals tie.
-                setCost(cells[c], static_cast<float>(rng() % 5), static_cast<float>(rng() % 3));
+                numbered.setCost(c, static_cast<float>(rng() % 5), static_cast<float>(rng() % 3));
                 heap.addCell(&cells[c]);
-                reference.add(&cells[c]);
+                reference.add(&cells[c], numbered.state(c).totalCost());
                 inHeap[c] = true;
-            } else if (op < 6 && inHeap[c] && cells[c].arrivalCost > 0) {
-                cells[c].arrivalCost -= static_cast<float>(1 + rng() % 2);
-                if (cells[c].arrivalCost < 0) cells[c].arrivalCost = 0;
+            } else if (op < 6 && inHeap[c] && numbered.state(c).arrivalCost > 0) {
+                NavSearchNode& s = numbered.state(c);
+                s.arrivalCost -= static_cast<float>(1 + rng() % 2);
+                if (s.arrivalCost < 0) s.arrivalCost = 0;
                 heap.adjustCell(&cells[c]);
-                reference.adjust(&cells[c]);
+                reference.adjust(&cells[c], s.totalCost());
             } else if (heap.notEmpty()) {
                 NavHeapNode top;
                 heap.popTop(top);
@@ -150,9 +165,10 @@ TEST(NavOpenHeapOrder, MatchesTheReferenceHeapOnRandomCostsWithManyTies) {
 }
 
 TEST(NavOpenHeapOrder, SetupStartsAnEmptyHeapForTheNextSearch) {
-    NavCell cell;
-    setCost(cell, 1, 1);
-    NavOpenHeap heap;
+    NumberedCells numbered(1);
+    NavCell& cell = numbered.cells[0];
+    numbered.setCost(0, 1, 1);
+    NavOpenHeap& heap = numbered.context.heap();
     EXPECT_EQ(heap.searchId(), 0);
     EXPECT_EQ(heap.goal(), vector3(0, 0, 0));
     EXPECT_FALSE(heap.notEmpty());
@@ -197,15 +213,17 @@ struct StarMesh {
 TEST(NavCellSearch, FirstReachFromAParentOpensTheCellWithItsArrivalSide) {
     StarMesh star;
     ASSERT_EQ(star.centre->link(1), star.neighbour[1]);
-    NavOpenHeap heap;
+    NavSearchContext context;
+    context.prepare(star.mesh.cellCount());
+    NavOpenHeap& heap = context.heap();
     // Max-norm distance from the centroid (2, 4/3, 0): the z difference is the largest.
     heap.setup(3, vector3(1, 1, -20));
-    EXPECT_TRUE(star.centre->reachFrom(heap, star.neighbour[1], 5));
-    EXPECT_EQ(star.centre->searchId, 3);
-    EXPECT_TRUE(star.centre->open);
-    EXPECT_EQ(star.centre->arrivalCost, 5);
-    EXPECT_EQ(star.centre->heuristic, 20);
-    EXPECT_EQ(star.centre->arrivalSide(), 1);
+    EXPECT_TRUE(context.reachFrom(*star.centre, star.neighbour[1], 5));
+    EXPECT_EQ(context.node(*star.centre).searchId, 3);
+    EXPECT_TRUE(context.node(*star.centre).open);
+    EXPECT_EQ(context.node(*star.centre).arrivalCost, 5);
+    EXPECT_EQ(context.node(*star.centre).heuristic, 20);
+    EXPECT_EQ(context.node(*star.centre).arrivalSide, 1);
     ASSERT_EQ(heap.size(), 1u);
     EXPECT_EQ(heap.node(0).cell, star.centre);
     EXPECT_EQ(heap.node(0).totalCost, 25);
@@ -226,68 +244,73 @@ TEST(NavCellSearch, HeuristicIsTheLargestCoordinateDifference) {
         {{2, cy, 0}, 0},
     };
     for (const Row& row : rows) {
-        cell.computeHeuristic(row.goal);
-        EXPECT_EQ(cell.heuristic, row.expected) << testing::PrintToString(row.goal);
+        EXPECT_EQ(cell.heuristicTo(row.goal), row.expected) << testing::PrintToString(row.goal);
     }
 }
 
 TEST(NavCellSearch, LaterReachChangesTheCellOnlyForAStrictlyLowerTotal) {
     StarMesh star;
     NavCell* t = star.centre;
-    NavOpenHeap heap;
+    NavSearchContext context;
+    context.prepare(star.mesh.cellCount());
+    NavOpenHeap& heap = context.heap();
     heap.setup(1, vector3(2, 10, 0));
-    ASSERT_TRUE(t->reachFrom(heap, star.neighbour[0], 5));
-    const float h = t->heuristic;
+    ASSERT_TRUE(context.reachFrom(*t, star.neighbour[0], 5));
+    const float h = context.node(*t).heuristic;
 
-    EXPECT_FALSE(t->reachFrom(heap, star.neighbour[2], 5));  // equal total
-    EXPECT_FALSE(t->reachFrom(heap, star.neighbour[2], 6));  // higher total
-    EXPECT_EQ(t->arrivalCost, 5);
-    EXPECT_EQ(t->arrivalSide(), 0);
+    EXPECT_FALSE(context.reachFrom(*t, star.neighbour[2], 5));  // equal total
+    EXPECT_FALSE(context.reachFrom(*t, star.neighbour[2], 6));  // higher total
+    EXPECT_EQ(context.node(*t).arrivalCost, 5);
+    EXPECT_EQ(context.node(*t).arrivalSide, 0);
     EXPECT_EQ(heap.node(0).totalCost, 5 + h);
 
-    EXPECT_TRUE(t->reachFrom(heap, star.neighbour[2], 4));
-    EXPECT_EQ(t->arrivalCost, 4);
-    EXPECT_EQ(t->arrivalSide(), 2);
-    EXPECT_EQ(t->heuristic, h);
+    EXPECT_TRUE(context.reachFrom(*t, star.neighbour[2], 4));
+    EXPECT_EQ(context.node(*t).arrivalCost, 4);
+    EXPECT_EQ(context.node(*t).arrivalSide, 2);
+    EXPECT_EQ(context.node(*t).heuristic, h);
     EXPECT_EQ(heap.node(0).totalCost, 4 + h);
 
     // A parent that is none of the cell's neighbours leaves the arrival side as it was.
     NavCell stranger;
-    EXPECT_TRUE(t->reachFrom(heap, &stranger, 3));
-    EXPECT_EQ(t->arrivalCost, 3);
-    EXPECT_EQ(t->arrivalSide(), 2);
+    EXPECT_TRUE(context.reachFrom(*t, &stranger, 3));
+    EXPECT_EQ(context.node(*t).arrivalCost, 3);
+    EXPECT_EQ(context.node(*t).arrivalSide, 2);
 
     // Once expanded the cell is closed for the rest of the search.
-    EXPECT_TRUE(t->expandCell(heap));
-    EXPECT_FALSE(t->open);
-    EXPECT_FALSE(t->reachFrom(heap, star.neighbour[1], 0));
-    EXPECT_EQ(t->arrivalCost, 3);
+    EXPECT_TRUE(context.expandCell(*t));
+    EXPECT_FALSE(context.node(*t).open);
+    EXPECT_FALSE(context.reachFrom(*t, star.neighbour[1], 0));
+    EXPECT_EQ(context.node(*t).arrivalCost, 3);
 }
 
 TEST(NavCellSearch, TheRootIsNeverOpenAndRefusesEveryLaterReach) {
     StarMesh star;
     NavCell* t = star.centre;
-    NavOpenHeap heap;
+    NavSearchContext context;
+    context.prepare(star.mesh.cellCount());
+    NavOpenHeap& heap = context.heap();
     heap.setup(1, vector3(40, 40, 40));
-    EXPECT_TRUE(t->reachFrom(heap, nullptr, 7));
-    EXPECT_FALSE(t->open);
-    EXPECT_EQ(t->arrivalCost, 0);
-    EXPECT_EQ(t->heuristic, 0);
-    EXPECT_EQ(t->arrivalSide(), 0);
+    EXPECT_TRUE(context.reachFrom(*t, nullptr, 7));
+    EXPECT_FALSE(context.node(*t).open);
+    EXPECT_EQ(context.node(*t).arrivalCost, 0);
+    EXPECT_EQ(context.node(*t).heuristic, 0);
+    EXPECT_EQ(context.node(*t).arrivalSide, 0);
     ASSERT_EQ(heap.size(), 1u);
     EXPECT_EQ(heap.node(0).totalCost, 0);
-    EXPECT_FALSE(t->reachFrom(heap, star.neighbour[1], 0));
-    EXPECT_EQ(t->arrivalSide(), 0);
+    EXPECT_FALSE(context.reachFrom(*t, star.neighbour[1], 0));
+    EXPECT_EQ(context.node(*t).arrivalSide, 0);
     EXPECT_EQ(heap.size(), 1u);
 }
 
 TEST(NavCellSearch, ExpandingAnUnreachedCellOffersNothing) {
     StarMesh star;
-    NavOpenHeap heap;
+    NavSearchContext context;
+    context.prepare(star.mesh.cellCount());
+    NavOpenHeap& heap = context.heap();
     heap.setup(1, vector3(0, 0, 0));
-    EXPECT_FALSE(star.centre->expandCell(heap));
+    EXPECT_FALSE(context.expandCell(*star.centre));
     EXPECT_FALSE(heap.notEmpty());
-    for (NavCell* n : star.neighbour) EXPECT_EQ(n->searchId, 0);
+    for (NavCell* n : star.neighbour) EXPECT_EQ(context.node(*n).searchId, 0);
 }
 
 TEST(NavCellSearch, StepCostIsLookedUpByTheDifferenceOfSideNumbers) {
@@ -299,17 +322,19 @@ TEST(NavCellSearch, StepCostIsLookedUpByTheDifferenceOfSideNumbers) {
     ASSERT_EQ(t->wallDistance(2), std::sqrt(13.0f));
     // entry[arrival side][exit side]: which distance a step through T costs.
     const int entry[3][3] = {{0, 1, 2}, {1, 0, 1}, {2, 1, 0}};
-    NavOpenHeap heap;
+    NavSearchContext context;
+    context.prepare(star.mesh.cellCount());
+    NavOpenHeap& heap = context.heap();
     for (int arrival = 0; arrival < 3; ++arrival) {
         SCOPED_TRACE(testing::Message() << "arrival side " << arrival);
         // A new search number for each round: no cell needs resetting.
         heap.setup(arrival + 1, vector3(50, 50, 0));
-        ASSERT_TRUE(t->reachFrom(heap, star.neighbour[arrival], 10));
-        ASSERT_EQ(t->arrivalSide(), arrival);
-        ASSERT_TRUE(t->expandCell(heap));
+        ASSERT_TRUE(context.reachFrom(*t, star.neighbour[arrival], 10));
+        ASSERT_EQ(context.node(*t).arrivalSide, arrival);
+        ASSERT_TRUE(context.expandCell(*t));
         for (int exit = 0; exit < 3; ++exit) {
-            EXPECT_EQ(star.neighbour[exit]->searchId, arrival + 1);
-            EXPECT_EQ(star.neighbour[exit]->arrivalCost,
+            EXPECT_EQ(context.node(*star.neighbour[exit]).searchId, arrival + 1);
+            EXPECT_EQ(context.node(*star.neighbour[exit]).arrivalCost,
                       10 + t->wallDistance(entry[arrival][exit]))
                 << "exit side " << exit;
         }
@@ -335,8 +360,9 @@ void expectSameWaypoints(const std::vector<NavWaypoint>& actual,
 // A found path is a chain: the start waypoint in the start cell, then for each side crossed
 // the snapped midpoint of a side of the cell being left whose link is the next cell, the
 // last of them leading into the end cell.
-void expectChainOfLinkedSides(const NavMeshCore& mesh, const NavPath& path, NavCell* startCell,
+void expectChainOfLinkedSides(NavMeshCore& mesh, const NavPath& path, NavCell* startCell,
                               NavCell* endCell) {
+    const NavSearchContext& search = mesh.searchContext();
     const std::vector<NavWaypoint> w = waypointsOf(path);
     ASSERT_FALSE(w.empty());
     ASSERT_EQ(w[0].cell, startCell);
@@ -345,7 +371,7 @@ void expectChainOfLinkedSides(const NavMeshCore& mesh, const NavPath& path, NavC
     }
     for (std::size_t i = 1; i < w.size(); ++i) {
         NavCell* cell = w[i].cell;
-        EXPECT_EQ(cell, i == 1 ? startCell : w[i - 1].cell->link(w[i - 1].cell->arrivalSide()));
+        EXPECT_EQ(cell, i == 1 ? startCell : w[i - 1].cell->link(search.node(*w[i - 1].cell).arrivalSide));
         NavCell* next = i + 1 < w.size() ? w[i + 1].cell : endCell;
         int side = -1;
         for (int s = 0; s < 3; ++s) {
@@ -494,7 +520,7 @@ TEST(NavMeshSearchCircling, StaleArrivalSideAtAnEdgeOfThreeCellsEndsTheWaypointW
     NavPath path;
     const vector3 start(-3, 5, 0);
     EXPECT_TRUE(mesh.buildPath(path, d, start, b, vector3(8, 8, 0)));
-    EXPECT_EQ(a->arrivalSide(), 0);
+    EXPECT_EQ(mesh.searchContext().node(*a).arrivalSide, 0);
     // The shared wall x = 0 has its midpoint (0, 5) on both cells' edges.
     expectSameWaypoints(waypointsOf(path), {{start, d}, {vector3(0, 5, 0), d},
                                             {vector3(0, 5, 0), a}});
@@ -538,6 +564,75 @@ TEST(NavMeshSearchCircling, MissingStartOrEndCellFailsBeforeTouchingAnything) {
             EXPECT_EQ(heapAfter[k].totalCost, heapBefore[k].totalCost);
         }
         expectSameWaypoints(waypointsOf(path), pathBefore);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search contexts apart from the mesh's own
+
+/// Start and end cells of seeded pairs on a grid with holes, as buildPath's callers locate them.
+struct SearchPair {
+    NavCell* startCell;
+    vector3 start;
+    NavCell* endCell;
+    vector3 end;
+};
+
+std::vector<SearchPair> seededPairs(NavMeshCore& mesh, unsigned seed, int count, float extent) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> coordinate(0.0f, extent);
+    std::vector<SearchPair> pairs;
+    while (static_cast<int>(pairs.size()) < count) {
+        NavCell* a = nullptr;
+        NavCell* b = nullptr;
+        const vector3 p = mesh.snapPointToMesh(a, vector3(coordinate(rng), coordinate(rng), 0));
+        const vector3 q = mesh.snapPointToMesh(b, vector3(coordinate(rng), coordinate(rng), 0));
+        if (a != nullptr && b != nullptr) pairs.push_back({a, p, b, q});
+    }
+    return pairs;
+}
+
+TEST(NavSearchContexts, GiveTheMeshsOwnAnswersAndLeaveItsCounterAlone) {
+    const int cols = 12, rows = 9;
+    NavMeshCore mesh;
+    testmesh::addGrid(mesh, cols, rows, 1.0f, 0.0f, 0.0f,
+                      [](int i, int j) { return static_cast<float>((i * 7 + j * 3) % 5) * 0.25f; });
+    mesh.linkCells();
+    const std::vector<SearchPair> pairs = seededPairs(mesh, 11, 60, 12.0f);
+    NavSearchContext first, second;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const SearchPair& q = pairs[k];
+        NavPath own, mine, theirs;
+        const bool found = mesh.buildPath(own, q.startCell, q.start, q.endCell, q.end);
+        const int countAfterOwn = mesh.searchCount();
+        // Two contexts used in turns, so neither sees every search.
+        NavSearchContext& context = k % 3 == 0 ? first : second;
+        EXPECT_EQ(mesh.buildPath(context, mine, q.startCell, q.start, q.endCell, q.end), found);
+        EXPECT_EQ(mesh.searchCount(), countAfterOwn);
+        expectSameWaypoints(waypointsOf(mine), waypointsOf(own));
+    }
+    EXPECT_EQ(first.searchCount(), 20);
+    EXPECT_EQ(second.searchCount(), 40);
+}
+
+TEST(NavSearchContexts, CounterWrapsAtTheLargestIntWithoutChangingAnAnswer) {
+    const int cols = 8, rows = 8;
+    NavMeshCore mesh;
+    testmesh::addGrid(mesh, cols, rows);
+    mesh.linkCells();
+    const std::vector<SearchPair> pairs = seededPairs(mesh, 5, 12, 8.0f);
+    NavSearchContext fresh, nearLimit;
+    nearLimit.setSearchCount(INT_MAX - 5);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const SearchPair& q = pairs[k];
+        NavPath expected, actual;
+        ASSERT_TRUE(mesh.buildPath(fresh, expected, q.startCell, q.start, q.endCell, q.end));
+        ASSERT_TRUE(mesh.buildPath(nearLimit, actual, q.startCell, q.start, q.endCell, q.end));
+        expectSameWaypoints(waypointsOf(actual), waypointsOf(expected));
+        // The fifth search is the last before the wrap; after it the numbers start again at 1,
+        // with every mark of the searches before cleared.
+        const int expectedCount = k <= 4 ? INT_MAX - 4 + static_cast<int>(k) : static_cast<int>(k) - 4;
+        EXPECT_EQ(nearLimit.searchCount(), expectedCount);
     }
 }
 

@@ -1,4 +1,5 @@
-"""Loads the pathloom module under test from one build folder, and only from there.
+"""Loads the modules under test (pathloom and pathloom_ext) from one build folder, and only
+from there.
 
 The folder comes from PATHLOOM_MODULE_DIR (the repository's build/ by default). It goes
 first on sys.path, and the run stops at once if the module cannot be imported from it:
@@ -22,27 +23,34 @@ settings.register_profile("pathloom", derandomize=True, database=None, deadline=
 settings.load_profile("pathloom")
 
 
-def _load_module():
+def _load_module(name="pathloom"):
     try:
-        module = importlib.import_module("pathloom")
+        module = importlib.import_module(name)
     except ImportError as error:
-        pytest.exit(f"cannot import pathloom from {MODULE_DIR}: {error} "
+        pytest.exit(f"cannot import {name} from {MODULE_DIR}: {error} "
                     "(build it first, e.g. with bash tools/test.sh)", returncode=1)
     origin = Path(module.__file__).resolve()
     if origin.parent != MODULE_DIR:
-        pytest.exit(f"pathloom was imported from {origin}, not from {MODULE_DIR}: "
+        pytest.exit(f"{name} was imported from {origin}, not from {MODULE_DIR}: "
                     "the module under test is missing there", returncode=1)
     return module
 
 
 def pytest_sessionstart(session):
-    _load_module()
+    _load_module("pathloom")
+    _load_module("pathloom_ext")
 
 
 @pytest.fixture(scope="session")
 def pathloom():
     """The pathloom module loaded from the build folder."""
-    return _load_module()
+    return _load_module("pathloom")
+
+
+@pytest.fixture(scope="session")
+def pathloom_ext():
+    """The pathloom_ext module loaded from the build folder."""
+    return _load_module("pathloom_ext")
 
 
 @pytest.fixture(scope="session")

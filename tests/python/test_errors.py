@@ -14,6 +14,7 @@ from navmesh_shapes import (
 
 NO_CELLS = "the mesh has no cells"
 NO_HOLDER = "no cell can hold this point; cells must run clockwise with x right and y up"
+TOO_FAR = "no cell can hold this point; it lies too far from every cell"
 CORNERS_NOT_FINITE = "cell corners must be finite"
 POINTS_NOT_FINITE = "points must be finite"
 STEP_NOT_FINITE = "time step must be finite"
@@ -89,6 +90,14 @@ def test_counter_clockwise_cells_hold_no_point(pathloom, name, linked):
     mesh = build(pathloom, COUNTER_CLOCKWISE, link=linked)
     call = dict(point_calls(pathloom, pathloom.NavVec3(2, 2, 0)))[name]
     expect_error_changing_nothing(mesh, call, RuntimeError, NO_HOLDER)
+
+
+@pytest.mark.parametrize("far", [(3e19, 0, 0), (0, -2e19, 0), (1.4e19, 1.4e19, 0)], ids=["x", "y", "diagonal"])
+@pytest.mark.parametrize("name", ["closestCell", "getPath-a", "getPath-b", "setActorPos", "goto"])
+def test_a_point_too_far_for_float_distances_has_its_own_text(pathloom, name, far):
+    mesh = build(pathloom, TWO_CELLS, link=True)
+    call = dict(point_calls(pathloom, pathloom.NavVec3(*far)))[name]
+    expect_error_changing_nothing(mesh, call, RuntimeError, TOO_FAR)
 
 
 # --- non-finite input

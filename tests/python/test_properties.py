@@ -16,6 +16,7 @@ from hypothesis import strategies as st
 FLT_MAX = 3.4028234663852886e38
 INT32 = (-2**31, 2**31 - 1)
 NO_CELL_HOLDS = "no cell can hold this point; cells must run clockwise with x right and y up"
+TOO_FAR = "no cell can hold this point; it lies too far from every cell"
 # A grid corner moves by at most this share of the spacing in x and in y: small enough that
 # both ways of splitting a jittered quad still give two clockwise triangles.
 JITTER_SHARE = 0.1
@@ -268,7 +269,7 @@ def test_every_method_answers_or_raises_a_documented_error(pathloom, triangles, 
         try:
             return call(*(vec(*p) for p in points))
         except RuntimeError as error:
-            assert str(error) == NO_CELL_HOLDS
+            assert str(error) in (NO_CELL_HOLDS, TOO_FAR)
             return None
 
     for name, value in script:

@@ -1,0 +1,29 @@
+// Bulk data between numpy arrays and the core: point arrays in, float32 / int arrays out.
+#pragma once
+
+#include "math/vector3.h"
+
+#include <boost/python/object.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// Raises Python's TypeError with the given text.
+[[noreturn]] void throwTypeError(const char* text);
+
+/// Reads an (N, 3) array of any real dtype (or anything numpy.asarray turns into one) into
+/// points, each coordinate narrowed to a 32-bit float through a double as NavVec3 narrows it.
+/// TypeError "<name> must be an array of shape (N, 3) ..." for another shape or a non-number
+/// dtype; ValueError "<name>[17] must be finite" for the first row with a non-finite coordinate.
+std::vector<vector3> readPointArray(const boost::python::object& array, const char* name);
+/// Raises TypeError unless both arrays have the same number of rows.
+void requireSameLength(std::size_t a, std::size_t b, const char* names);
+
+/// New numpy arrays filled from C++ data.
+boost::python::object pointArray(const vector3* points, std::size_t n);
+boost::python::object int32Array(const std::int32_t* values, std::size_t n);
+boost::python::object int64Array(const std::int64_t* values, std::size_t n);
+boost::python::object int8Array(const std::int8_t* values, std::size_t n);
+boost::python::object boolArray(const std::int8_t* values, std::size_t n);
+boost::python::object float32Array(const float* values, std::size_t n);

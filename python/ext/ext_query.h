@@ -1,0 +1,4 @@
+// Registration of pathloom_ext.NavQuery.
+#pragma once
+
+void registerQuery();

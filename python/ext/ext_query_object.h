@@ -1,0 +1,66 @@
+// The object behind pathloom_ext.NavQuery, and the way every call on it takes its locks.
+#pragma once
+
+#include "mesh/NavMeshCore.h"
+#include "python/NavMeshProxy.h"
+#include "python/ext/ext_gil.h"
+#include "query/NavQuery.h"
+
+#include <boost/python/object.hpp>
+
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+
+class NavQueryObject {
+public:
+    /// A query on the NavMesh `mesh`, which it keeps alive; TypeError for anything else.
+    explicit NavQueryObject(const boost::python::object& mesh);
+
+    NavMeshCore& mesh() const { return proxy->mesh(); }
+    NavQuery& core() { return query; }
+
+    /// Runs work with the query's call lock and the mesh's shared lock held and the interpreter
+    /// lock released: for batches and for searches that can run long.
+    template <class Work>
+    void runReleased(Work work) {
+        NavWithoutInterpreterLock released;
+        std::lock_guard<std::mutex> call(calls);
+        std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
+        versionSeen = mesh().version();
+        work();
+    }
+
+    /// For calls of a microsecond: keeps the interpreter lock when both locks are free at once,
+    /// else waits for them without it (never holding the interpreter lock while waiting).
+    template <class Work>
+    void runQuick(Work work) {
+        {
+            std::unique_lock<std::mutex> call(calls, std::try_to_lock);
+            if (call.owns_lock()) {
+                std::shared_lock<std::shared_mutex> shared(mesh().accessLock(), std::try_to_lock);
+                if (shared.owns_lock()) {
+                    versionSeen = mesh().version();
+                    work();
+                    return;
+                }
+            }
+        }
+        runReleased(work);
+    }
+
+    /// The version of the mesh (NavMeshCore::version) the last call ran on.
+    std::uint64_t lastMeshVersion() const { return versionSeen; }
+
+private:
+    boost::python::object meshObject;
+    NavMeshProxy* proxy;
+    NavQuery query;
+    std::mutex calls;  // one call at a time on one query object
+    std::uint64_t versionSeen = 0;
+};
+
+/// Throws the designed errors for a point query: IndexError "the mesh has no cells".
+void requireCells(const NavMeshCore& mesh);
+/// ValueError "points must be finite" unless every coordinate is finite.
+void requireFinite(const vector3& p);

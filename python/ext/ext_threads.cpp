@@ -1,0 +1,50 @@
+// The module's worker pool, made on first use with as many workers as the process may use cores.
+#include "python/ext/ext_threads.h"
+
+#include <boost/python/def.hpp>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+/// Larger counts are surely a mistake and would only cost memory (a search state per worker).
+constexpr int kMostThreads = 1024;
+
+std::mutex poolMutex;
+std::shared_ptr<NavWorkerPool> pool;
+unsigned chosenCount = 0;  // 0: the cores this process may use
+
+unsigned wantedCount() { return chosenCount != 0 ? chosenCount : NavWorkerPool::availableCores(); }
+
+void setThreadCount(int n) {
+    if (n < 1 || n > kMostThreads) throw std::invalid_argument("the thread count must be between 1 and 1024");
+    std::lock_guard<std::mutex> lock(poolMutex);
+    chosenCount = static_cast<unsigned>(n);
+    if (pool && pool->workerCount() != chosenCount) pool.reset();
+}
+
+int threadCount() {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    return static_cast<int>(pool ? pool->workerCount() : wantedCount());
+}
+
+}  // namespace
+
+std::shared_ptr<NavWorkerPool> currentWorkerPool() {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    if (!pool) pool = std::make_shared<NavWorkerPool>(wantedCount());
+    return pool;
+}
+
+void registerThreads() {
+    boost::python::def("setThreadCount", &setThreadCount,
+                       "setThreadCount(n: int) -> None\n\n"
+                       "Sets how many threads batches and crowd updates run on (1 to 1024; the\n"
+                       "calling thread counts as one). Answers are the same for every count.\n"
+                       "A batch already running finishes on the threads it started with.");
+    boost::python::def("threadCount", &threadCount,
+                       "threadCount() -> int\n\n"
+                       "The number of threads batches run on: by default the cores this process\n"
+                       "may use.");
+}
