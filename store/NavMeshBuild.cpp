@@ -44,10 +44,12 @@ std::string indexText(Index index) {
 }  // namespace
 
 template <typename Coordinate, typename Index>
-std::uint32_t addCells(NavMeshCore& mesh, const Coordinate* vertices, std::size_t vertexCount,
-                       const Index* triangles, std::size_t triangleCount) {
-    // Every refusal happens here, before the first cell is added, so a refused batch leaves
-    // the mesh as it was.
+std::vector<vector3> checkedCellCorners(const Coordinate* vertices, std::size_t vertexCount,
+                                        const Index* triangles, std::size_t triangleCount) {
+    // The corners are copied out as they are checked, so the cells added are the cells checked
+    // even if the caller's arrays change in between.
+    std::vector<vector3> corners;
+    corners.reserve(3 * triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const Index* row = triangles + 3 * t;
         for (int k = 0; k < 3; ++k) {
@@ -66,30 +68,33 @@ std::uint32_t addCells(NavMeshCore& mesh, const Coordinate* vertices, std::size_
         if (!NavCell::isMeasurable(a, b, c)) {
             throw std::invalid_argument("cell is too large to measure");
         }
+        corners.push_back(a);
+        corners.push_back(b);
+        corners.push_back(c);
     }
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const Index* row = triangles + 3 * t;
-        const vector3 a = corner(vertices, static_cast<std::size_t>(row[0]));
-        const vector3 b = corner(vertices, static_cast<std::size_t>(row[1]));
-        const vector3 c = corner(vertices, static_cast<std::size_t>(row[2]));
-        if (a != b && b != c && c != a) mesh.addCell(a, b, c);
+    return corners;
+}
+
+std::uint32_t addCheckedCells(NavMeshCore& mesh, const std::vector<vector3>& corners) {
+    for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+        mesh.addCell(corners[i], corners[i + 1], corners[i + 2]);
     }
     return mesh.cellCount();
 }
 
-template std::uint32_t addCells<float, std::int32_t>(NavMeshCore&, const float*, std::size_t,
-                                                     const std::int32_t*, std::size_t);
-template std::uint32_t addCells<float, std::int64_t>(NavMeshCore&, const float*, std::size_t,
-                                                     const std::int64_t*, std::size_t);
-template std::uint32_t addCells<float, std::uint32_t>(NavMeshCore&, const float*, std::size_t,
-                                                      const std::uint32_t*, std::size_t);
-template std::uint32_t addCells<float, std::uint64_t>(NavMeshCore&, const float*, std::size_t,
-                                                      const std::uint64_t*, std::size_t);
-template std::uint32_t addCells<double, std::int32_t>(NavMeshCore&, const double*, std::size_t,
-                                                      const std::int32_t*, std::size_t);
-template std::uint32_t addCells<double, std::int64_t>(NavMeshCore&, const double*, std::size_t,
-                                                      const std::int64_t*, std::size_t);
-template std::uint32_t addCells<double, std::uint32_t>(NavMeshCore&, const double*, std::size_t,
-                                                       const std::uint32_t*, std::size_t);
-template std::uint32_t addCells<double, std::uint64_t>(NavMeshCore&, const double*, std::size_t,
-                                                       const std::uint64_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<float, std::int32_t>(const float*, std::size_t,
+                                                        const std::int32_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<float, std::int64_t>(const float*, std::size_t,
+                                                        const std::int64_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<float, std::uint32_t>(const float*, std::size_t,
+                                                        const std::uint32_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<float, std::uint64_t>(const float*, std::size_t,
+                                                        const std::uint64_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<double, std::int32_t>(const double*, std::size_t,
+                                                        const std::int32_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<double, std::int64_t>(const double*, std::size_t,
+                                                        const std::int64_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<double, std::uint32_t>(const double*, std::size_t,
+                                                        const std::uint32_t*, std::size_t);
+template std::vector<vector3> checkedCellCorners<double, std::uint64_t>(const double*, std::size_t,
+                                                        const std::uint64_t*, std::size_t);

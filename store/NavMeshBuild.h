@@ -1,20 +1,34 @@
 // NavMeshBuild: adding many cells at once from a vertex array and a triangle index array.
 #pragma once
 
+#include "math/vector3.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class NavMeshCore;
 
-/// Appends one cell per triangle, in order, as the Python addCell would add each: corners
-/// narrowed to float, triangles with two equal corners skipped. vertices holds vertexCount rows
-/// of (x, y, z), triangles holds triangleCount rows of three vertex indices, both row after
-/// row without gaps. Every triangle is checked before the mesh changes: an index outside
-/// [0, vertexCount) throws std::out_of_range ("triangle 12 refers to vertex 900 of 512"), a
-/// non-finite corner std::invalid_argument ("cell corners must be finite"), a cell that
-/// NavCell::isMeasurable rejects std::invalid_argument ("cell is too large to measure"); the
-/// first faulty triangle is reported. Returns the cell count afterwards.
-/// Instantiated for float and double coordinates and 32- and 64-bit indices of either sign.
+/// The corners of the cells the triangles give, three per cell in order, as the Python addCell
+/// would add them one at a time: each corner narrowed to float, triangles with two equal corners
+/// left out. vertices holds vertexCount rows of (x, y, z), triangles triangleCount rows of three
+/// vertex indices, both row after row without gaps. An index outside [0, vertexCount) throws
+/// std::out_of_range ("triangle 12 refers to vertex 900 of 512"), a non-finite corner
+/// std::invalid_argument ("cell corners must be finite"), a cell that NavCell::isMeasurable
+/// rejects std::invalid_argument ("cell is too large to measure"); the first faulty triangle is
+/// reported. Instantiated for float and double coordinates and 32- and 64-bit indices of
+/// either sign.
+template <typename Coordinate, typename Index>
+std::vector<vector3> checkedCellCorners(const Coordinate* vertices, std::size_t vertexCount,
+                                        const Index* triangles, std::size_t triangleCount);
+
+/// Appends one cell per three corners (as checkedCellCorners gives them); the cell count after.
+std::uint32_t addCheckedCells(NavMeshCore& mesh, const std::vector<vector3>& corners);
+
+/// Both steps at once: every triangle is checked before the mesh changes, so a refused batch
+/// leaves it as it was. Returns the cell count afterwards.
 template <typename Coordinate, typename Index>
 std::uint32_t addCells(NavMeshCore& mesh, const Coordinate* vertices, std::size_t vertexCount,
-                       const Index* triangles, std::size_t triangleCount);
+                       const Index* triangles, std::size_t triangleCount) {
+    return addCheckedCells(mesh, checkedCellCorners(vertices, vertexCount, triangles, triangleCount));
+}
