@@ -10,8 +10,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 step "package check in $work"
-# A clone, so that only what is committed is packaged and the build tree (_skbuild/) stays in
-# the temporary folder; the wheel reuses the build the install made.
+# A clone, so that only what is committed is packaged and the build tree (build-pip/) stays in
+# the temporary folder; the wheel reuses the CMake build the install made.
 git clone --quiet --no-hardlinks "$PATHLOOM_REPO" "$work/clone"
 "$PATHLOOM_PY" -m venv --system-site-packages "$work/venv"
 py="$work/venv/bin/python"
