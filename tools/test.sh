@@ -33,6 +33,9 @@ main() {
     build_fuzz
     run_fuzz "${PATHLOOM_TEST_FUZZ_SECONDS:-20}"
 
+    # The distribution: pip install and pip wheel into a fresh venv, both modules imported, mypy.
+    bash "$PATHLOOM_REPO/tools/check_package.sh"
+
     run_pytest "$PATHLOOM_BUILD"
 }
 
