@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,14 @@ inline NavCrowdCore::Planner doorPlanner() {
         corners.push_back(to);
         return true;
     };
+}
+
+/// Ground distance from p to the segment from a to b, in double: the tests' own measure.
+inline double distanceToSegment(const vector2& p, const vector2& a, const vector2& b) {
+    const double abx = b.x - a.x, aby = b.y - a.y;
+    double t = ((p.x - a.x) * abx + (p.y - a.y) * aby) / (abx * abx + aby * aby);
+    t = std::min(std::max(t, 0.0), 1.0);
+    return std::hypot(a.x + t * abx - p.x, a.y + t * aby - p.y);
 }
 
 /// Every side of the mesh that a walk on the surface may not cross.

@@ -15,13 +15,6 @@ namespace {
 using crowdscene::addLCorridor;
 using crowdscene::addRoom;
 
-double distanceToSegment(const vector2& p, const vector2& a, const vector2& b) {
-    const double abx = b.x - a.x, aby = b.y - a.y;
-    double t = ((p.x - a.x) * abx + (p.y - a.y) * aby) / (abx * abx + aby * aby);
-    t = std::min(std::max(t, 0.0), 1.0);
-    return std::hypot(a.x + t * abx - p.x, a.y + t * aby - p.y);
-}
-
 NavCell* cellAt(const NavMeshCore& mesh, float x, float y, float z = 0.0f) {
     return mesh.findClosestCell(vector3(x, y, z));
 }
@@ -127,7 +120,7 @@ TEST(SurfaceWalk, WallsNearAPointAreTheFacingWallsWithinRange) {
             std::size_t expected = 0;
             for (const NavWall& w : all) {
                 const bool facing = dot(p - w.pointA, w.outwardNormal) <= 0.0f;
-                if (facing && distanceToSegment(p, w.pointA, w.pointB) < range) ++expected;
+                if (facing && crowdscene::distanceToSegment(p, w.pointA, w.pointB) < range) ++expected;
             }
             EXPECT_EQ(walls.size(), expected) << p.x << " " << p.y << " " << range;
         }
