@@ -45,7 +45,9 @@ struct NavCrowdSettings {
     /// Agents whose heights differ by more than this walk on different floors and ignore each
     /// other; 2 is below a storey and above any step or ramp between two neighbours.
     float floorSeparation = 2.0f;
-    float arrivalDistance = 0.05f;  ///< within this ground distance the agent is put on its target
+    /// Within this ground distance the agent is put on its target; small, since that last jump
+    /// is not avoidance and must not push into a neighbour.
+    float arrivalDistance = 0.01f;
 };
 
 class NavCrowdCore {

@@ -21,11 +21,13 @@ constexpr int kMaxSlides = 8;
 /// The shortest step overlapping agents are pushed apart over: a tiny dt must not turn into a
 /// huge push.
 constexpr float kShortestPushStep = 1.0e-3f;
-/// The turn to the right given to the preferred velocity of an agent with neighbours (about
-/// 0.57 degrees): two agents walking exactly at each other both turn to their right and pass,
-/// rather than stand off in perfect symmetry.
-constexpr float kStandoffCos = 0.99995f;
-constexpr float kStandoffSin = 0.01f;
+/// The turn to the right given to the preferred velocity of an agent with neighbours (0.1 rad,
+/// about 5.7 degrees): agents walking at each other all keep to their right and pass, and a ring
+/// of agents pressing on one point turns into a roundabout instead of a standstill.
+constexpr float kStandoffCos = 0.9950042f;
+constexpr float kStandoffSin = 0.09983342f;
+/// Within this many radii of a corner an agent that sees the corner after it skips to that one.
+constexpr float kShortcutRadii = 3.0f;
 /// How far a motion that would overflow is taken instead: past every level's size.
 constexpr float kLongestMotion = 1.0e30f;
 
@@ -83,7 +85,20 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
         // A corner counts as passed once it lies within this step's reach; the reach is capped
         // at the radius so that a long step does not cut a corner it should walk around.
         const float reach = std::max(std::min(speed * dt, radii[slot]), settings_.arrivalDistance);
-        while (next < last && (points[next] - p).lengthSquared() <= reach * reach) ++next;
+        // Near a corner, one that others crowd need not be touched: once the corner after it is
+        // in sight the agent heads there.
+        const float shortcut = reach + kShortcutRadii * radii[slot];
+        while (next < last) {
+            const float d = (points[next] - p).lengthSquared();
+            if (d <= reach * reach) {
+                ++next;
+            } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
+                       canSeeOnSurface(cells[slot], p, points[next + 1], settings_.arrivalDistance)) {
+                ++next;
+            } else {
+                break;
+            }
+        }
     }
     const vector2 toGoal = points[next] - p;
     const float distance = toGoal.length();
