@@ -28,6 +28,8 @@ constexpr float kStandoffCos = 0.9950042f;
 constexpr float kStandoffSin = 0.09983342f;
 /// Within this many radii of a corner an agent that sees the corner after it skips to that one.
 constexpr float kShortcutRadii = 3.0f;
+/// The stretch toward the next corner a moved agent checks for walls.
+constexpr float kSightRange = 8.0f;
 /// How far a motion that would overflow is taken instead: past every level's size.
 constexpr float kLongestMotion = 1.0e30f;
 
@@ -186,9 +188,14 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
                                                                         : NavCrowdState::Partial;
         return;
     }
-    // Only a step that changed cell or met a wall can have lost sight of the corner.
-    if ((moved.cell != startCell || moved.blocked) &&
-        !canSeeOnSurface(moved.cell, moved.position, points[next], arrival)) {
-        sightLost[slot] = 1;
+    // Only a step that changed cell or met a wall can have lost sight of the corner. A far corner
+    // is looked for only over the first stretch: a wall beyond it is met, and the route mended,
+    // when the agent comes nearer.
+    if (moved.cell != startCell || moved.blocked) {
+        vector2 look = points[next];
+        const vector2 toCorner = look - moved.position;
+        const float distance = toCorner.length();
+        if (distance > kSightRange) look = moved.position + toCorner * (kSightRange / distance);
+        if (!canSeeOnSurface(moved.cell, moved.position, look, arrival)) sightLost[slot] = 1;
     }
 }
