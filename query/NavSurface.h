@@ -70,3 +70,61 @@ inline vector3 nearestPointOfCell(const NavCell& cell, const vector3& p) {
     cell.mapHeight(q);
     return q;
 }
+
+/// The point of the cell's triangle nearest p in 3D, in double precision, and its squared
+/// distance from p. The triangle is taken as the closed set its corners span.
+inline void nearestPointOfTriangle(const NavCell& cell, const vector3& p, double out[3], double& distanceSquared) {
+    const double a[3] = {cell.vertex(0).x, cell.vertex(0).y, cell.vertex(0).z};
+    const double b[3] = {cell.vertex(1).x, cell.vertex(1).y, cell.vertex(1).z};
+    const double c[3] = {cell.vertex(2).x, cell.vertex(2).y, cell.vertex(2).z};
+    const double q[3] = {p.x, p.y, p.z};
+    auto dot3 = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    double ab[3], ac[3], aq[3];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ac[k] = c[k] - a[k];
+        aq[k] = q[k] - a[k];
+    }
+    // The foot of p in the triangle's plane, in the coordinates (s, t) of a + s ab + t ac; when it
+    // lies inside, it is the answer, else the nearest point lies on one of the three sides.
+    const double d00 = dot3(ab, ab), d01 = dot3(ab, ac), d11 = dot3(ac, ac);
+    const double d20 = dot3(aq, ab), d21 = dot3(aq, ac);
+    const double det = d00 * d11 - d01 * d01;
+    bool inside = false;
+    if (det > 0.0) {
+        const double s = (d11 * d20 - d01 * d21) / det;
+        const double t = (d00 * d21 - d01 * d20) / det;
+        if (s >= 0.0 && t >= 0.0 && s + t <= 1.0) {
+            for (int k = 0; k < 3; ++k) out[k] = a[k] + s * ab[k] + t * ac[k];
+            inside = true;
+        }
+    }
+    if (!inside) {
+        const double* corners[3] = {a, b, c};
+        double best = -1.0;
+        for (int i = 0; i < 3; ++i) {
+            const double* u = corners[i];
+            const double* v = corners[(i + 1) % 3];
+            double uv[3], uq[3];
+            for (int k = 0; k < 3; ++k) {
+                uv[k] = v[k] - u[k];
+                uq[k] = q[k] - u[k];
+            }
+            const double length = dot3(uv, uv);
+            double t = length > 0.0 ? dot3(uq, uv) / length : 0.0;
+            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+            double candidate[3];
+            for (int k = 0; k < 3; ++k) candidate[k] = u[k] + t * uv[k];
+            double e[3];
+            for (int k = 0; k < 3; ++k) e[k] = candidate[k] - q[k];
+            const double d = dot3(e, e);
+            if (best < 0.0 || d < best) {
+                best = d;
+                for (int k = 0; k < 3; ++k) out[k] = candidate[k];
+            }
+        }
+    }
+    double e[3];
+    for (int k = 0; k < 3; ++k) e[k] = out[k] - q[k];
+    distanceSquared = dot3(e, e);
+}
