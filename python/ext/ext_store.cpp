@@ -7,6 +7,7 @@
 #include "python/NavMeshProxy.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_gil.h"
+#include "python/ext/ext_threads.h"
 #include "store/NavMeshBuild.h"
 #include "store/NavMeshStore.h"
 
@@ -91,20 +92,20 @@ const char* indexDtype(char kind, int itemSize) {
 }
 
 template <typename Coordinate, typename Index>
-std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangles) {
+std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangles, NavWorkerPool* pool) {
     return checkedCellCorners(static_cast<const Coordinate*>(vertices.data()),
                               vertices.size() / (3 * sizeof(Coordinate)),
                               static_cast<const Index*>(triangles.data()),
-                              triangles.size() / (3 * sizeof(Index)));
+                              triangles.size() / (3 * sizeof(Index)), pool);
 }
 
 template <typename Coordinate>
 std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangles,
-                               const std::string& indexType) {
-    if (indexType == "int32") return checkRows<Coordinate, std::int32_t>(vertices, triangles);
-    if (indexType == "uint32") return checkRows<Coordinate, std::uint32_t>(vertices, triangles);
-    if (indexType == "uint64") return checkRows<Coordinate, std::uint64_t>(vertices, triangles);
-    return checkRows<Coordinate, std::int64_t>(vertices, triangles);
+                               const std::string& indexType, NavWorkerPool* pool) {
+    if (indexType == "int32") return checkRows<Coordinate, std::int32_t>(vertices, triangles, pool);
+    if (indexType == "uint32") return checkRows<Coordinate, std::uint32_t>(vertices, triangles, pool);
+    if (indexType == "uint64") return checkRows<Coordinate, std::uint64_t>(vertices, triangles, pool);
+    return checkRows<Coordinate, std::int64_t>(vertices, triangles, pool);
 }
 
 int addCellsOf(const bp::object& meshObject, const bp::object& verticesIn, const bp::object& trianglesIn) {
@@ -119,12 +120,13 @@ int addCellsOf(const bp::object& meshObject, const bp::object& verticesIn, const
     std::uint32_t count = 0;
     {
         NavWithoutInterpreterLock released;
+        const std::shared_ptr<NavWorkerPool> pool = currentWorkerPool();
         // Checked before the lock: other threads keep reading the mesh meanwhile.
         const std::vector<vector3> corners =
-            vertexType == "float32" ? checkRows<float>(vertexView, triangleView, indexType)
-                                    : checkRows<double>(vertexView, triangleView, indexType);
+            vertexType == "float32" ? checkRows<float>(vertexView, triangleView, indexType, pool.get())
+                                    : checkRows<double>(vertexView, triangleView, indexType, pool.get());
         std::unique_lock<std::shared_mutex> exclusive(proxy.mesh().accessLock());
-        count = addCheckedCells(proxy.mesh(), corners);
+        count = addCheckedCells(proxy.mesh(), corners, pool.get());
     }
     return static_cast<int>(count);
 }
