@@ -3,6 +3,7 @@
 #include "python/ext/ext_query.h"
 
 #include "python/NavLocateError.h"
+#include "python/NavPointObjects.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
@@ -21,14 +22,6 @@ NavMeshProxy* proxyOf(const bp::object& mesh) {
     bp::extract<NavMeshProxy&> proxy(mesh);
     if (!proxy.check()) throwTypeError("NavQuery(mesh) takes a pathloom.NavMesh");
     return &proxy();
-}
-
-bp::tuple pointPair(const vector3& p) { return bp::make_tuple(bp::object(p), bp::object(p)); }
-
-bp::list pointPairs(const std::vector<vector3>& points) {
-    bp::list result;
-    for (const vector3& p : points) result.append(pointPair(p));
-    return result;
 }
 
 /// Cells present, then the start located: the checks every single call makes under the locks.
@@ -60,7 +53,7 @@ bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
         locateOrThrow(q.mesh(), b);
         q.core().getPath(0, a, b, points);
     });
-    return pointPairs(points);
+    return pointPairList(points.data(), points.size());
 }
 
 bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b) {
