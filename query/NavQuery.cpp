@@ -65,6 +65,22 @@ void NavQuery::closestPointBatch(NavWorkerPool& pool, const vector3* points, std
     });
 }
 
+bool NavQuery::routesDependOnHistory() {
+    const std::uint64_t version = navMesh->version();
+    if (oneWayLinksKnown && oneWayLinksVersion == version) return oneWayLinks;
+    oneWayLinks = false;
+    for (std::uint32_t c = 0; c < navMesh->cellCount() && !oneWayLinks; ++c) {
+        const NavCell* cell = navMesh->getCell(c);
+        for (int i = 0; i < 3; ++i) {
+            const NavCell* next = cell->link(i);
+            if (next != nullptr && next->sideToward(cell) < 0) oneWayLinks = true;
+        }
+    }
+    oneWayLinksVersion = version;
+    oneWayLinksKnown = true;
+    return oneWayLinks;
+}
+
 void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                             std::size_t n, std::vector<vector3>& points,
                             std::vector<std::int64_t>& offsets) {
@@ -76,7 +92,7 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
     // Each worker keeps the paths of the pairs it took; the lengths then give the offsets, and
     // the paths are copied into place in pair order.
     std::vector<std::int64_t> lengths(n, 0);
-    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned w) {
+    auto task = [&](std::size_t begin, std::size_t end, unsigned w) {
         Worker& worker = *workerStates[w];
         for (std::size_t i = begin; i < end; ++i) {
             worker.pathStarts.emplace_back(i, worker.pathPoints.size());
@@ -85,7 +101,14 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
                 lengths[i] = static_cast<std::int64_t>(worker.points.size());
             }
         }
-    });
+    };
+    // Split between workers, a search could read what another pair's search left in that
+    // worker's state, and the answers would depend on who took which pair.
+    if (routesDependOnHistory()) {
+        task(0, n, 0);
+    } else {
+        pool.run(n, task);
+    }
     offsets.assign(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) offsets[i + 1] = offsets[i] + lengths[i];
     points.resize(static_cast<std::size_t>(offsets[n]));

@@ -60,6 +60,11 @@ public:
     void moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                std::size_t n, vector3* reached);
 
+    /// True when some cell links to a neighbour that does not link back (three or more cells on
+    /// one edge). A search then reads arrival sides earlier searches of its context left, so
+    /// getPathBatch runs its pairs in order in worker 0's state, as one thread would.
+    bool routesDependOnHistory();
+
 private:
     /// One worker's search state and scratch space.
     struct Worker {
@@ -73,4 +78,8 @@ private:
 
     const NavMeshCore* navMesh;
     std::vector<std::unique_ptr<Worker>> workerStates;
+    // routesDependOnHistory's answer and the mesh version it was worked out for.
+    bool oneWayLinks = false;
+    std::uint64_t oneWayLinksVersion = 0;
+    bool oneWayLinksKnown = false;
 };

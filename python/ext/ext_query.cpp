@@ -175,7 +175,9 @@ void registerQuery() {
              "getPath(a: NavVec3, b: NavVec3) -> list[tuple[NavVec3, NavVec3]]\n\n"
              "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
              "in the query's own search state: the mesh's own searches are not disturbed. The\n"
-             "interpreter lock is released while it searches.")
+             "interpreter lock is released while it searches. Where three or more cells share an\n"
+             "edge a search can read what an earlier search of the same state left, so there the\n"
+             "lists agree when the query and the mesh have answered the same pairs in the same order.")
         .def("hasLineOfSight", &hasLineOfSight,
              "hasLineOfSight(a: NavVec3, b: NavVec3) -> bool\n\n"
              "True when the ground segment from a, walked from the cell holding a (located as\n"
@@ -201,7 +203,8 @@ void registerQuery() {
              "getPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
              "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
              "Path i is points[offsets[i]:offsets[i + 1]], the first points of getPath's tuples;\n"
-             "a pair with an end no cell can hold gives an empty path.")
+             "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
+             "cells on one edge the pairs run in order on one thread, as getPath calls would.")
         .def("hasLineOfSightBatch", &hasLineOfSightBatch,
              "hasLineOfSightBatch(starts, ends) -> numpy.ndarray\n\n"
              "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.")
