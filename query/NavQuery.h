@@ -71,9 +71,14 @@ private:
         NavSearchContext search;
         NavPath path;
         std::vector<vector3> points;
-        // Paths of the chunks this worker took during a batch: (pair index, first point).
-        std::vector<std::pair<std::size_t, std::size_t>> pathStarts;
+        // Paths of the pairs this worker took during a batch, one after another.
         std::vector<vector3> pathPoints;
+    };
+    /// Where getPathBatch's worker put the path of one pair.
+    struct PathSource {
+        unsigned worker = 0;
+        std::size_t first = 0;
+        std::size_t length = 0;
     };
 
     const NavMeshCore* navMesh;
