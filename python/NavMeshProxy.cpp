@@ -5,6 +5,7 @@
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavRoute.h"
 #include "python/NavLocateError.h"
+#include "python/NavPointObjects.h"
 
 #include <boost/python/object.hpp>
 #include <boost/python/tuple.hpp>
@@ -117,11 +118,14 @@ void NavMeshProxy::getPathPoints(const vector3& a, const vector3& b, std::vector
 }
 
 boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
+    // The buffer is taken out of the proxy for the call: making Python objects may run Python
+    // code (a collection, a finaliser) that asks this mesh for another path.
     std::vector<vector3> points;
+    points.swap(spareRoutePoints);
     getPathPoints(a, b, points);
-    // Built after the mesh lock is given back: making Python objects may run Python code.
-    boost::python::list result;
-    for (const vector3& p : points) result.append(pointPair(p, p));
+    // Built after the mesh lock is given back, for the same reason.
+    boost::python::list result = pointPairList(points.data(), points.size());
+    points.swap(spareRoutePoints);
     return result;
 }
 

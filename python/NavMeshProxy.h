@@ -69,4 +69,6 @@ private:
     std::unique_ptr<NavAgent> defaultAgent;
     std::vector<std::shared_ptr<NavAgent>> actors;
     NavPath scratchPath;
+    // getPath's point buffer between calls, kept for its capacity.
+    std::vector<vector3> spareRoutePoints;
 };
