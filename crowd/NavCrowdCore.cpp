@@ -135,7 +135,7 @@ NavRouteStatus NavCrowdCore::setTarget(std::uint32_t id, const vector3& target) 
         return NavRouteStatus::Failed;
     }
     targets[slot] = placed;
-    planRoute(slot);
+    planRoute(slot, 0);
     startRoute(slot);
     return routeStatuses[slot];
 }
@@ -173,10 +173,10 @@ void NavCrowdCore::relocateAll() {
     }
 }
 
-void NavCrowdCore::planRoute(std::size_t slot) {
+void NavCrowdCore::planRoute(std::size_t slot, unsigned worker) {
     std::vector<vector3>& corners = routes[slot];
     corners.clear();
-    plannedComplete[slot] = planner(positions_[slot], targets[slot], corners) ? 1 : 0;
+    plannedComplete[slot] = planner(worker, positions_[slot], targets[slot], corners) ? 1 : 0;
 }
 
 void NavCrowdCore::startRoute(std::size_t slot) {

@@ -53,9 +53,11 @@ struct NavCrowdSettings {
 class NavCrowdCore {
 public:
     /// Fills corners with the string-pulled path from `from` to the reachable point nearest
-    /// `to`, both ends included, and returns true when that point is `to` itself. Called from
-    /// worker threads, for several agents at once.
-    using Planner = std::function<bool(const vector3& from, const vector3& to,
+    /// `to`, both ends included, and returns true when that point is `to` itself. worker is the
+    /// pool's number of the calling worker (0 on the caller's thread, as in setTarget): calls
+    /// with different numbers may run at once, never two with the same number, so a planner may
+    /// keep one search state per worker.
+    using Planner = std::function<bool(unsigned worker, const vector3& from, const vector3& to,
                                        std::vector<vector3>& corners)>;
     /// The id addAgent returns when the agent cannot be placed.
     static constexpr std::uint32_t kNoAgent = 0xffffffffu;
@@ -129,7 +131,7 @@ private:
     /// untouched) when the mesh has none.
     const NavCell* locate(vector3& p) const;
     /// Asks the planner for the agent's route (safe on a worker: touches only this slot).
-    void planRoute(std::size_t slot);
+    void planRoute(std::size_t slot, unsigned worker);
     /// Turns the planner's answer into steering points and a state (main thread only: it
     /// locates points).
     void startRoute(std::size_t slot);

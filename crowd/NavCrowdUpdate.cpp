@@ -56,8 +56,8 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
         }
     }
     if (!replanSlots.empty()) {
-        pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned) {
-            for (std::size_t k = begin; k < end; ++k) planRoute(replanSlots[k]);
+        pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned worker) {
+            for (std::size_t k = begin; k < end; ++k) planRoute(replanSlots[k], worker);
         });
         for (std::uint32_t slot : replanSlots) startRoute(slot);
     }

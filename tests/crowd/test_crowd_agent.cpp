@@ -88,7 +88,7 @@ TEST(CrowdAgent, PartialRouteStopsAtItsEndAndFailedTargetsLeaveTheAgentIdle) {
     addRoom(mesh, 20, 20);
     mesh.linkCells();
     // Reaches only halfway to any target.
-    NavCrowdCore crowd(mesh, [](const vector3& from, const vector3& to, std::vector<vector3>& c) {
+    NavCrowdCore crowd(mesh, [](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& c) {
         c = {from, (from + to) * 0.5f};
         return false;
     });
@@ -101,7 +101,7 @@ TEST(CrowdAgent, PartialRouteStopsAtItsEndAndFailedTargetsLeaveTheAgentIdle) {
 
     EXPECT_EQ(crowd.setTarget(id, vector3(std::nanf(""), 1, 0)), NavRouteStatus::Failed);
     EXPECT_EQ(crowd.state(id), NavCrowdState::Idle);
-    NavCrowdCore empty(mesh, [](const vector3&, const vector3&, std::vector<vector3>& c) {
+    NavCrowdCore empty(mesh, [](unsigned, const vector3&, const vector3&, std::vector<vector3>& c) {
         c.clear();
         return false;
     });
@@ -164,12 +164,12 @@ TEST(CrowdAgent, ReplansWhenTheNextCornerIsLostAndWhenTheMeshChanges) {
     mesh.linkCells();
     // The first answer runs straight through the wall; later ones turn the corner.
     int calls = 0;
-    NavCrowdCore crowd(mesh, [&calls](const vector3& from, const vector3& to, std::vector<vector3>& c) {
+    NavCrowdCore crowd(mesh, [&calls](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& c) {
         if (calls++ == 0) {
             c = {from, to};
             return true;
         }
-        return lCorridorPlanner()(from, to, c);
+        return lCorridorPlanner()(0, from, to, c);
     });
     NavWorkerPool pool(4);
     const std::uint32_t id = crowd.addAgent(vector3(6, 1, 0), 0.3f, 1.5f);
