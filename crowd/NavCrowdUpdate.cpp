@@ -12,9 +12,6 @@
 
 namespace {
 
-/// Cells an agent's wall search may look at; a level of very small cells can hide farther walls,
-/// which the motion walk still never lets the agent cross.
-constexpr std::size_t kMaxWallCells = 128;
 /// Slides along walls one motion may make before it stops: enough to follow a wall over several
 /// cells and to settle into a corner.
 constexpr int kMaxSlides = 8;
@@ -41,7 +38,12 @@ bool isFinite(const vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-    if (relocationPending) relocateAll();
+    if (relocationPending || mesh.version() != seenMeshVersion) {
+        adoptMeshChange(pool);
+    } else if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < largestWallRange) {
+        // The first update, or an agent that reaches further than every earlier one.
+        wallIndex.build(mesh, largestWallRange, pool);
+    }
     const std::size_t count = ids_.size();
 
     // Replans, decided before anything moves: a route planned on an older mesh, or a walker
@@ -57,14 +59,18 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     }
     if (!replanSlots.empty()) {
         pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned worker) {
-            for (std::size_t k = begin; k < end; ++k) planRoute(replanSlots[k], worker);
+            for (std::size_t k = begin; k < end; ++k) {
+                planRoute(replanSlots[k], worker);
+                startRoute(replanSlots[k]);
+            }
         });
-        for (std::uint32_t slot : replanSlots) startRoute(slot);
+        plannerCallCount += replanSlots.size();
     }
 
     if (scratches.size() < pool.workerCount()) scratches.resize(pool.workerCount());
     newVelocities.resize(count);
-    grid.build(positions_, settings_.neighbourRange);
+    // Buckets half the range wide: the buckets read then cover little more than the range's disc.
+    grid.build(positions_, 0.5f * settings_.neighbourRange);
     pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned worker) {
         for (std::size_t slot = begin; slot < end; ++slot) avoid(slot, dt, scratches[worker]);
     });
@@ -124,9 +130,10 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     std::vector<NavOrcaLine>& lines = scratch.lines;
     lines.clear();
     const float wallRange = settings_.wallTimeHorizon * speed + radius;
-    gatherWalls(cells[slot], p, wallRange, kMaxWallCells, scratch.visited, scratch.walls);
-    for (const NavWall& wall : scratch.walls) {
-        lines.push_back(wallAvoidanceLine(p, radius, wall.pointA, wall.pointB, wall.outwardNormal,
+    const NavWall* const wallsEnd = wallIndex.end(*cells[slot]);
+    for (const NavWall* wall = wallIndex.begin(*cells[slot]); wall != wallsEnd; ++wall) {
+        if (!NavWallIndex::faces(*wall, p, wallRange)) continue;
+        lines.push_back(wallAvoidanceLine(p, radius, wall->pointA, wall->pointB, wall->outwardNormal,
                                           settings_.wallTimeHorizon));
     }
     const std::size_t wallCount = lines.size();
