@@ -34,6 +34,16 @@ vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
 
 bool isFinite(const vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+/// Where a look from p toward a corner ends: the corner, or the end of the first kSightRange of
+/// the way to a farther one. A wall beyond is met, and the route mended, when the agent comes
+/// nearer; a look over the whole way would walk the surface up to the far end of a level.
+vector2 sightEnd(const vector2& p, const vector2& corner) {
+    const vector2 toCorner = corner - p;
+    const float distance = toCorner.length();
+    if (distance > kSightRange) return p + toCorner * (kSightRange / distance);
+    return corner;
+}
+
 }  // namespace
 
 void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
@@ -71,11 +81,14 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     newVelocities.resize(count);
     // Buckets half the range wide: the buckets read then cover little more than the range's disc.
     grid.build(positions_, 0.5f * settings_.neighbourRange);
+    // Both passes visit the agents in the grid's order, neighbours after each other, so that they
+    // read the same cells and walls while those are still cached; each slot's result is its own,
+    // so the order changes no bits.
     pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned worker) {
-        for (std::size_t slot = begin; slot < end; ++slot) avoid(slot, dt, scratches[worker]);
+        for (std::size_t k = begin; k < end; ++k) avoid(grid.slotInOrder(k), dt, scratches[worker]);
     });
     pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned) {
-        for (std::size_t slot = begin; slot < end; ++slot) move(slot, dt);
+        for (std::size_t k = begin; k < end; ++k) move(grid.slotInOrder(k), dt);
     });
 }
 
@@ -101,7 +114,8 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
             if (d <= reach * reach) {
                 ++next;
             } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
-                       canSeeOnSurface(cells[slot], p, points[next + 1], settings_.arrivalDistance)) {
+                       canSeeOnSurface(cells[slot], p, sightEnd(p, points[next + 1]),
+                                       settings_.arrivalDistance)) {
                 ++next;
             } else {
                 break;
@@ -195,14 +209,9 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
                                                                         : NavCrowdState::Partial;
         return;
     }
-    // Only a step that changed cell or met a wall can have lost sight of the corner. A far corner
-    // is looked for only over the first stretch: a wall beyond it is met, and the route mended,
-    // when the agent comes nearer.
+    // Only a step that changed cell or met a wall can have lost sight of the corner.
     if (moved.cell != startCell || moved.blocked) {
-        vector2 look = points[next];
-        const vector2 toCorner = look - moved.position;
-        const float distance = toCorner.length();
-        if (distance > kSightRange) look = moved.position + toCorner * (kSightRange / distance);
+        const vector2 look = sightEnd(moved.position, points[next]);
         if (!canSeeOnSurface(moved.cell, moved.position, look, arrival)) sightLost[slot] = 1;
     }
 }

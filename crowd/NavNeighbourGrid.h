@@ -24,11 +24,21 @@ public:
 
     /// The at most maxCount agents other than self whose ground distance to it is below range and
     /// whose height differs by floorSeparation at most, nearest first, equal distances by slot.
-    /// Any range works; buckets no point of which lies within range are skipped. positions must
-    /// be those given to build; out is overwritten.
+    /// range may be up to twice the bucket size given to build (see kMaxBucketsRead); buckets no
+    /// point of which lies within range are skipped. positions must be those given to build;
+    /// out is overwritten.
     void findNeighbours(std::uint32_t self, const std::vector<vector3>& positions, float range,
                         float floorSeparation, std::size_t maxCount,
                         std::vector<NavNeighbour>& out) const;
+
+    /// The slots in bucket order, agents near each other next to each other: the order an
+    /// update visits them in, so that neighbouring agents share the cells they read.
+    std::size_t size() const { return entries.size(); }
+    std::uint32_t slotInOrder(std::size_t k) const { return entries[k].slot; }
+
+    /// Buckets one search reads at most: with buckets at least range / 2 wide, the 6 x 6 that can
+    /// come within range. A narrower bucket makes a search miss agents of the farthest buckets.
+    static constexpr std::size_t kMaxBucketsRead = 36;
 
 private:
     int bucketColumn(float x) const;
