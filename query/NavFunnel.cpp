@@ -1,0 +1,105 @@
+// NavFunnel: string pulling over the sides a corridor crosses, in double precision.
+#include "query/NavFunnel.h"
+
+#include "query/NavSurface.h"
+
+namespace {
+
+/// Twice the signed area of (a, b, c) in the ground plane, in double: positive when c lies left
+/// of the direction a -> b. Float inputs widen exactly, so equal inputs always give equal signs.
+double turn(const vector3& a, const vector3& b, const vector3& c) {
+    const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
+    const double acx = static_cast<double>(c.x) - a.x, acy = static_cast<double>(c.y) - a.y;
+    return abx * acy - aby * acx;
+}
+
+bool sameGround(const vector3& a, const vector3& b) { return a.x == b.x && a.y == b.y; }
+
+/// The side of `from` that leads to `to` on the walkable surface, or -1.
+int sideTowards(const NavCell& from, const NavCell* to) {
+    for (int i = 0; i < 3; ++i) {
+        if (walkableNeighbour(from, i) == to) return i;
+    }
+    return -1;
+}
+
+void appendCorner(std::vector<vector3>& points, const vector3& corner) {
+    // A corner on the point before it (a start placed on a vertex) adds no length and no turn.
+    if (!sameGround(points.back(), corner)) points.push_back(corner);
+}
+
+}  // namespace
+
+bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
+                const vector3& end, std::vector<vector3>& points) {
+    std::vector<vector3> portals;
+    return pullString(corridor, start, end, points, portals);
+}
+
+bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
+                const vector3& end, std::vector<vector3>& points,
+                std::vector<vector3>& portalBuffer) {
+    points.clear();
+    portalBuffer.clear();
+    if (corridor.empty()) return false;
+    for (const NavCell* cell : corridor) {
+        if (cell == nullptr) return false;
+    }
+
+    // Portals as (left, right) pairs seen walking forward. The cells are clockwise, so leaving a
+    // cell through side i has corner i on the left and corner i + 1 on the right.
+    portalBuffer.push_back(start);
+    portalBuffer.push_back(start);
+    for (std::size_t k = 0; k + 1 < corridor.size(); ++k) {
+        const int side = sideTowards(*corridor[k], corridor[k + 1]);
+        if (side < 0) return false;
+        portalBuffer.push_back(corridor[k]->vertex(side));
+        portalBuffer.push_back(corridor[k]->vertex((side + 1) % 3));
+    }
+    portalBuffer.push_back(end);
+    portalBuffer.push_back(end);
+
+    points.push_back(start);
+    const std::size_t portalCount = portalBuffer.size() / 2;
+    vector3 apex = start, left = start, right = start;
+    std::size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
+    for (std::size_t i = 1; i < portalCount; ++i) {
+        const vector3& nextLeft = portalBuffer[2 * i];
+        const vector3& nextRight = portalBuffer[2 * i + 1];
+
+        // The right edge moves in when the new right corner is not right of it. A new right edge
+        // on the left edge's line counts as crossing it: the string then runs through the left
+        // corner, which gives the same length and one fixed answer for collinear portals.
+        if (turn(apex, right, nextRight) >= 0.0) {
+            if (sameGround(apex, right) || turn(apex, left, nextRight) < 0.0) {
+                right = nextRight;
+                rightIndex = i;
+            } else {
+                appendCorner(points, left);
+                apex = left;
+                apexIndex = leftIndex;
+                right = left = apex;
+                rightIndex = leftIndex = apexIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+        if (turn(apex, left, nextLeft) <= 0.0) {
+            if (sameGround(apex, left) || turn(apex, right, nextLeft) > 0.0) {
+                left = nextLeft;
+                leftIndex = i;
+            } else {
+                appendCorner(points, right);
+                apex = right;
+                apexIndex = rightIndex;
+                right = left = apex;
+                rightIndex = leftIndex = apexIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+    }
+    if (points.size() > 1 && sameGround(points.back(), end)) points.pop_back();
+    points.push_back(end);
+    return true;
+}
