@@ -3,6 +3,8 @@
 
 #include "query/NavSurface.h"
 
+#include <cmath>
+
 namespace {
 
 /// Twice the signed area of (a, b, c) in the ground plane, in double: positive when c lies left
@@ -11,6 +13,38 @@ double turn(const vector3& a, const vector3& b, const vector3& c) {
     const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
     const double acx = static_cast<double>(c.x) - a.x, acy = static_cast<double>(c.y) - a.y;
     return abx * acy - aby * acx;
+}
+
+/// True when c lies strictly right of the ray a -> b. A point on the ray's line behind a counts:
+/// a start placed on the first portal opens a half-plane funnel whose two edges are that line.
+bool strictlyRightOf(const vector3& a, const vector3& b, const vector3& c) {
+    const double t = turn(a, b, c);
+    if (t != 0.0) return t < 0.0;
+    const double dot = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.x) - a.x) +
+                       (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.y) - a.y);
+    return dot < 0.0;
+}
+
+/// The mirror of strictlyRightOf.
+bool strictlyLeftOf(const vector3& a, const vector3& b, const vector3& c) {
+    const double t = turn(a, b, c);
+    if (t != 0.0) return t > 0.0;
+    const double dot = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.x) - a.x) +
+                       (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.y) - a.y);
+    return dot < 0.0;
+}
+
+/// Relative size of a turn that is taken as rounding when a start lies on a portal.
+constexpr double kOnPortal = 1e-6;
+
+/// True when p lies on the portal (left, right) up to rounding: near its line, between its ends.
+bool onPortal(const vector3& p, const vector3& left, const vector3& right) {
+    const double sx = static_cast<double>(left.x) - right.x, sy = static_cast<double>(left.y) - right.y;
+    const double px = static_cast<double>(p.x) - right.x, py = static_cast<double>(p.y) - right.y;
+    const double scale = (std::fabs(sx) + std::fabs(sy)) * (std::fabs(px) + std::fabs(py));
+    if (std::fabs(sx * py - sy * px) > kOnPortal * scale) return false;
+    const double along = sx * px + sy * py;
+    return along >= 0.0 && along <= sx * sx + sy * sy;
 }
 
 bool sameGround(const vector3& a, const vector3& b) { return a.x == b.x && a.y == b.y; }
@@ -66,12 +100,18 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
     for (std::size_t i = 1; i < portalCount; ++i) {
         const vector3& nextLeft = portalBuffer[2 * i];
         const vector3& nextRight = portalBuffer[2 * i + 1];
+        // A start on a portal (up to the rounding of a float point placed there) is already
+        // through it: it would open a funnel of half a turn or, by rounding, more, where the turn
+        // tests say nothing.
+        if (apexIndex == 0 && i + 1 < portalCount && onPortal(apex, nextLeft, nextRight)) {
+            continue;
+        }
 
         // The right edge moves in when the new right corner is not right of it. A new right edge
         // on the left edge's line counts as crossing it: the string then runs through the left
         // corner, which gives the same length and one fixed answer for collinear portals.
         if (turn(apex, right, nextRight) >= 0.0) {
-            if (sameGround(apex, right) || turn(apex, left, nextRight) < 0.0) {
+            if (sameGround(apex, right) || strictlyRightOf(apex, left, nextRight)) {
                 right = nextRight;
                 rightIndex = i;
             } else {
@@ -85,7 +125,7 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
             }
         }
         if (turn(apex, left, nextLeft) <= 0.0) {
-            if (sameGround(apex, left) || turn(apex, right, nextLeft) > 0.0) {
+            if (sameGround(apex, left) || strictlyLeftOf(apex, right, nextLeft)) {
                 left = nextLeft;
                 leftIndex = i;
             } else {

@@ -70,6 +70,8 @@ struct MeshFamily {
     std::function<void(NavMeshCore&, std::uint32_t)> build;
 };
 
+void PrintTo(const MeshFamily& family, std::ostream* out) { *out << family.name; }
+
 class FunnelOnSeededMeshes : public ::testing::TestWithParam<MeshFamily> {};
 
 TEST_P(FunnelOnSeededMeshes, PullsTheShortestPathInsideItsCorridor) {
@@ -98,14 +100,9 @@ TEST_P(FunnelOnSeededMeshes, PullsTheShortestPathInsideItsCorridor) {
             EXPECT_TRUE(queryfixture::innerPointsAreVertices(mesh, points));
             EXPECT_TRUE(reference.walkablePath(startCell, points, endCell));
 
-            // The corridor's cells alone as a mesh: a fewest-cell corridor never passes two cells
-            // that share a side without stepping between them, so its surface is the corridor.
-            NavMeshCore alone;
-            for (const NavCell* c : corridor) alone.addCell(c->vertex(0), c->vertex(1), c->vertex(2));
-            alone.linkCells();
-            const oracle::SurfaceOracle inside(alone);
-            const double best = inside.shortestLength(alone.getCell(0), start,
-                                                      alone.getCell(alone.cellCount() - 1), end);
+            // The shortest path on the surface made of the corridor alone.
+            const oracle::SurfaceOracle inside(mesh, corridor);
+            const double best = inside.shortestLength(startCell, start, endCell, end);
             const double length = oracle::pathLength(points);
             EXPECT_NEAR(length, best, 1e-6 * (1.0 + best));
 

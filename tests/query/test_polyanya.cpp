@@ -66,6 +66,8 @@ struct MeshFamily {
     std::function<void(NavMeshCore&, std::uint32_t)> build;
 };
 
+void PrintTo(const MeshFamily& family, std::ostream* out) { *out << family.name; }
+
 class PolyanyaOnSeededMeshes : public ::testing::TestWithParam<MeshFamily> {};
 
 TEST_P(PolyanyaOnSeededMeshes, MatchesTheVisibilityGraphOracle) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace oracle {
@@ -30,7 +32,17 @@ inline double pathLength(const std::vector<vector3>& points) {
 
 class SurfaceOracle {
 public:
-    explicit SurfaceOracle(const NavMeshCore& mesh) : mesh_(mesh) {
+    explicit SurfaceOracle(const NavMeshCore& mesh) : SurfaceOracle(mesh, {}) {}
+
+    /// The surface made of the corridor's cells alone, with only the steps between consecutive
+    /// cells walkable (all cells and walkable sides when the corridor is empty).
+    SurfaceOracle(const NavMeshCore& mesh, const std::vector<const NavCell*>& corridor)
+        : mesh_(mesh) {
+        for (std::size_t i = 0; i + 1 < corridor.size(); ++i) {
+            steps_.insert(Step(corridor[i], corridor[i + 1]));
+            steps_.insert(Step(corridor[i + 1], corridor[i]));
+        }
+        if (corridor.size() == 1) steps_.insert(Step(corridor[0], corridor[0]));
         double extent = 1.0;
         for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
             index_[mesh.getCell(i)] = i;
@@ -70,7 +82,7 @@ public:
             if (leave >= 1.0 - paramSlack) reached.push_back(c);
             const NavCell& cell = *mesh_.getCell(c);
             for (int i = 0; i < 3; ++i) {
-                const NavCell* next = walkableNeighbour(cell, i);
+                const NavCell* next = neighbour(cell, i);
                 if (next == nullptr) continue;
                 const std::uint32_t n = index_.at(next);
                 double t0, t1;
@@ -145,6 +157,25 @@ private:
         std::vector<std::uint32_t> cells;
     };
 
+    using Step = std::pair<const NavCell*, const NavCell*>;
+
+    /// The walkable neighbour across side i, within the corridor when there is one.
+    const NavCell* neighbour(const NavCell& cell, int i) const {
+        const NavCell* next = walkableNeighbour(cell, i);
+        if (next == nullptr || steps_.empty()) return next;
+        return steps_.count(Step(&cell, next)) != 0 ? next : nullptr;
+    }
+
+    /// Cells a walk may stand in: all that hold points, or those of the corridor.
+    bool usable(const NavCell& cell) const {
+        if (!canHoldPoints(cell)) return false;
+        if (steps_.empty()) return true;
+        for (int i = 0; i < 3; ++i) {
+            if (neighbour(cell, i) != nullptr) return true;
+        }
+        return steps_.count(Step(&cell, &cell)) != 0;
+    }
+
     static bool reachesAny(const std::vector<std::uint32_t>& reached,
                            const std::vector<std::uint32_t>& wanted) {
         for (std::uint32_t a : reached) {
@@ -195,10 +226,10 @@ private:
         std::vector<char> onBoundary(count, 0);
         for (std::uint32_t c = 0; c < mesh_.cellCount(); ++c) {
             const NavCell& cell = *mesh_.getCell(c);
-            if (!canHoldPoints(cell)) continue;
+            if (!usable(cell)) continue;
             for (int k = 0; k < 3; ++k) {
                 for (int side : {k, (k + 2) % 3}) {
-                    const NavCell* next = walkableNeighbour(cell, side);
+                    const NavCell* next = neighbour(cell, side);
                     if (next == nullptr) {
                         onBoundary[c * 3 + k] = 1;
                         continue;
@@ -215,7 +246,7 @@ private:
         std::vector<Fan> all;
         std::vector<char> fanOnBoundary;
         for (std::uint32_t c = 0; c < mesh_.cellCount(); ++c) {
-            if (!canHoldPoints(*mesh_.getCell(c))) continue;
+            if (!usable(*mesh_.getCell(c))) continue;
             for (int k = 0; k < 3; ++k) {
                 const std::size_t r = root(c * 3 + k);
                 auto found = fanOfRoot.find(r);
@@ -237,6 +268,7 @@ private:
     double slack_;  // distance a walk may pass outside the cells it crosses
     std::unordered_map<const NavCell*, std::uint32_t> index_;
     std::vector<Fan> fans_;
+    std::set<Step> steps_;  // allowed (from, to) steps; empty: all
 };
 
 }  // namespace oracle
