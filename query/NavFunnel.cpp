@@ -4,6 +4,7 @@
 #include "query/NavSurface.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,15 +35,21 @@ bool strictlyLeftOf(const vector3& a, const vector3& b, const vector3& c) {
     return dot < 0.0;
 }
 
-/// Relative size of a turn that is taken as rounding when a start lies on a portal.
-constexpr double kOnPortal = 1e-6;
+/// How far from a portal's line, in units in the last place of the largest coordinate, a start
+/// still counts as on it: a float point placed on a side is off its line by up to half a unit in
+/// each coordinate.
+constexpr double kOnPortalUlps = 4.0;
 
 /// True when p lies on the portal (left, right) up to rounding: near its line, between its ends.
 bool onPortal(const vector3& p, const vector3& left, const vector3& right) {
     const double sx = static_cast<double>(left.x) - right.x, sy = static_cast<double>(left.y) - right.y;
     const double px = static_cast<double>(p.x) - right.x, py = static_cast<double>(p.y) - right.y;
-    const double scale = (std::fabs(sx) + std::fabs(sy)) * (std::fabs(px) + std::fabs(py));
-    if (std::fabs(sx * py - sy * px) > kOnPortal * scale) return false;
+    const double magnitude =
+        std::fmax(std::fmax(std::fabs(p.x), std::fabs(p.y)),
+                  std::fmax(std::fmax(std::fabs(left.x), std::fabs(left.y)),
+                            std::fmax(std::fabs(right.x), std::fabs(right.y))));
+    const double slack = kOnPortalUlps * std::numeric_limits<float>::epsilon() * magnitude;
+    if (std::fabs(sx * py - sy * px) > slack * std::hypot(sx, sy)) return false;
     const double along = sx * px + sy * py;
     return along >= 0.0 && along <= sx * sx + sy * sy;
 }

@@ -68,29 +68,35 @@ public:
         const double length = std::hypot(qx - px, qy - py);
         const double paramSlack = length > 0.0 ? 4.0 * slack_ / length : 1.0;
         std::vector<char> seen(mesh_.cellCount(), 0);
-        std::vector<std::pair<std::uint32_t, double>> queue;  // cell, where the segment leaves it
+        // Cells with the part [enter, leave] of the segment that lies in them. A step to a
+        // walkable neighbour needs the two parts to meet, which for cells on the two sides of one
+        // side means the segment touches that side; the parts then cover the segment unbroken.
+        struct Visit {
+            std::uint32_t cell;
+            double enter;
+            double leave;
+        };
+        std::vector<Visit> queue;
         for (std::uint32_t c : from) {
             double t0, t1;
             if (seen[c] || !clip(c, px, py, qx, qy, t0, t1) || t0 > paramSlack) continue;
             seen[c] = 1;
-            queue.emplace_back(c, t1);
+            queue.push_back(Visit{c, t0, t1});
         }
         std::vector<std::uint32_t> reached;
         for (std::size_t head = 0; head < queue.size(); ++head) {
-            const std::uint32_t c = queue[head].first;
-            const double leave = queue[head].second;
-            if (leave >= 1.0 - paramSlack) reached.push_back(c);
-            const NavCell& cell = *mesh_.getCell(c);
+            const Visit at = queue[head];
+            if (at.leave >= 1.0 - paramSlack) reached.push_back(at.cell);
+            const NavCell& cell = *mesh_.getCell(at.cell);
             for (int i = 0; i < 3; ++i) {
                 const NavCell* next = neighbour(cell, i);
                 if (next == nullptr) continue;
                 const std::uint32_t n = index_.at(next);
                 double t0, t1;
                 if (seen[n] || !clip(n, px, py, qx, qy, t0, t1)) continue;
-                // The neighbour must hold the point where the segment leaves this cell.
-                if (t0 > leave + paramSlack || t1 < leave - paramSlack) continue;
+                if (t0 > at.leave + paramSlack || t1 < at.enter - paramSlack) continue;
                 seen[n] = 1;
-                queue.emplace_back(n, t1);
+                queue.push_back(Visit{n, t0, t1});
             }
         }
         return reached;
