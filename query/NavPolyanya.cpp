@@ -44,6 +44,27 @@ P pointAlong(const P& from, const P& to, double t) {
     return P{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
 }
 
+/// How far from a side's line, in units in the last place of the largest coordinate, a target
+/// still counts as on it: a float point placed on a side is off it by up to half a unit in each
+/// coordinate.
+constexpr double kOnSideUlps = 4.0;
+
+/// True when p lies on the segment [a, b] of the line through `from` and `to`, up to float
+/// rounding.
+template <class P>
+bool onInterval(const P& p, const P& a, const P& b, const P& from, const P& to) {
+    const double magnitude = std::fmax(std::fmax(std::fabs(p.x), std::fabs(p.y)),
+                                       std::fmax(std::fabs(from.x), std::fabs(from.y)));
+    const double slack = kOnSideUlps * std::numeric_limits<float>::epsilon() * (1.0 + magnitude);
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double length = std::hypot(dx, dy);
+    if (std::fabs(turn(from, to, p)) > slack * length) return false;
+    const auto along = [&](const P& q) { return ((q.x - from.x) * dx + (q.y - from.y) * dy) / length; };
+    const double lo = std::fmin(along(a), along(b)), hi = std::fmax(along(a), along(b));
+    const double at = along(p);
+    return at >= lo - slack && at <= hi + slack;
+}
+
 /// Where along a chain side the turn value changes from `a` to `b` crosses zero.
 double crossingAt(double a, double b) { return a / (a - b); }
 
@@ -414,7 +435,11 @@ void NavPolyanya::expand(const Node& node) {
                 where = WholeCell;
             }
         }
-        if (where == WholeCell) {
+        // A root on the entry side's line beyond the interval sees only along that line, which
+        // is enough for a target on the interval (up to the rounding of a float point on a side).
+        const bool alongLine = view != Cone && where != WholeCell &&
+                               onInterval(target, node.left, node.right, chain[0], chain[2]);
+        if (where == WholeCell || alongLine) {
             addEndNode(node.root, g + distance(r, target));
         } else {
             const std::int32_t corner = rootAt(where == BeyondLeft);
