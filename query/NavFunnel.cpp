@@ -49,7 +49,7 @@ bool onPortal(const vector3& p, const vector3& left, const vector3& right) {
                   std::fmax(std::fmax(std::fabs(left.x), std::fabs(left.y)),
                             std::fmax(std::fabs(right.x), std::fabs(right.y))));
     const double slack = kOnPortalUlps * std::numeric_limits<float>::epsilon() * magnitude;
-    if (std::fabs(sx * py - sy * px) > slack * std::hypot(sx, sy)) return false;
+    if (std::fabs(sx * py - sy * px) > slack * std::sqrt(sx * sx + sy * sy)) return false;
     const double along = sx * px + sy * py;
     return along >= 0.0 && along <= sx * sx + sy * sy;
 }

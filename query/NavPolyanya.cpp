@@ -31,9 +31,12 @@ double snappedTurn(const P& a, const P& b, const P& c) {
     return std::fabs(value) <= kCollinear * scale ? 0.0 : value;
 }
 
+/// Ground distance; a square root of the sum rather than hypot, so that every C library gives the
+/// same bits (the root is correctly rounded by IEEE 754).
 template <class P>
 double distance(const P& a, const P& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 template <class P>
@@ -57,12 +60,22 @@ bool onInterval(const P& p, const P& a, const P& b, const P& from, const P& to) 
                                        std::fmax(std::fabs(from.x), std::fabs(from.y)));
     const double slack = kOnSideUlps * std::numeric_limits<float>::epsilon() * (1.0 + magnitude);
     const double dx = to.x - from.x, dy = to.y - from.y;
-    const double length = std::hypot(dx, dy);
+    const double length = std::sqrt(dx * dx + dy * dy);
     if (std::fabs(turn(from, to, p)) > slack * length) return false;
     const auto along = [&](const P& q) { return ((q.x - from.x) * dx + (q.y - from.y) * dy) / length; };
     const double lo = std::fmin(along(a), along(b)), hi = std::fmax(along(a), along(b));
     const double at = along(p);
     return at >= lo - slack && at <= hi + slack;
+}
+
+/// True when p lies left of the line from -> to by more than float rounding of p.
+template <class P>
+bool clearlyLeftOf(const P& from, const P& to, const P& p) {
+    const double magnitude = std::fmax(std::fmax(std::fabs(p.x), std::fabs(p.y)),
+                                       std::fmax(std::fabs(from.x), std::fabs(from.y)));
+    const double slack = kOnSideUlps * std::numeric_limits<float>::epsilon() * (1.0 + magnitude);
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    return turn(from, to, p) > slack * std::sqrt(dx * dx + dy * dy);
 }
 
 /// Where along a chain side the turn value changes from `a` to `b` crosses zero.
@@ -146,6 +159,28 @@ void NavPolyanya::prepare(const NavMeshCore& mesh) {
         cells[c / 3].vertex[c % 3] = fanOfRoot[r];
         if (wallBeside[c]) vertexIsCorner[fanOfRoot[r]] = 1;
     }
+    // Pieces of the surface joined by walkable sides: a query between two pieces fails at once
+    // instead of searching all of the start's piece.
+    pieceOf.assign(preparedCellCount, -1);
+    std::vector<std::int32_t> stack;
+    std::int32_t pieces = 0;
+    for (std::uint32_t i = 0; i < preparedCellCount; ++i) {
+        if (pieceOf[i] >= 0) continue;
+        pieceOf[i] = pieces;
+        stack.assign(1, static_cast<std::int32_t>(i));
+        while (!stack.empty()) {
+            const std::int32_t c = stack.back();
+            stack.pop_back();
+            for (std::int32_t next : cells[c].neighbour) {
+                if (next >= 0 && pieceOf[next] < 0) {
+                    pieceOf[next] = pieces;
+                    stack.push_back(next);
+                }
+            }
+        }
+        ++pieces;
+    }
+
     bestRootG.assign(vertexIsCorner.size(), 0.0);
     bestRootStamp.assign(vertexIsCorner.size(), 0);
     wholeCellRoot.assign(preparedCellCount, -1);
@@ -167,6 +202,8 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     targetCell = cellIndexOf(endCell);
     if (startIndex < 0 || targetCell < 0) return false;
     if (!canHoldPoints(*startCell) || !canHoldPoints(*endCell)) return false;
+
+    if (pieceOf[startIndex] != pieceOf[targetCell]) return false;
 
     const Point2 from{start.x, start.y};
     target = Point2{end.x, end.y};
@@ -355,7 +392,10 @@ void NavPolyanya::expand(const Node& node) {
     // The root lies left of the entry side as walked by the cell (right -> left end), unless it
     // is on that side's line: then it sees the whole cell when it lies on the interval and nothing
     // of it (only along the line) when it lies beyond an end.
-    if (!(snappedTurn(chain[2], chain[0], r) > 0.0)) {
+    // The start may lie on a side up to the rounding of a float point; corners are exact.
+    const bool rootBeforeSide = node.root == 0 ? clearlyLeftOf(chain[2], chain[0], r)
+                                               : snappedTurn(chain[2], chain[0], r) > 0.0;
+    if (!rootBeforeSide) {
         const double dx = chain[0].x - chain[2].x, dy = chain[0].y - chain[2].y;
         const auto along = [&](const Point2& p) {
             return (p.x - chain[2].x) * dx + (p.y - chain[2].y) * dy;
@@ -435,11 +475,10 @@ void NavPolyanya::expand(const Node& node) {
                 where = WholeCell;
             }
         }
-        // A root on the entry side's line beyond the interval sees only along that line, which
-        // is enough for a target on the interval (up to the rounding of a float point on a side).
-        const bool alongLine = view != Cone && where != WholeCell &&
-                               onInterval(target, node.left, node.right, chain[0], chain[2]);
-        if (where == WholeCell || alongLine) {
+        // A target on the interval itself (up to the rounding of a float point on a side) is
+        // seen from any root, even one on the interval's line.
+        if (onInterval(target, node.left, node.right, chain[0], chain[2])) where = WholeCell;
+        if (where == WholeCell) {
             addEndNode(node.root, g + distance(r, target));
         } else {
             const std::int32_t corner = rootAt(where == BeyondLeft);

@@ -88,6 +88,7 @@ private:
     std::unordered_map<const NavCell*, std::int32_t> cellNumbers;
     std::vector<CellData> cells;
     std::vector<char> vertexIsCorner;
+    std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
 
     // Search state, reused from query to query.
     std::vector<Root> roots;
