@@ -16,6 +16,10 @@ namespace {
 /// Relative size below which a turn counts as none: a vertex on a cone's edge (up to the rounding
 /// of computed interval ends) stays on that edge, so that it can still become a root.
 constexpr double kCollinear = 1e-12;
+/// The turn of the fan round an inner vertex, and the rounding allowed in adding it up.
+constexpr double kFullTurn = 6.283185307179586;
+constexpr double kFullTurnSlack = 1e-6;
+
 /// Twice the signed area of (a, b, c): positive when c lies left of a -> b.
 template <class P>
 double turn(const P& a, const P& b, const P& c) {
@@ -149,16 +153,36 @@ void NavPolyanya::prepare(const NavMeshCore& mesh) {
         }
     }
     std::vector<std::int32_t> fanOfRoot(parent.size(), -1);
-    vertexIsCorner.clear();
+    fans.clear();
+    std::vector<double> fanTurn;
     for (std::uint32_t c = 0; c < parent.size(); ++c) {
         const std::uint32_t r = find(c);
         if (fanOfRoot[r] < 0) {
-            fanOfRoot[r] = static_cast<std::int32_t>(vertexIsCorner.size());
-            vertexIsCorner.push_back(0);
+            fanOfRoot[r] = static_cast<std::int32_t>(fans.size());
+            fans.push_back(Fan{false, false, 0});
+            fanTurn.push_back(0.0);
         }
-        cells[c / 3].vertex[c % 3] = fanOfRoot[r];
-        if (wallBeside[c]) vertexIsCorner[fanOfRoot[r]] = 1;
+        const std::int32_t f = fanOfRoot[r];
+        CellData& data = cells[c / 3];
+        const int k = static_cast<int>(c % 3);
+        data.vertex[k] = f;
+        ++fans[f].cells;
+        if (wallBeside[c]) fans[f].corner = true;
+        const Point2& at = data.corner[k];
+        const Point2& a = data.corner[(k + 1) % 3];
+        const Point2& b = data.corner[(k + 2) % 3];
+        const double ax = a.x - at.x, ay = a.y - at.y, bx = b.x - at.x, by = b.y - at.y;
+        fanTurn[f] += std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
     }
+    maxFanCells = 0;
+    for (std::size_t f = 0; f < fans.size(); ++f) {
+        // Cells that wind round their vertex more than once (a third cell on an edge, folded
+        // over its neighbour): paths may bend there either way, and the best route to the
+        // vertex does not stand for all the others.
+        if (fanTurn[f] > kFullTurn + kFullTurnSlack) fans[f].corner = fans[f].overlapping = true;
+        maxFanCells = std::max(maxFanCells, fans[f].cells);
+    }
+
     // Pieces of the surface joined by walkable sides: a query between two pieces fails at once
     // instead of searching all of the start's piece.
     pieceOf.assign(preparedCellCount, -1);
@@ -181,8 +205,8 @@ void NavPolyanya::prepare(const NavMeshCore& mesh) {
         ++pieces;
     }
 
-    bestRootG.assign(vertexIsCorner.size(), 0.0);
-    bestRootStamp.assign(vertexIsCorner.size(), 0);
+    bestRootG.assign(fans.size(), 0.0);
+    bestRootStamp.assign(fans.size(), 0);
     wholeCellRoot.assign(preparedCellCount, -1);
     wholeCellStamp.assign(preparedCellCount, 0);
     queryStamp = 0;
@@ -223,7 +247,7 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     roots.clear();
     nodes.clear();
     open.clear();
-    roots.push_back(Root{from, start, -1, -1, 0.0});
+    roots.push_back(Root{from, start, -1, -1, 0.0, 0});
 
     // The start sees all of its own cell, so every walkable side is a whole interval.
     const CellData& first = cells[startIndex];
@@ -243,25 +267,20 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         pushNode(node);
     }
 
-    const auto lowerPriority = [this](std::int32_t a, std::int32_t b) {
-        // Lower f first; among equal f the node made first, so that ties never depend on the heap.
-        if (nodes[a].f != nodes[b].f) return nodes[a].f > nodes[b].f;
-        return a > b;
-    };
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), lowerPriority);
+        std::pop_heap(open.begin(), open.end(),
+                      [this](std::int32_t a, std::int32_t b) { return comesAfter(a, b); });
         Node current = nodes[open.back()];
         open.pop_back();
 
         if (current.cell < 0) {
             // The end node: its f is the exact length of the route through its roots.
             pathLength = current.f;
-            std::size_t firstCorner = 1;
             points.push_back(start);
             for (std::int32_t r = current.root; r > 0; r = roots[r].parent) {
                 points.push_back(roots[r].point);
             }
-            std::reverse(points.begin() + static_cast<std::ptrdiff_t>(firstCorner), points.end());
+            std::reverse(points.begin() + 1, points.end());
             points.push_back(end);
             // A corner on the point before it (an end placed on a vertex) adds nothing.
             std::size_t kept = 1;
@@ -278,7 +297,10 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         }
 
         const Root& root = roots[current.root];
-        if (root.vertex >= 0 && root.g > bestRootG[root.vertex]) continue;  // a better route exists
+        if (root.vertex >= 0 && bestRootStamp[root.vertex] == queryStamp &&
+            root.g > bestRootG[root.vertex]) {
+            continue;  // a better route to this root exists
+        }
 
         // A node with a single successor that keeps its root is followed at once: it would be
         // taken from the heap next to nothing else anyway (its f does not fall).
@@ -300,10 +322,14 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
 void NavPolyanya::pushNode(const Node& node) {
     nodes.push_back(node);
     open.push_back(static_cast<std::int32_t>(nodes.size() - 1));
-    std::push_heap(open.begin(), open.end(), [this](std::int32_t a, std::int32_t b) {
-        if (nodes[a].f != nodes[b].f) return nodes[a].f > nodes[b].f;
-        return a > b;
-    });
+    std::push_heap(open.begin(), open.end(),
+                   [this](std::int32_t a, std::int32_t b) { return comesAfter(a, b); });
+}
+
+bool NavPolyanya::comesAfter(std::int32_t a, std::int32_t b) const {
+    // Lower f first; among equal f the node made first, so that ties never depend on the heap.
+    if (nodes[a].f != nodes[b].f) return nodes[a].f > nodes[b].f;
+    return a > b;
 }
 
 double NavPolyanya::heuristic(const Point2& root, const Point2& left, const Point2& right,
@@ -342,16 +368,18 @@ std::int32_t NavPolyanya::addCornerRoot(const Node& node, bool leftCorner) {
     const CellData& cell = cells[node.cell];
     const int k = leftCorner ? (node.side + 1) % 3 : node.side;
     const std::int32_t vertex = cell.vertex[k];
-    if (!vertexIsCorner[vertex]) return -1;
+    if (!fans[vertex].corner) return -1;
     const Root& from = roots[node.root];
     const double g = from.g + distance(from.at, cell.corner[k]);
     // Any route on from this corner is better taken from the best route to it; an equal one
     // reaches the same places from a corner that is already a root.
-    if (bestRootStamp[vertex] == queryStamp && g >= bestRootG[vertex]) return -1;
-    bestRootStamp[vertex] = queryStamp;
-    bestRootG[vertex] = g;
+    if (!fans[vertex].overlapping) {
+        if (bestRootStamp[vertex] == queryStamp && g >= bestRootG[vertex]) return -1;
+        bestRootStamp[vertex] = queryStamp;
+        bestRootG[vertex] = g;
+    }
     const vector3 point = preparedMesh->getCell(static_cast<std::uint32_t>(node.cell))->vertex(k);
-    roots.push_back(Root{cell.corner[k], point, vertex, node.root, g});
+    roots.push_back(Root{cell.corner[k], point, vertex, node.root, g, 0});
     return static_cast<std::int32_t>(roots.size() - 1);
 }
 
@@ -417,6 +445,11 @@ void NavPolyanya::expand(const Node& node) {
         if (wholeCellStamp[node.cell] == queryStamp && wholeCellRoot[node.cell] == node.root) return;
         wholeCellStamp[node.cell] = queryStamp;
         wholeCellRoot[node.cell] = node.root;
+        // Round a fan that winds over itself the sweeps of roots at one vertex can take turns
+        // in a cell; no root needs more than two sweeps of its fan.
+        Root& sweeping = roots[node.root];
+        const std::int32_t fanCells = sweeping.vertex >= 0 ? fans[sweeping.vertex].cells : maxFanCells;
+        if (++sweeping.wholeCells > 2 * fanCells + 2) return;
     }
 
     // Where on each chain side the left part (beyond the left ray) ends and the right part

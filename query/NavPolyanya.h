@@ -31,7 +31,7 @@ public:
 
     /// Search nodes expanded by the last query (0 when both ends share a cell).
     std::size_t lastExpansions() const { return expansions; }
-    /// Ground-plane length of the last path found; unspecified after a failed query.
+    /// Ground-plane length of the last path found, as the search measured it; 0 after a failure.
     double lastLength() const { return pathLength; }
 
 private:
@@ -43,10 +43,17 @@ private:
     /// What the search needs of one cell, read once by prepare.
     struct CellData {
         Point2 corner[3];
-        std::int32_t vertex[3];      // number of each corner's fan of cells round its vertex
+        std::int32_t vertex[3];      // each corner's fan (the cells round its vertex), numbered
         std::int32_t neighbour[3];   // walkable neighbour across each side, or -1
         std::uint8_t entrySide[3];   // that neighbour's side back to this cell
         std::uint8_t walkableSides;  // 0 for a cell that holds no point
+    };
+
+    /// The cells round one vertex that walkable sides beside it join.
+    struct Fan {
+        bool corner;       // a path may bend here: a wall beside it, or cells folded over
+        bool overlapping;  // the cells turn round the vertex more than once
+        std::int32_t cells;
     };
 
     /// A point a path may turn at, with the length of the best route found to it.
@@ -56,6 +63,7 @@ private:
         std::int32_t vertex;  // -1 for the start
         std::int32_t parent;  // root before this one, -1 for the start
         double g;
+        std::int32_t wholeCells;  // cells it has seen whole, round its own vertex
     };
 
     /// An interval of a cell's entry side seen from a root; the end node has cell -1.
@@ -81,13 +89,16 @@ private:
     double heuristic(const Point2& root, const Point2& left, const Point2& right,
                      const Point2& sideFrom, const Point2& sideTo) const;
     void pushNode(const Node& node);
+    /// The open list's order: true when node a is taken after node b.
+    bool comesAfter(std::int32_t a, std::int32_t b) const;
 
     // Mesh data, rebuilt by prepare.
     const NavMeshCore* preparedMesh = nullptr;
     std::uint32_t preparedCellCount = 0;
     std::unordered_map<const NavCell*, std::int32_t> cellNumbers;
     std::vector<CellData> cells;
-    std::vector<char> vertexIsCorner;
+    std::vector<Fan> fans;
+    std::int32_t maxFanCells = 0;
     std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
 
     // Search state, reused from query to query.
