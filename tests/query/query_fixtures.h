@@ -27,6 +27,20 @@ inline void buildLShape(NavMeshCore& mesh) {
     mesh.linkCells();
 }
 
+/// A 3 x 3 grid of unit squares (testmesh::addGrid, cells 0..17) and, as cell 18, a raised third
+/// cell on the diagonal of square (1,0), folded over that square's upper cell:
+///
+///   1 +----+----+ (2,1,3)   cell 18 = (2,0,0), (1,1,0), (2,1,3): the linker joins it to the
+///     |    |\ 18|           square's lower cell both ways, so it is entered across the diagonal
+///     |    |  \ |           only; its sides (1,1) -> (2,1,3) and (2,1,3) -> (2,0) are walls
+///   0 +----+----+
+///     0    1    2
+inline void buildFoldedCell(NavMeshCore& mesh) {
+    testmesh::addGrid(mesh, 3, 3);
+    mesh.addCell(vector3(2.0f, 0.0f, 0.0f), vector3(1.0f, 1.0f, 0.0f), vector3(2.0f, 1.0f, 3.0f));
+    mesh.linkCells();
+}
+
 /// True when p is one of the mesh's cell corners, bit for bit.
 inline bool isMeshVertex(const NavMeshCore& mesh, const vector3& p) {
     for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {

@@ -130,6 +130,35 @@ TEST(NavPolyanya, ReportsFailureWithoutAWalkableRoute) {
     EXPECT_FALSE(search.findShortest(mesh, mesh.getCell(0), a, mesh.getCell(4), a, points));
 }
 
+TEST(NavPolyanya, BendsEitherWayRoundAVertexWhoseCellsFoldOverEachOther) {
+    // The raised corner of the folded cell is reached across the diagonal only, so from the
+    // upper-left square the path bends at (1,1) away from the way a flat fan would allow.
+    NavMeshCore mesh;
+    queryfixture::buildFoldedCell(mesh);
+    const NavCell* folded = mesh.getCell(18);
+    const vector3 end(2.0f, 1.0f, 3.0f);
+    const vector3 starts[] = {vector3(0.5f, 1.2f, 0.0f), vector3(0.2f, 1.5f, 0.0f),
+                              vector3(0.5f, 1.5f, 0.0f), vector3(0.5f, 0.2f, 0.0f)};
+    NavPolyanya search;
+    std::vector<vector3> points;
+    for (const vector3& start : starts) {
+        SCOPED_TRACE("start (" + std::to_string(start.x) + ", " + std::to_string(start.y) + ")");
+        NavCell* startCell = nullptr;
+        for (std::uint32_t i = 0; i < 18 && startCell == nullptr; ++i) {
+            if (mesh.getCell(i)->isPointInColumn(start)) startCell = mesh.getCell(i);
+        }
+        ASSERT_TRUE(search.findShortest(mesh, startCell, start, folded, end, points));
+        if (start.y > 1.0f) {
+            EXPECT_EQ(points, (std::vector<vector3>{start, vector3(1.0f, 1.0f, 0.0f), end}));
+        } else {
+            EXPECT_EQ(points, (std::vector<vector3>{start, end}));
+        }
+        const oracle::SurfaceOracle reference(mesh);
+        EXPECT_NEAR(oracle::pathLength(points),
+                    reference.shortestLength(startCell, start, folded, end), 1e-9);
+    }
+}
+
 TEST(NavPolyanya, KeepsStackedFloorsApart) {
     NavMeshCore mesh;
     surfacemesh::buildStackedFloors(mesh, 2);
