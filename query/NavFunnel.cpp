@@ -42,7 +42,8 @@ constexpr double kOnPortalUlps = 4.0;
 
 /// True when p lies on the portal (left, right) up to rounding: near its line, between its ends.
 bool onPortal(const vector3& p, const vector3& left, const vector3& right) {
-    const double sx = static_cast<double>(left.x) - right.x, sy = static_cast<double>(left.y) - right.y;
+    const double sx = static_cast<double>(left.x) - right.x,
+                 sy = static_cast<double>(left.y) - right.y;
     const double px = static_cast<double>(p.x) - right.x, py = static_cast<double>(p.y) - right.y;
     const double magnitude =
         std::fmax(std::fmax(std::fabs(p.x), std::fabs(p.y)),

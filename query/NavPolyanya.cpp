@@ -66,7 +66,9 @@ bool onInterval(const P& p, const P& a, const P& b, const P& from, const P& to) 
     const double dx = to.x - from.x, dy = to.y - from.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (std::fabs(turn(from, to, p)) > slack * length) return false;
-    const auto along = [&](const P& q) { return ((q.x - from.x) * dx + (q.y - from.y) * dy) / length; };
+    const auto along = [&](const P& q) {
+        return ((q.x - from.x) * dx + (q.y - from.y) * dy) / length;
+    };
     const double lo = std::fmin(along(a), along(b)), hi = std::fmax(along(a), along(b));
     const double at = along(p);
     return at >= lo - slack && at <= hi + slack;
@@ -340,8 +342,8 @@ double NavPolyanya::heuristic(const Point2& root, const Point2& left, const Poin
     Point2 goal = target;
     if (turn(sideFrom, sideTo, goal) < 0.0) {
         const double dx = sideTo.x - sideFrom.x, dy = sideTo.y - sideFrom.y;
-        const double along = ((goal.x - sideFrom.x) * dx + (goal.y - sideFrom.y) * dy) /
-                             (dx * dx + dy * dy);
+        const double along =
+            ((goal.x - sideFrom.x) * dx + (goal.y - sideFrom.y) * dy) / (dx * dx + dy * dy);
         const double fx = sideFrom.x + along * dx, fy = sideFrom.y + along * dy;
         goal = Point2{2.0 * fx - goal.x, 2.0 * fy - goal.y};
     }
@@ -442,13 +444,16 @@ void NavPolyanya::expand(const Node& node) {
     if (view == WholeCell) {
         // A root on the entry side sees the whole cell, whichever side it came in by; the second
         // time only leads back to cells it has seen (a start on a vertex sweeps its fan both ways).
-        if (wholeCellStamp[node.cell] == queryStamp && wholeCellRoot[node.cell] == node.root) return;
+        if (wholeCellStamp[node.cell] == queryStamp && wholeCellRoot[node.cell] == node.root) {
+            return;
+        }
         wholeCellStamp[node.cell] = queryStamp;
         wholeCellRoot[node.cell] = node.root;
         // Round a fan that winds over itself the sweeps of roots at one vertex can take turns
         // in a cell; no root needs more than two sweeps of its fan.
         Root& sweeping = roots[node.root];
-        const std::int32_t fanCells = sweeping.vertex >= 0 ? fans[sweeping.vertex].cells : maxFanCells;
+        const std::int32_t fanCells =
+            sweeping.vertex >= 0 ? fans[sweeping.vertex].cells : maxFanCells;
         if (++sweeping.wholeCells > 2 * fanCells + 2) return;
     }
 
@@ -456,12 +461,8 @@ void NavPolyanya::expand(const Node& node) {
     // (beyond the right ray) begins, as a fraction of the side.
     double leftEnd[2], rightStart[2];
     for (int a = 0; a < 2; ++a) {
-        switch (view) {
-        case WholeCell: leftEnd[a] = 0.0; rightStart[a] = 1.0; break;
-        case BeyondLeft: leftEnd[a] = 1.0; rightStart[a] = 1.0; break;
-        case BeyondRight: leftEnd[a] = 0.0; rightStart[a] = 0.0; break;
-        case Cone: break;
-        }
+        leftEnd[a] = view == BeyondLeft ? 1.0 : 0.0;
+        rightStart[a] = view == BeyondRight ? 0.0 : 1.0;
     }
     if (view == Cone) {
         double outLeft[3], outRight[3];
@@ -515,7 +516,9 @@ void NavPolyanya::expand(const Node& node) {
             addEndNode(node.root, g + distance(r, target));
         } else {
             const std::int32_t corner = rootAt(where == BeyondLeft);
-            if (corner >= 0) addEndNode(corner, roots[corner].g + distance(roots[corner].at, target));
+            if (corner >= 0) {
+                addEndNode(corner, roots[corner].g + distance(roots[corner].at, target));
+            }
         }
     }
 

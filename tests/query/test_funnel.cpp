@@ -55,7 +55,8 @@ TEST(NavFunnel, StopsAtAOneWayLink) {
     // so the upper cell's link back is one way and not a walkable step.
     NavMeshCore mesh;
     testmesh::addSplitRectangle(mesh, 0.0f, 0.0f, 10.0f, 10.0f);
-    mesh.addCell(vector3(10.0f, 0.0f, 0.0f), vector3(0.0f, 10.0f, 0.0f), vector3(10.0f, 10.0f, 3.0f));
+    mesh.addCell(vector3(10.0f, 0.0f, 0.0f), vector3(0.0f, 10.0f, 0.0f),
+                 vector3(10.0f, 10.0f, 3.0f));
     mesh.linkCells();
     ASSERT_EQ(mesh.getCell(1)->link(0), mesh.getCell(0));
     ASSERT_NE(mesh.getCell(0)->link(1), mesh.getCell(1));

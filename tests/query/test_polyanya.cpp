@@ -191,7 +191,8 @@ TEST(NavPolyanya, RepeatedQueriesGiveTheSameBits) {
     for (int q = 0; q < 60; ++q) {
         const NavCell* a = surfacemesh::randomWalkableCell(mesh, rng);
         const NavCell* b = surfacemesh::randomWalkableCell(mesh, rng);
-        const vector3 p = surfacemesh::randomPointIn(*a, rng), r = surfacemesh::randomPointIn(*b, rng);
+        const vector3 p = surfacemesh::randomPointIn(*a, rng),
+                      r = surfacemesh::randomPointIn(*b, rng);
         NavPolyanya fresh;
         const bool okReused = reused.findShortest(mesh, a, p, b, r, first);
         const std::size_t expanded = reused.lastExpansions();

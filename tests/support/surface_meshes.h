@@ -47,9 +47,9 @@ inline void addRoom(NavMeshCore& mesh, std::mt19937& rng, const RoomShape& shape
                 dx = (2.0 * unit(rng) - 1.0) * shape.jitter;
                 dy = (2.0 * unit(rng) - 1.0) * shape.jitter;
             }
-            grid[j * (shape.cols + 1) + i] =
-                vector3(shape.x0 + static_cast<float>(i + dx), shape.y0 + static_cast<float>(j + dy),
-                        shape.z0 + shape.rise * static_cast<float>(i));
+            grid[j * (shape.cols + 1) + i] = vector3(shape.x0 + static_cast<float>(i + dx),
+                                                     shape.y0 + static_cast<float>(j + dy),
+                                                     shape.z0 + shape.rise * static_cast<float>(i));
         }
     }
     const auto at = [&](int i, int j) { return grid[j * (shape.cols + 1) + i]; };
@@ -66,7 +66,8 @@ inline void addRoom(NavMeshCore& mesh, std::mt19937& rng, const RoomShape& shape
             }
             if (chance(rng, shape.slivers)) {
                 // A point just inside the lower side makes a sliver along it.
-                const vector3 m((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f + 0.002f, (a.z + c.z) * 0.5f);
+                const vector3 m((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f + 0.002f,
+                                (a.z + c.z) * 0.5f);
                 addIfClockwise(a, m, c);
                 addIfClockwise(a, b, m);
                 addIfClockwise(m, b, d);
@@ -175,8 +176,8 @@ inline std::unordered_map<const NavCell*, std::uint32_t> cellNumbers(const NavMe
 
 /// The corridor with the fewest cells from start to end over walkable sides (first found in side
 /// order); empty when end cannot be reached.
-inline std::vector<const NavCell*> fewestCellCorridor(const NavMeshCore& mesh,
-                                                      const NavCell* start, const NavCell* end) {
+inline std::vector<const NavCell*> fewestCellCorridor(const NavMeshCore& mesh, const NavCell* start,
+                                                      const NavCell* end) {
     const auto numbers = cellNumbers(mesh);
     std::vector<std::int64_t> from(mesh.cellCount(), -2);
     std::vector<std::uint32_t> queue{numbers.at(start)};
@@ -196,7 +197,9 @@ inline std::vector<const NavCell*> fewestCellCorridor(const NavMeshCore& mesh,
     std::vector<const NavCell*> corridor;
     const std::uint32_t last = numbers.at(end);
     if (from[last] == -2) return corridor;
-    for (std::int64_t c = last; c >= 0; c = from[c]) corridor.insert(corridor.begin(), mesh.getCell(c));
+    for (std::int64_t c = last; c >= 0; c = from[c]) {
+        corridor.insert(corridor.begin(), mesh.getCell(static_cast<std::uint32_t>(c)));
+    }
     return corridor;
 }
 

@@ -143,10 +143,12 @@ public:
             done[u] = 1;
             for (std::size_t v = 0; v < stops.size(); ++v) {
                 if (done[v]) continue;
-                const double step = std::hypot(static_cast<double>(stops[v].point.x) - stops[u].point.x,
-                                               static_cast<double>(stops[v].point.y) - stops[u].point.y);
+                const double step =
+                    std::hypot(static_cast<double>(stops[v].point.x) - stops[u].point.x,
+                               static_cast<double>(stops[v].point.y) - stops[u].point.y);
                 if (dist[u] + step >= dist[v]) continue;
-                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point), stops[v].cells)) {
+                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point),
+                               stops[v].cells)) {
                     dist[v] = dist[u] + step;
                 }
             }
