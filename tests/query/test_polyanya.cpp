@@ -1,6 +1,7 @@
 // NavPolyanya against the visibility-graph oracle: exact lengths on seeded awkward meshes and a
 // level, walkable segments, corners that are mesh vertices, failure between separate pieces.
 #include "query/NavPolyanya.h"
+#include "query/NavWorkerPool.h"
 
 #include "tests/query/query_fixtures.h"
 #include "tests/support/level_files.h"
@@ -202,6 +203,49 @@ TEST(NavPolyanya, RepeatedQueriesGiveTheSameBits) {
         for (std::size_t i = 0; i < first.size(); ++i) {
             EXPECT_EQ(std::memcmp(&first[i], &again[i], sizeof(vector3)), 0);
         }
+    }
+}
+
+TEST(NavPolyanya, GivesTheSameBitsOnEveryThreadCount) {
+    // One search per worker over a shared mesh: any state shared between searches shows here.
+    NavMeshCore mesh;
+    surfacemesh::buildPillarRooms(mesh, 6);
+    struct Query {
+        const NavCell* startCell;
+        const NavCell* endCell;
+        vector3 start;
+        vector3 end;
+    };
+    std::mt19937 rng(31);
+    std::vector<Query> queries;
+    for (int q = 0; q < 200; ++q) {
+        Query query;
+        query.startCell = surfacemesh::randomWalkableCell(mesh, rng);
+        query.endCell = surfacemesh::randomWalkableCell(mesh, rng);
+        query.start = surfacemesh::randomPointIn(*query.startCell, rng);
+        query.end = surfacemesh::randomPointIn(*query.endCell, rng);
+        queries.push_back(query);
+    }
+    const auto runAll = [&](unsigned workers) {
+        NavWorkerPool pool(workers);
+        std::vector<NavPolyanya> searches(pool.workerCount());
+        std::vector<std::vector<vector3>> answers(queries.size());
+        pool.run(queries.size(), [&](std::size_t begin, std::size_t end, unsigned worker) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Query& q = queries[i];
+                searches[worker].findShortest(mesh, q.startCell, q.start, q.endCell, q.end,
+                                              answers[i]);
+            }
+        }, 7);
+        return answers;
+    };
+    const std::vector<std::vector<vector3>> alone = runAll(1);
+    const std::vector<std::vector<vector3>> shared = runAll(4);
+    ASSERT_EQ(alone.size(), shared.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_EQ(alone[i].size(), shared[i].size());
+        EXPECT_EQ(std::memcmp(alone[i].data(), shared[i].data(), alone[i].size() * sizeof(vector3)),
+                  0);
     }
 }
 
