@@ -270,9 +270,8 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     }
 
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(),
-                      [this](std::int32_t a, std::int32_t b) { return comesAfter(a, b); });
-        Node current = nodes[open.back()];
+        std::pop_heap(open.begin(), open.end(), comesAfter);
+        Node current = nodes[open.back().node];
         open.pop_back();
 
         if (current.cell < 0) {
@@ -323,15 +322,14 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
 
 void NavPolyanya::pushNode(const Node& node) {
     nodes.push_back(node);
-    open.push_back(static_cast<std::int32_t>(nodes.size() - 1));
-    std::push_heap(open.begin(), open.end(),
-                   [this](std::int32_t a, std::int32_t b) { return comesAfter(a, b); });
+    open.push_back(OpenEntry{node.f, static_cast<std::int32_t>(nodes.size() - 1)});
+    std::push_heap(open.begin(), open.end(), comesAfter);
 }
 
-bool NavPolyanya::comesAfter(std::int32_t a, std::int32_t b) const {
+bool NavPolyanya::comesAfter(const OpenEntry& a, const OpenEntry& b) {
     // Lower f first; among equal f the node made first, so that ties never depend on the heap.
-    if (nodes[a].f != nodes[b].f) return nodes[a].f > nodes[b].f;
-    return a > b;
+    if (a.f != b.f) return a.f > b.f;
+    return a.node > b.node;
 }
 
 double NavPolyanya::heuristic(const Point2& root, const Point2& left, const Point2& right,

@@ -89,8 +89,13 @@ private:
     double heuristic(const Point2& root, const Point2& left, const Point2& right,
                      const Point2& sideFrom, const Point2& sideTo) const;
     void pushNode(const Node& node);
-    /// The open list's order: true when node a is taken after node b.
-    bool comesAfter(std::int32_t a, std::int32_t b) const;
+    /// A node waiting in the open list, with its f beside it so that the heap reads no node.
+    struct OpenEntry {
+        double f;
+        std::int32_t node;
+    };
+    /// The open list's order: true when a is taken after b.
+    static bool comesAfter(const OpenEntry& a, const OpenEntry& b);
 
     // Mesh data, rebuilt by prepare.
     const NavMeshCore* preparedMesh = nullptr;
@@ -104,7 +109,7 @@ private:
     // Search state, reused from query to query.
     std::vector<Root> roots;
     std::vector<Node> nodes;
-    std::vector<std::int32_t> open;
+    std::vector<OpenEntry> open;
     std::vector<Node> successors;
     std::vector<double> bestRootG;
     std::vector<std::uint32_t> bestRootStamp;
