@@ -29,7 +29,8 @@ public:
     bool findShortest(const NavMeshCore& mesh, const NavCell* startCell, const vector3& start,
                       const NavCell* endCell, const vector3& end, std::vector<vector3>& points);
 
-    /// Search nodes expanded by the last query (0 when both ends share a cell).
+    /// Search nodes expanded by the last query (0 when both ends share a cell or lie on pieces of
+    /// the surface that do not touch).
     std::size_t lastExpansions() const { return expansions; }
     /// Ground-plane length of the last path found, as the search measured it; 0 after a failure.
     double lastLength() const { return pathLength; }
