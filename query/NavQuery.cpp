@@ -2,9 +2,12 @@
 #include "query/NavQuery.h"
 
 #include "mesh/NavRoute.h"
+#include "mesh/NavSearch.h"
+#include "query/NavFunnel.h"
 #include "query/NavSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -81,9 +84,9 @@ bool NavQuery::routesDependOnHistory() {
     return oneWayLinks;
 }
 
-void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
-                            std::size_t n, std::vector<vector3>& points,
-                            std::vector<std::int64_t>& offsets) {
+template <class PathOf>
+void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::vector<vector3>& points,
+                         std::vector<std::int64_t>& offsets, PathOf pathOf) {
     prepareWorkers(pool.workerCount());
     for (auto& worker : workerStates) worker->pathPoints.clear();
     // Each worker appends the paths of the pairs it takes to its own buffer and notes where each
@@ -95,15 +98,13 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
             PathSource& source = sources[i];
             source.worker = w;
             source.first = worker.pathPoints.size();
-            if (getPath(w, starts[i], ends[i], worker.points)) {
+            if (pathOf(w, i, worker.points)) {
                 worker.pathPoints.insert(worker.pathPoints.end(), worker.points.begin(), worker.points.end());
                 source.length = worker.points.size();
             }
         }
     };
-    // Split between workers, a search could read what another pair's search left in that
-    // worker's state, and the answers would depend on who took which pair.
-    const bool inOrder = routesDependOnHistory() || pool.workerCount() == 1;
+    inOrder = inOrder || pool.workerCount() == 1;
     if (inOrder) {
         search(0, n, 0);
     } else {
@@ -128,6 +129,31 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
     });
 }
 
+void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
+                            std::size_t n, std::vector<vector3>& points,
+                            std::vector<std::int64_t>& offsets) {
+    // Split between workers, a search could read what another pair's search left in that
+    // worker's state, and the answers would depend on who took which pair.
+    pathBatch(pool, n, routesDependOnHistory(), points, offsets,
+              [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
+                  return getPath(w, starts[i], ends[i], path);
+              });
+}
+
+void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const vector3* starts,
+                                const vector3* ends, std::size_t n, std::vector<vector3>& points,
+                                std::vector<std::int64_t>& offsets, std::int8_t* status) {
+    prepareSurface();
+    // Walks on the surface cross only sides linked both ways: no search reads what an earlier
+    // one left, so the pairs may go to any worker.
+    pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
+        const NavPathStatus s = shortest ? shortestPath(w, starts[i], ends[i], path)
+                                          : findPath(w, starts[i], ends[i], path);
+        status[i] = static_cast<std::int8_t>(s);
+        return s != NavPathStatus::Unplaceable;
+    });
+}
+
 void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                    std::size_t n, std::int8_t* seen) {
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
@@ -145,4 +171,116 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts,
             if (!moveAlongSurface(starts[i], ends[i], reached[i])) reached[i] = kNoPoint;
         }
     });
+}
+
+// --- walks on the surface
+
+void NavQuery::prepareSurface() {
+    const std::uint64_t version = navMesh->version();
+    if (surfaceIslands && surfaceVersion == version) return;
+    sampler.reset();
+    surfaceIslands = std::make_unique<NavIslands>(*navMesh);
+    sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
+    surfaceVersion = version;
+}
+
+NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const {
+    NavCell* startCell = navMesh->findClosestCell(a);
+    NavCell* endCell = navMesh->findClosestCell(b);
+    if (startCell == nullptr || endCell == nullptr || !canHoldPoints(*startCell) || !canHoldPoints(*endCell)) {
+        return NavPathStatus::Unplaceable;
+    }
+    ends.startCell = startCell;
+    ends.start = nearestPointOfCell(*startCell, a);
+    const vector3 end = nearestPointOfCell(*endCell, b);
+    const std::int32_t island = surfaceIslands->islandOfCell(startCell->index());
+    if (island == surfaceIslands->islandOfCell(endCell->index())) {
+        ends.targetCell = endCell;
+        ends.target = end;
+        return NavPathStatus::Complete;
+    }
+    // b lies on another piece: head for the point of the start's piece nearest it in 3D, the
+    // lowest cell index winning a tie.
+    double best = std::numeric_limits<double>::infinity();
+    double nearest[3] = {ends.start.x, ends.start.y, ends.start.z};
+    std::uint32_t bestCell = startCell->index();
+    for (const std::uint32_t* c = surfaceIslands->cellsBegin(island); c != surfaceIslands->cellsEnd(island); ++c) {
+        double candidate[3] = {0.0, 0.0, 0.0};
+        double distance = 0.0;
+        nearestPointOfTriangle(*navMesh->getCell(*c), b, candidate, distance);
+        if (distance < best) {
+            best = distance;
+            bestCell = *c;
+            std::copy(candidate, candidate + 3, nearest);
+        }
+    }
+    ends.targetCell = navMesh->getCell(bestCell);
+    const vector3 rounded(static_cast<float>(nearest[0]), static_cast<float>(nearest[1]),
+                          static_cast<float>(nearest[2]));
+    ends.target = nearestPointOfCell(*ends.targetCell, rounded);
+    return NavPathStatus::Partial;
+}
+
+void NavQuery::corridorOf(unsigned w, const SurfaceEnds& ends) {
+    Worker& worker = *workerStates[w];
+    worker.corridor.clear();
+    const bool found = searchBackwards(worker.search, navMesh->cellCount(), ends.startCell, ends.start,
+                                       ends.targetCell, [](NavCell& c, int i) {
+                                           return const_cast<NavCell*>(walkableNeighbour(c, i));
+                                       });
+    if (!found) return;
+    // Every step of this search crossed a side both cells link, so each cell's arrival side
+    // leads to the cell it was reached from, and the chain ends at the target's cell.
+    const NavCell* cell = ends.startCell;
+    worker.corridor.push_back(cell);
+    while (cell != ends.targetCell && worker.corridor.size() <= navMesh->cellCount()) {
+        cell = cell->link(worker.search.node(*cell).arrivalSide);
+        worker.corridor.push_back(cell);
+    }
+}
+
+NavPathStatus NavQuery::findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
+    SurfaceEnds ends;
+    const NavPathStatus status = placeEnds(a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
+    corridorOf(w, ends);
+    Worker& worker = *workerStates[w];
+    if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
+        // A piece is connected by its definition; a corridor is always found. Kept as a guard.
+        points.assign({ends.start});
+        return NavPathStatus::Partial;
+    }
+    return status;
+}
+
+NavPathStatus NavQuery::shortestPath(unsigned w, const vector3& a, const vector3& b,
+                                      std::vector<vector3>& points) {
+    SurfaceEnds ends;
+    const NavPathStatus status = placeEnds(a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
+    Worker& worker = *workerStates[w];
+    if (worker.polyanyaVersion != navMesh->version()) {
+        worker.polyanya.prepare(*navMesh);
+        worker.polyanyaVersion = navMesh->version();
+    }
+    if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
+        points.assign({ends.start});
+        return NavPathStatus::Partial;
+    }
+    return status;
+}
+
+bool NavQuery::randomPoint(NavRandom& random, std::int32_t island, vector3& point) const {
+    std::uint32_t cell = 0;
+    return sampler->draw(random, island, point, cell);
+}
+
+double NavQuery::groundLength(const std::vector<vector3>& points) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double dx = static_cast<double>(points[i].x) - points[i - 1].x;
+        const double dy = static_cast<double>(points[i].y) - points[i - 1].y;
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
 }

@@ -7,6 +7,9 @@
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
+#include "query/NavIslands.h"
+#include "query/NavPolyanya.h"
+#include "query/NavSampler.h"
 #include "query/NavWorkerPool.h"
 
 #include <cstdint>
@@ -19,6 +22,10 @@ struct NavLocation {
     NavCell* cell;
     vector3 point;
 };
+
+/// How far a path on the surface gets: to its target, to the point of the start's piece nearest
+/// the target, or nowhere because no cell that holds points takes one of the ends.
+enum class NavPathStatus : std::int8_t { Unplaceable = -1, Partial = 0, Complete = 1 };
 
 class NavQuery {
 public:
@@ -45,6 +52,24 @@ public:
     /// hold a.
     bool moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const;
 
+    // --- walks on the surface: only across sides both cells link, never into a cell that holds
+    // no point (NavSurface.h). Both ends are placed as closestPoint places them.
+    /// Brings the pieces of the surface and the sampler up to date with the mesh; called by the
+    /// surface queries below and before a batch of them, on one thread.
+    void prepareSurface();
+    /// The string-pulled path through the search's corridor of cells; points gets the placed
+    /// start, the mesh vertices it bends around and the placed end (the point of the start's
+    /// piece nearest b when b lies on another piece).
+    NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
+    /// The same ends, joined by the shortest walkable path there is.
+    NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
+    /// Search nodes the last shortestPath of worker w expanded.
+    std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
+    const NavIslands& islands() const { return *surfaceIslands; }
+    /// A random point of piece `island` (NavIslands::kNone: of the whole surface); false when
+    /// that holds no cell.
+    bool randomPoint(NavRandom& random, std::int32_t island, vector3& point) const;
+
     // --- batches over a worker pool; every answer lands in its own slot, whatever the pool size
     /// Cells (-1 where no cell holds the point) and points (NaN rows there) for n points.
     void closestPointBatch(NavWorkerPool& pool, const vector3* points, std::size_t n,
@@ -65,7 +90,32 @@ public:
     /// getPathBatch runs its pairs in order in worker 0's state, as one thread would.
     bool routesDependOnHistory();
 
+    /// The surface paths for n pairs, laid out as getPathBatch lays them out; status per pair.
+    void surfacePathBatch(NavWorkerPool& pool, bool shortest, const vector3* starts, const vector3* ends,
+                          std::size_t n, std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
+                          std::int8_t* status);
+
+    /// Ground-plane length of a path's points, in double precision.
+    static double groundLength(const std::vector<vector3>& points);
+
 private:
+    /// The placed ends of a surface walk and the cells they lie in: the target is the placed
+    /// end, or the point of the start's piece nearest it.
+    struct SurfaceEnds {
+        NavCell* startCell;
+        vector3 start;
+        NavCell* targetCell;
+        vector3 target;
+    };
+    NavPathStatus placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const;
+    /// The cells from startCell to targetCell that the search over walkable sides found.
+    void corridorOf(unsigned w, const SurfaceEnds& ends);
+    /// Common layout work of the path batches: pathOf(w, i, path) writes pair i's path in worker
+    /// w's state and says whether there is one. inOrder runs every pair on worker 0, in order.
+    template <class PathOf>
+    void pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::vector<vector3>& points,
+                   std::vector<std::int64_t>& offsets, PathOf pathOf);
+
     /// One worker's search state and scratch space.
     struct Worker {
         NavSearchContext search;
@@ -73,6 +123,10 @@ private:
         std::vector<vector3> points;
         // Paths of the pairs this worker took during a batch, one after another.
         std::vector<vector3> pathPoints;
+        std::vector<const NavCell*> corridor;
+        std::vector<vector3> portals;
+        NavPolyanya polyanya;
+        std::uint64_t polyanyaVersion = ~0ull;
     };
     /// Where getPathBatch's worker put the path of one pair.
     struct PathSource {
@@ -87,4 +141,8 @@ private:
     bool oneWayLinks = false;
     std::uint64_t oneWayLinksVersion = 0;
     bool oneWayLinksKnown = false;
+    // The pieces of the surface and the sampler, and the mesh version they were made for.
+    std::uint64_t surfaceVersion = ~0ull;
+    std::unique_ptr<NavIslands> surfaceIslands;
+    std::unique_ptr<NavAreaSampler> sampler;
 };

@@ -7,10 +7,12 @@
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
+#include "query/NavSurface.h"
 
 #include <boost/python.hpp>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -138,6 +140,146 @@ bp::object moveAlongSurfaceBatch(NavQueryObject& q, const bp::object& startsIn, 
     return pointArray(reached.data(), reached.size());
 }
 
+// --- walks on the surface
+
+const char* statusText(NavPathStatus status) {
+    return status == NavPathStatus::Complete ? "complete" : "partial";
+}
+
+/// RuntimeError for a surface walk whose end no cell that holds points takes.
+[[noreturn]] void throwUnplaceable(const NavMeshCore& mesh, const vector3& a, const vector3& b) {
+    const NavCell* cell = mesh.findClosestCell(a);
+    throwUnlocatable(mesh, cell == nullptr || !canHoldPoints(*cell) ? a : b);
+}
+
+bp::list pointList(const std::vector<vector3>& points) {
+    bp::list result;
+    for (const vector3& p : points) result.append(bp::object(p));
+    return result;
+}
+
+template <bool Shortest>
+bp::tuple surfacePath(NavQueryObject& q, const vector3& a, const vector3& b) {
+    requireFinite(a);
+    requireFinite(b);
+    std::vector<vector3> points;
+    NavPathStatus status = NavPathStatus::Unplaceable;
+    q.runReleased([&] {
+        requireCells(q.mesh());
+        q.core().prepareSurface();
+        status = Shortest ? q.core().shortestPath(0, a, b, points) : q.core().findPath(0, a, b, points);
+        if (status == NavPathStatus::Unplaceable) throwUnplaceable(q.mesh(), a, b);
+    });
+    return bp::make_tuple(statusText(status), pointList(points));
+}
+
+double distance(NavQueryObject& q, const vector3& a, const vector3& b) {
+    requireFinite(a);
+    requireFinite(b);
+    std::vector<vector3> points;
+    NavPathStatus status = NavPathStatus::Unplaceable;
+    q.runReleased([&] {
+        requireCells(q.mesh());
+        q.core().prepareSurface();
+        status = q.core().shortestPath(0, a, b, points);
+        if (status == NavPathStatus::Unplaceable) throwUnplaceable(q.mesh(), a, b);
+    });
+    if (status != NavPathStatus::Complete) return std::numeric_limits<double>::infinity();
+    return NavQuery::groundLength(points);
+}
+
+template <bool Shortest>
+bp::tuple surfacePathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
+    const PairInput pairs(startsIn, endsIn);
+    std::vector<vector3> points;
+    std::vector<std::int64_t> offsets(1, 0);
+    std::vector<std::int8_t> status(pairs.size());
+    q.runReleased([&] {
+        if (pairs.size() == 0) return;
+        requireCells(q.mesh());
+        q.core().surfacePathBatch(*currentWorkerPool(), Shortest, pairs.starts.data(), pairs.ends.data(),
+                                  pairs.size(), points, offsets, status.data());
+    });
+    return bp::make_tuple(pointArray(points.data(), points.size()), int64Array(offsets.data(), offsets.size()),
+                          int8Array(status.data(), status.size()));
+}
+
+bp::object distanceBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
+    const PairInput pairs(startsIn, endsIn);
+    std::vector<vector3> points;
+    std::vector<std::int64_t> offsets(1, 0);
+    std::vector<std::int8_t> status(pairs.size());
+    q.runReleased([&] {
+        if (pairs.size() == 0) return;
+        requireCells(q.mesh());
+        q.core().surfacePathBatch(*currentWorkerPool(), true, pairs.starts.data(), pairs.ends.data(),
+                                  pairs.size(), points, offsets, status.data());
+    });
+    std::vector<float> lengths(pairs.size());
+    std::vector<vector3> path;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (status[i] == static_cast<std::int8_t>(NavPathStatus::Complete)) {
+            path.assign(points.begin() + offsets[i], points.begin() + offsets[i + 1]);
+            lengths[i] = static_cast<float>(NavQuery::groundLength(path));
+        } else {
+            lengths[i] = status[i] == static_cast<std::int8_t>(NavPathStatus::Partial)
+                             ? std::numeric_limits<float>::infinity()
+                             : std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+    return float32Array(lengths.data(), lengths.size());
+}
+
+void seed(NavQueryObject& q, unsigned long long n) { q.random().seed(n); }
+
+bp::object randomPointOf(NavQueryObject& q, std::int32_t island) {
+    vector3 point(0.0f, 0.0f, 0.0f);
+    bool drawn = false;
+    q.runQuick([&] {
+        requireCells(q.mesh());
+        q.core().prepareSurface();
+        drawn = q.core().randomPoint(q.random(), island, point);
+    });
+    if (!drawn) throw std::runtime_error("no cell of the mesh can hold a point");
+    return bp::object(point);
+}
+
+bp::object randomPoint(NavQueryObject& q) { return randomPointOf(q, NavIslands::kNone); }
+
+std::int32_t islandOfPoint(NavQueryObject& q, const vector3& p) {
+    requireFinite(p);
+    std::int32_t island = NavIslands::kNone;
+    q.runQuick([&] {
+        if (q.mesh().cellCount() == 0) return;
+        q.core().prepareSurface();
+        const NavCell* cell = q.mesh().findClosestCell(p);
+        if (cell != nullptr) island = q.core().islands().islandOfCell(cell->index());
+    });
+    return island;
+}
+
+bp::object randomPointNear(NavQueryObject& q, const vector3& p) {
+    requireFinite(p);
+    std::int32_t island = NavIslands::kNone;
+    q.runQuick([&] {
+        requireCells(q.mesh());
+        q.core().prepareSurface();
+        const NavCell* cell = q.mesh().findClosestCell(p);
+        if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(q.mesh(), p);
+        island = q.core().islands().islandOfCell(cell->index());
+    });
+    return randomPointOf(q, island);
+}
+
+int islandCount(NavQueryObject& q) {
+    int count = 0;
+    q.runQuick([&] {
+        q.core().prepareSurface();
+        count = q.core().islands().islandCount();
+    });
+    return count;
+}
+
 const char* const kQueryDoc =
     "NavQuery(mesh: pathloom.NavMesh)\n\n"
     "Searches on a NavMesh with state of their own. Queries on one mesh may run at the same\n"
@@ -190,6 +332,55 @@ void registerQuery() {
              "keeps 90 % of the slide, and a point that has left its cell is pulled back to 0.9 of\n"
              "the way from the cell's centre toward the boundary, so it is a little short of the\n"
              "exact slide.")
+        .def("findPath", &surfacePath<false>,
+             "findPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
+             "A path a character can walk: (status, points). Both points are placed as closestPoint\n"
+             "places them; the search's corridor of cells is string-pulled, so the corners are mesh\n"
+             "vertices (each with the vertex's own coordinates) and the ends the placed points.\n"
+             "The path crosses only sides that both cells link and never enters a cell that holds\n"
+             "no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
+             "status is \"complete\" when the path reaches b's cell, else \"partial\": b lies on\n"
+             "another piece of the surface, and the path leads to the point of a's piece nearest\n"
+             "to b (in 3D; the lowest cell index on ties).\n"
+             "RuntimeError when no cell that holds points takes a or b.")
+        .def("shortestPath", &surfacePath<true>,
+             "shortestPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
+             "As findPath, but exactly shortest: no walkable path between the placed points is\n"
+             "shorter in the ground plane (an any-angle search over the cells' sides).")
+        .def("distance", &distance,
+             "distance(a: NavVec3, b: NavVec3) -> float\n\n"
+             "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
+             "on another piece of the surface than a.")
+        .def("seed", &seed,
+             "seed(n: int) -> None\n\n"
+             "Restarts the query's own random generator (randomPoint, randomPointNear) from n.\n"
+             "Every query starts from the same fixed seed.")
+        .def("randomPoint", &randomPoint,
+             "randomPoint() -> NavVec3\n\n"
+             "A point drawn uniformly by ground-plane area over the cells that can hold a point, at\n"
+             "its cell's height.")
+        .def("randomPointNear", &randomPointNear,
+             "randomPointNear(p: NavVec3) -> NavVec3\n\n"
+             "As randomPoint, over the piece of the surface p lies on.")
+        .def("islandCount", &islandCount,
+             "islandCount() -> int\n\n"
+             "The number of pieces of the walkable surface (cells joined by sides both link).")
+        .def("islandOf", &islandOfPoint,
+             "islandOf(p: NavVec3) -> int\n\n"
+             "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
+             "first cell; -1 when no cell that holds points takes p.")
+        .def("findPathBatch", &surfacePathBatch<false>,
+             "findPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+             "findPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,),\n"
+             "status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell can hold (its\n"
+             "path empty).")
+        .def("shortestPathBatch", &surfacePathBatch<true>,
+             "shortestPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+             "shortestPath for every pair of rows, laid out as findPathBatch.")
+        .def("distanceBatch", &distanceBatch,
+             "distanceBatch(starts, ends) -> numpy.ndarray\n\n"
+             "distance for every pair of rows: float32 (N,); inf for a pair on different pieces,\n"
+             "NaN for a pair with an end no cell can hold.")
         .def("meshVersion", &NavQueryObject::lastMeshVersion,
              "meshVersion() -> int\n\n"
              "The version of the mesh the last call on this query ran on. Every addCell and link\n"

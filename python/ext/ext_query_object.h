@@ -5,6 +5,7 @@
 #include "python/NavMeshProxy.h"
 #include "python/ext/ext_gil.h"
 #include "query/NavQuery.h"
+#include "query/NavSampler.h"
 
 #include <boost/python/object.hpp>
 
@@ -49,6 +50,9 @@ public:
         runReleased(work);
     }
 
+    /// The query's own generator of random points.
+    NavRandom& random() { return generator; }
+
     /// The version of the mesh (NavMeshCore::version) the last call ran on.
     std::uint64_t lastMeshVersion() const { return versionSeen; }
 
@@ -58,6 +62,7 @@ private:
     NavQuery query;
     std::mutex calls;  // one call at a time on one query object
     std::uint64_t versionSeen = 0;
+    NavRandom generator;
 };
 
 /// Throws the designed errors for a point query: IndexError "the mesh has no cells".
