@@ -1,4 +1,5 @@
 // The pathloom_ext module entry: the layers built on the core, for meshes made with pathloom.
+#include "python/ext/ext_crowd.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_store.h"
 #include "python/ext/ext_threads.h"
@@ -23,4 +24,5 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     registerThreads();
     registerQuery();
     registerStore();
+    registerCrowd();
 }

@@ -1,0 +1,232 @@
+// pathloom_ext.NavCrowd: agents that walk the string-pulled paths of a query object on a NavMesh,
+// at their own speeds, avoiding each other and the walls.
+#include "python/ext/ext_crowd.h"
+
+#include "crowd/NavCrowdCore.h"
+#include "python/NavLocateError.h"
+#include "python/NavMeshProxy.h"
+#include "python/ext/ext_arrays.h"
+#include "python/ext/ext_gil.h"
+#include "python/ext/ext_query_object.h"
+#include "python/ext/ext_threads.h"
+#include "query/NavQuery.h"
+#include "query/NavSurface.h"
+
+#include <boost/python.hpp>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace bp = boost::python;
+
+namespace {
+
+NavMeshProxy* crowdMeshOf(const bp::object& mesh) {
+    bp::extract<NavMeshProxy&> proxy(mesh);
+    if (!proxy.check()) throwTypeError("NavCrowd(mesh) takes a pathloom.NavMesh");
+    return &proxy();
+}
+
+/// Agent ids are Python ints; ids that cannot be an agent's are unknown ids too.
+std::uint32_t agentId(long long id) {
+    if (id < 0 || id >= static_cast<long long>(NavCrowdCore::kNoAgent)) {
+        throw std::out_of_range("no agent with this id");
+    }
+    return static_cast<std::uint32_t>(id);
+}
+
+}  // namespace
+
+/// The object behind NavCrowd: the mesh it keeps alive, the query its routes come from and the
+/// crowd itself. One call at a time; updates release the interpreter lock.
+class NavCrowdObject {
+public:
+    explicit NavCrowdObject(const bp::object& mesh)
+        : meshObject(mesh),
+          proxy(crowdMeshOf(mesh)),
+          query(proxy->mesh()),
+          crowd(proxy->mesh(), [this](unsigned worker, const vector3& from, const vector3& to,
+                                      std::vector<vector3>& corners) {
+              corners.clear();
+              return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+          }) {}
+
+    NavMeshCore& mesh() const { return proxy->mesh(); }
+
+    /// Runs work with the crowd's lock and the mesh's shared lock, the interpreter lock released.
+    template <class Work>
+    void run(Work work) {
+        NavWithoutInterpreterLock released;
+        std::lock_guard<std::mutex> call(calls);
+        std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
+        query.prepareSurface();
+        work();
+    }
+
+    std::uint32_t requireAgent(long long id) const {
+        const std::uint32_t agent = agentId(id);
+        if (!crowd.hasAgent(agent)) throw std::out_of_range("no agent with this id");
+        return agent;
+    }
+
+    bp::object meshObject;
+    NavMeshProxy* proxy;
+    NavQuery query;
+    NavCrowdCore crowd;
+    std::mutex calls;
+};
+
+namespace {
+
+void requireFinitePoint(const vector3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        throw std::invalid_argument("points must be finite");
+    }
+}
+
+/// The cell a crowd would stand p on, or the designed error why there is none.
+void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
+    if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");
+    const NavCell* cell = mesh.findClosestCell(p);
+    if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(mesh, p);
+}
+
+long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed) {
+    requireFinitePoint(p);
+    if (!std::isfinite(radius) || !(radius > 0.0f)) throw std::invalid_argument("radius must be positive and finite");
+    if (!std::isfinite(speed) || speed < 0.0f) throw std::invalid_argument("speed must be finite and not negative");
+    std::uint32_t id = NavCrowdCore::kNoAgent;
+    c.run([&] {
+        requirePlaceable(c.mesh(), p);
+        id = c.crowd.addAgent(p, radius, speed);
+    });
+    if (id == NavCrowdCore::kNoAgent) throwUnlocatable(c.mesh(), p);
+    return id;
+}
+
+void removeAgent(NavCrowdObject& c, long long id) {
+    c.run([&] { c.crowd.removeAgent(c.requireAgent(id)); });
+}
+
+const char* routeText(NavRouteStatus status) { return status == NavRouteStatus::Complete ? "complete" : "partial"; }
+
+const char* setTarget(NavCrowdObject& c, long long id, const vector3& p) {
+    requireFinitePoint(p);
+    NavRouteStatus status = NavRouteStatus::None;
+    c.run([&] {
+        const std::uint32_t agent = c.requireAgent(id);
+        requirePlaceable(c.mesh(), p);
+        c.query.prepareWorkers(1);
+        status = c.crowd.setTarget(agent, p);
+    });
+    if (status == NavRouteStatus::Failed) throwUnlocatable(c.mesh(), p);
+    return routeText(status);
+}
+
+void clearTarget(NavCrowdObject& c, long long id) {
+    c.run([&] { c.crowd.clearTarget(c.requireAgent(id)); });
+}
+
+void update(NavCrowdObject& c, float dt) {
+    // Checked after narrowing to float, as the default agent's update checks its step.
+    if (!std::isfinite(dt) || dt < 0.0f) throw std::invalid_argument("time step must be finite and not negative");
+    c.run([&] {
+        const std::shared_ptr<NavWorkerPool> pool = currentWorkerPool();
+        c.query.prepareWorkers(pool->workerCount());
+        c.crowd.update(dt, *pool);
+    });
+}
+
+template <vector3 (NavCrowdCore::*Read)(std::uint32_t) const>
+bp::object readPoint(NavCrowdObject& c, long long id) {
+    vector3 p(0.0f, 0.0f, 0.0f);
+    c.run([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
+    return bp::object(p);
+}
+
+const char* agentState(NavCrowdObject& c, long long id) {
+    NavCrowdState state = NavCrowdState::Idle;
+    c.run([&] { state = c.crowd.state(c.requireAgent(id)); });
+    switch (state) {
+    case NavCrowdState::Moving: return "moving";
+    case NavCrowdState::Arrived: return "arrived";
+    case NavCrowdState::Partial: return "partial";
+    case NavCrowdState::Idle: break;
+    }
+    return "idle";
+}
+
+bp::object positions(NavCrowdObject& c) {
+    std::vector<vector3> points;
+    c.run([&] { points = c.crowd.positions(); });
+    return pointArray(points.data(), points.size());
+}
+
+bp::object velocities(NavCrowdObject& c) {
+    std::vector<vector3> points;
+    c.run([&] { points = c.crowd.velocities(); });
+    return pointArray(points.data(), points.size());
+}
+
+bp::object agentIds(NavCrowdObject& c) {
+    std::vector<std::int32_t> ids;
+    c.run([&] { ids.assign(c.crowd.ids().begin(), c.crowd.ids().end()); });
+    return int32Array(ids.data(), ids.size());
+}
+
+int agentCount(NavCrowdObject& c) {
+    std::size_t n = 0;
+    c.run([&] { n = c.crowd.agentCount(); });
+    return static_cast<int>(n);
+}
+
+const char* const kCrowdDoc =
+    "NavCrowd(mesh: pathloom.NavMesh)\n\n"
+    "Agents that walk over the mesh's walkable surface at their own speeds: each follows the\n"
+    "string-pulled path to its target (NavQuery.findPath), turns corners at its radius, keeps its\n"
+    "radius from walls where there is room, steers around other agents of its floor with optimal\n"
+    "reciprocal collision avoidance, and stops exactly on its target. Every position stays inside\n"
+    "a cell's column at the height of the cell's plane.\n\n"
+    "The same sequence of calls gives the same positions, bit for bit, for every thread count\n"
+    "(pathloom_ext.setThreadCount). The crowd keeps its mesh alive; changing the mesh waits for a\n"
+    "running update, and the next update replans every route. Ids are never reused; an unknown\n"
+    "id raises IndexError \"no agent with this id\".";
+
+}  // namespace
+
+void registerCrowd() {
+    bp::class_<NavCrowdObject, boost::noncopyable>("NavCrowd", kCrowdDoc, bp::init<bp::object>())
+        .def("addAgent", &addAgent,
+             "addAgent(p: NavVec3, radius: float, speed: float) -> int\n\n"
+             "A new agent standing at closestPoint(p), at rest; its id. ValueError unless radius > 0\n"
+             "and speed >= 0 are finite.")
+        .def("removeAgent", &removeAgent, "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.")
+        .def("setTarget", &setTarget,
+             "setTarget(id: int, p: NavVec3) -> str\n\n"
+             "Sends the agent to p (placed as closestPoint places it): \"complete\" when its route\n"
+             "reaches p, \"partial\" when p lies on another piece of the surface and the route ends\n"
+             "at the point of the agent's piece nearest p.")
+        .def("clearTarget", &clearTarget, "clearTarget(id: int) -> None\n\nThe agent stops where it is.")
+        .def("update", &update,
+             "update(dt: float) -> None\n\n"
+             "Advances every agent by dt seconds (dt >= 0 and finite, else ValueError); the\n"
+             "interpreter lock is released while the crowd moves.")
+        .def("getPos", &readPoint<&NavCrowdCore::position>, "getPos(id: int) -> NavVec3\n\nThe agent's position.")
+        .def("getVelocity", &readPoint<&NavCrowdCore::velocity>,
+             "getVelocity(id: int) -> NavVec3\n\nThe agent's velocity over the last update (z is 0).")
+        .def("agentState", &agentState,
+             "agentState(id: int) -> str\n\n"
+             "\"idle\" without a target, \"moving\", \"arrived\" (it stands on its target), or\n"
+             "\"partial\" (its route ends short of its target and it has stopped at that end).")
+        .def("agentCount", &agentCount, "agentCount() -> int\n\nThe number of agents.")
+        .def("positions", &positions,
+             "positions() -> numpy.ndarray\n\nEvery agent's position, float32 (N, 3), in id order.")
+        .def("velocities", &velocities,
+             "velocities() -> numpy.ndarray\n\nEvery agent's velocity, float32 (N, 3), in id order.")
+        .def("agentIds", &agentIds, "agentIds() -> numpy.ndarray\n\nThe agents' ids, int32 (N,), ascending.");
+}

@@ -1,0 +1,4 @@
+// Registration of pathloom_ext.NavCrowd.
+#pragma once
+
+void registerCrowd();
