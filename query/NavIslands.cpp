@@ -8,6 +8,13 @@
 NavIslands::NavIslands(const NavMeshCore& mesh) {
     const std::uint32_t n = mesh.cellCount();
     islandOf.assign(n, kNone);
+    sideMask.assign(n, 0);
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        for (int side = 0; side < 3; ++side) {
+            if (walkableNeighbour(cell, side) != nullptr) sideMask[c] |= static_cast<std::uint8_t>(1u << side);
+        }
+    }
     std::vector<std::uint32_t> stack;
     for (std::uint32_t first = 0; first < n; ++first) {
         if (islandOf[first] != kNone || !canHoldPoints(*mesh.getCell(first))) continue;
@@ -19,8 +26,9 @@ NavIslands::NavIslands(const NavMeshCore& mesh) {
             const NavCell& cell = *mesh.getCell(stack.back());
             stack.pop_back();
             for (int side = 0; side < 3; ++side) {
-                const NavCell* next = walkableNeighbour(cell, side);
-                if (next != nullptr && islandOf[next->index()] == kNone) {
+                if ((sideMask[cell.index()] & (1u << side)) == 0) continue;
+                const NavCell* next = cell.link(side);
+                if (islandOf[next->index()] == kNone) {
                     islandOf[next->index()] = island;
                     stack.push_back(next->index());
                 }

@@ -224,9 +224,10 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
 void NavQuery::corridorOf(unsigned w, const SurfaceEnds& ends) {
     Worker& worker = *workerStates[w];
     worker.corridor.clear();
+    const NavIslands& pieces = *surfaceIslands;
     const bool found = searchBackwards(worker.search, navMesh->cellCount(), ends.startCell, ends.start,
-                                       ends.targetCell, [](NavCell& c, int i) {
-                                           return const_cast<NavCell*>(walkableNeighbour(c, i));
+                                       ends.targetCell, [&pieces](NavCell& c, int i) -> NavCell* {
+                                           return (pieces.walkableSides(c.index()) >> i) & 1u ? c.link(i) : nullptr;
                                        });
     if (!found) return;
     // Every step of this search crossed a side both cells link, so each cell's arrival side
