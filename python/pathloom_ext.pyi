@@ -1,14 +1,27 @@
 """Type stub for pathloom_ext, the module of everything built on pathloom's meshes.
 
-Every function takes or gives pathloom.NavMesh objects; bulk data goes in and out as numpy
-arrays. Importing the module also makes NavMesh objects picklable and copyable.
+Every class and function takes or gives pathloom.NavMesh objects; bulk data goes in and out
+as numpy arrays. Importing the module also makes NavMesh objects picklable and copyable.
+Arguments are positional.
 """
 
+from typing import List, Literal, Tuple
+
+import numpy as np
 import numpy.typing as npt
 
-from pathloom import NavMesh
+from pathloom import NavMesh, NavVec3
 
 __version__: str
+
+_Points = npt.NDArray[np.float32]
+_Status = Literal["complete", "partial"]
+
+def setThreadCount(n: int) -> None:
+    """Sets how many threads batches and crowd updates run on (1 to 1024). Answers are the same
+    for every count."""
+def threadCount() -> int:
+    """The number of threads batches run on: by default the cores this process may use."""
 
 def addCells(mesh: NavMesh, vertices: npt.ArrayLike, triangles: npt.ArrayLike) -> int:
     """Adds one cell per row of triangles, in order, as mesh.addCell would add each.
@@ -25,3 +38,93 @@ def meshToBytes(mesh: NavMesh) -> bytes:
 def meshFromBytes(data: bytes | bytearray | memoryview) -> NavMesh:
     """A new NavMesh from meshToBytes's bytes; ValueError "not pathloom mesh data" or
     "pathloom mesh data is damaged" for anything else."""
+
+class NavQuery:
+    """Searches on a NavMesh with state of their own; many may run at once on one mesh.
+
+    Batches take (N, 3) arrays of any real dtype (narrowed to 32-bit floats as NavVec3
+    narrows), release the interpreter lock and run on the module's threads.
+    """
+
+    def __init__(self, mesh: NavMesh) -> None:
+        """A query on mesh, which it keeps alive."""
+    def closestPoint(self, p: NavVec3) -> Tuple[NavVec3, int]:
+        """The cell closestCell would choose, as (its point nearest p in (x, y) at the plane's
+        height, its index)."""
+    def getPath(self, a: NavVec3, b: NavVec3) -> List[Tuple[NavVec3, NavVec3]]:
+        """NavMesh.getPath(a, b), computed in the query's own search state."""
+    def hasLineOfSight(self, a: NavVec3, b: NavVec3) -> bool:
+        """The mesh's sight test from the cell holding a."""
+    def moveAlongSurface(self, a: NavVec3, b: NavVec3) -> NavVec3:
+        """Where a mover from a toward b ends up, sliding along walls (the mesh's motion walk)."""
+    def findPath(self, a: NavVec3, b: NavVec3) -> Tuple[_Status, List[NavVec3]]:
+        """A string-pulled walkable path between the placed points; "partial" when b lies on
+        another piece (the path then ends at the point of a's piece nearest b)."""
+    def shortestPath(self, a: NavVec3, b: NavVec3) -> Tuple[_Status, List[NavVec3]]:
+        """As findPath, but the shortest walkable path there is."""
+    def distance(self, a: NavVec3, b: NavVec3) -> float:
+        """Ground-plane length of shortestPath's points; math.inf without a route."""
+    def seed(self, n: int) -> None:
+        """Restarts the query's random generator from n."""
+    def randomPoint(self) -> NavVec3:
+        """A point uniform by ground area over the cells that can hold a point."""
+    def randomPointNear(self, p: NavVec3) -> NavVec3:
+        """As randomPoint, over the piece of the surface p lies on."""
+    def islandCount(self) -> int:
+        """The number of pieces of the walkable surface."""
+    def islandOf(self, p: NavVec3) -> int:
+        """The piece p lies on, numbered in order of each piece's first cell; -1 for none."""
+    def cellArrays(self) -> Tuple[_Points, npt.NDArray[np.int32]]:
+        """(corners float32 (N, 3, 3), links int32 (N, 3)); -1 marks a wall side."""
+    def meshVersion(self) -> int:
+        """The version of the mesh the last call ran on."""
+    def closestPointBatch(self, points: npt.ArrayLike) -> Tuple[_Points, npt.NDArray[np.int32]]:
+        """closestPoint per row: (points float32 (N, 3), cells int32 (N,)); -1 and NaN where no
+        cell can hold the point."""
+    def getPathBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> Tuple[_Points, npt.NDArray[np.int64]]:
+        """getPath per pair: (points float32 (K, 3), offsets int64 (N + 1,))."""
+    def hasLineOfSightBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> npt.NDArray[np.bool_]:
+        """hasLineOfSight per pair: bool (N,)."""
+    def moveAlongSurfaceBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> _Points:
+        """moveAlongSurface per pair: float32 (N, 3)."""
+    def findPathBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike
+    ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
+        """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
+        no cell can hold)."""
+    def shortestPathBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike
+    ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
+        """shortestPath per pair, laid out as findPathBatch."""
+    def distanceBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> npt.NDArray[np.float32]:
+        """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
+
+class NavCrowd:
+    """Agents that walk string-pulled paths at their speeds and avoid each other and walls."""
+
+    def __init__(self, mesh: NavMesh) -> None:
+        """A crowd on mesh, which it keeps alive."""
+    def addAgent(self, p: NavVec3, radius: float, speed: float) -> int:
+        """A new agent at closestPoint(p); its id (never reused)."""
+    def removeAgent(self, id: int) -> None:
+        """Takes the agent out of the crowd."""
+    def setTarget(self, id: int, p: NavVec3) -> _Status:
+        """Sends the agent to p; "partial" when p lies on another piece of the surface."""
+    def clearTarget(self, id: int) -> None:
+        """The agent stops where it is."""
+    def update(self, dt: float) -> None:
+        """Advances every agent by dt seconds."""
+    def getPos(self, id: int) -> NavVec3:
+        """The agent's position."""
+    def getVelocity(self, id: int) -> NavVec3:
+        """The agent's velocity over the last update."""
+    def agentState(self, id: int) -> Literal["idle", "moving", "arrived", "partial"]:
+        """What the agent is doing."""
+    def agentCount(self) -> int:
+        """The number of agents."""
+    def positions(self) -> _Points:
+        """Every agent's position, float32 (N, 3), in id order."""
+    def velocities(self) -> _Points:
+        """Every agent's velocity, float32 (N, 3), in id order."""
+    def agentIds(self) -> npt.NDArray[np.int32]:
+        """The agents' ids, int32 (N,), ascending."""

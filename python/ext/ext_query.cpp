@@ -271,6 +271,31 @@ bp::object randomPointNear(NavQueryObject& q, const vector3& p) {
     return randomPointOf(q, island);
 }
 
+bp::tuple cellArrays(NavQueryObject& q) {
+    std::vector<float> corners;
+    std::vector<std::int32_t> links;
+    q.runReleased([&] {
+        const NavMeshCore& mesh = q.mesh();
+        const std::uint32_t n = mesh.cellCount();
+        corners.resize(9 * static_cast<std::size_t>(n));
+        links.resize(3 * static_cast<std::size_t>(n));
+        for (std::uint32_t c = 0; c < n; ++c) {
+            const NavCell& cell = *mesh.getCell(c);
+            for (int k = 0; k < 3; ++k) {
+                corners[9 * c + 3 * k] = cell.vertex(k).x;
+                corners[9 * c + 3 * k + 1] = cell.vertex(k).y;
+                corners[9 * c + 3 * k + 2] = cell.vertex(k).z;
+                const NavCell* next = cell.link(k);
+                links[3 * c + k] = next != nullptr ? static_cast<std::int32_t>(next->index()) : -1;
+            }
+        }
+    });
+    const std::size_t n = links.size() / 3;
+    bp::object cornerArray = float32Array(corners.data(), corners.size()).attr("reshape")(n, 3, 3);
+    bp::object linkArray = int32Array(links.data(), links.size()).attr("reshape")(n, 3);
+    return bp::make_tuple(cornerArray, linkArray);
+}
+
 int islandCount(NavQueryObject& q) {
     int count = 0;
     q.runQuick([&] {
@@ -369,6 +394,12 @@ void registerQuery() {
              "islandOf(p: NavVec3) -> int\n\n"
              "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
              "first cell; -1 when no cell that holds points takes p.")
+        .def("cellArrays", &cellArrays,
+             "cellArrays() -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+             "The mesh as arrays: (corners float32 (N, 3, 3), links int32 (N, 3)). Row i holds\n"
+             "cell i's corners in their order; links[i, k] is the cell across side k (corner k to\n"
+             "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
+             "included.")
         .def("findPathBatch", &surfacePathBatch<false>,
              "findPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
              "findPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,),\n"

@@ -1,0 +1,47 @@
+"""The stub python/pathloom_ext.pyi names exactly what pathloom_ext offers, and every public
+function and method of the module carries a doc string."""
+import ast
+from pathlib import Path
+
+STUB = Path(__file__).resolve().parents[2] / "python" / "pathloom_ext.pyi"
+
+
+def stub_names():
+    tree = ast.parse(STUB.read_text(encoding="utf-8"))
+    names = set()
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            names.add(node.name)
+        elif isinstance(node, ast.ClassDef):
+            names.add(node.name)
+            names.update(f"{node.name}.{m.name}" for m in node.body
+                         if isinstance(m, ast.FunctionDef) and m.name != "__init__")
+        elif isinstance(node, ast.AnnAssign) and node.target.id == "__version__":
+            names.add("__version__")
+    return names
+
+
+def module_names(module):
+    names = {"__version__"}
+    for name in dir(module):
+        if name.startswith("_"):
+            continue
+        value = getattr(module, name)
+        names.add(name)
+        if isinstance(value, type):
+            names.update(f"{name}.{m}" for m in vars(value) if not m.startswith("_"))
+    return names
+
+
+def test_the_stub_names_exactly_what_the_module_offers(pathloom_ext):
+    assert stub_names() == module_names(pathloom_ext)
+
+
+def test_every_public_callable_has_a_doc_string_that_starts_with_its_signature(pathloom_ext):
+    for name in module_names(pathloom_ext) - {"__version__"}:
+        owner, _, member = name.rpartition(".")
+        value = getattr(getattr(pathloom_ext, owner), member) if owner else getattr(pathloom_ext, name)
+        doc = value.__doc__ or ""
+        assert doc.strip(), f"{name} has no doc string"
+        if not isinstance(value, type):
+            assert doc.lstrip().startswith(f"{member or name}("), f"{name}: {doc[:60]!r}"
