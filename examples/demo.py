@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """The pathloom demo: a two-floor level built in code, paths across it and an agent walking one.
 
+The level goes in as vertex and triangle arrays (pathloom_ext.addCells); its walls are read
+back from NavQuery.cellArrays. Each query is answered twice: by the compact core's getPath
+(side midpoints kept where no line of sight skips them) and by NavQuery.findPath (the
+string-pulled path a character walks), and both are drawn.
+
 The level is a grid of square tiles, each split into two clockwise triangles. Four rooms
 on the ground floor hang together by corridors; a ramp climbs from the east room to an upper
 floor with two more rooms. Pillars (missing tiles) give the paths corners to go round.
@@ -23,7 +28,10 @@ import sys
 import time
 from pathlib import Path
 
+import numpy as np
+
 import pathloom
+import pathloom_ext
 
 REPO = Path(__file__).resolve().parents[1]
 
@@ -136,14 +144,21 @@ def build_level(nudge=NUDGE):
     return triangles
 
 
-def sides(triangles):
-    """Each side of the level, keyed by its two exact corners, with the cells that have it."""
-    owners = {}
-    for index, tri in enumerate(triangles):
-        for i in range(3):
-            key = frozenset((tri[i], tri[(i + 1) % 3]))
-            owners.setdefault(key, []).append(index)
-    return owners
+def level_arrays(triangles):
+    """The triangles as a vertex array and an index array, each corner stored once."""
+    index = {}
+    rows = [[index.setdefault(p, len(index)) for p in tri] for tri in triangles]
+    vertices = np.array(list(index), dtype=np.float32)
+    return vertices, np.array(rows, dtype=np.int32)
+
+
+def walls_and_links(query):
+    """The wall sides (their ground corners) and the number of sides two cells share, from the
+    mesh's own cell arrays."""
+    corners, links = query.cellArrays()
+    cell, side = np.nonzero(links < 0)
+    walls = np.stack([corners[cell, side, :2], corners[cell, (side + 1) % 3, :2]], axis=1)
+    return walls, int(np.count_nonzero(links >= 0)) // 2
 
 
 def floor_of(tri):
@@ -207,7 +222,7 @@ def walk(mesh, goal, trail):
     return route, steps
 
 
-def draw(out, triangles, owners, paths, trail, goal):
+def draw(out, triangles, walls, paths, trail, goal):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -221,13 +236,14 @@ def draw(out, triangles, owners, paths, trail, goal):
         [[p[:2] for p in tri] for tri in triangles],
         facecolors=[fill[floor_of(tri)] for tri in triangles],
         edgecolors="#9aa8b5", linewidths=0.25))
-    walls = [[p[:2] for p in key] for key, cells in owners.items() if len(cells) == 1]
     ax.add_collection(LineCollection(walls, colors="#1d2733", linewidths=2.2))
 
     colours = ["#1f77b4", "#2ca02c", "#9467bd", "#d62728", "#17becf"]
-    for (label, points), colour in zip(paths, colours):
+    for (label, points, pulled), colour in zip(paths, colours):
         xs, ys = [p[0] for p in points], [p[1] for p in points]
-        ax.plot(xs, ys, "-o", color=colour, lw=1.8, ms=3.5, label=f"getPath {label}", zorder=4)
+        ax.plot(xs, ys, ":o", color=colour, lw=1.2, ms=2.5, label=f"getPath {label}", zorder=4)
+        ax.plot([p[0] for p in pulled], [p[1] for p in pulled], "-", color=colour, lw=2.4,
+                label=f"findPath {label}", zorder=4)
         ax.plot(xs[0], ys[0], "s", color=colour, ms=8, mec="black", mew=0.8, zorder=4)
         ax.plot(xs[-1], ys[-1], "*", color=colour, ms=14, mec="black", mew=0.8, zorder=4)
 
@@ -280,23 +296,24 @@ def main(argv=None):
 
     triangles = build_level(0.0 if args.exact else NUDGE)
     mesh = pathloom.NavMesh()
-    for a, b, c in triangles:
-        count = mesh.addCell(vec(a), vec(b), vec(c))
+    count = pathloom_ext.addCells(mesh, *level_arrays(triangles))
     mesh.link()
-    owners = sides(triangles)
-    shared = sum(1 for cells in owners.values() if len(cells) == 2)
-    walls = sum(1 for cells in owners.values() if len(cells) == 1)
+    query = pathloom_ext.NavQuery(mesh)
+    walls, shared = walls_and_links(query)
     floors = [floor_of(t) for t in triangles]
     print(f"cells: {count} ({floors.count('ground')} ground floor, {floors.count('ramp')} ramp,"
           f" {floors.count('upper')} upper floor)")
-    print(f"links made: {shared} shared sides join two cells each; {walls} walls")
+    print(f"links made: {shared} shared sides join two cells each; {len(walls)} walls")
 
     paths = []
     for label, a, b in QUERIES:
         points = [xyz(first) for first, _ in mesh.getPath(vec(a), vec(b))]
-        paths.append((label, points))
+        status, pulled = query.findPath(vec(a), vec(b))
+        pulled = [xyz(p) for p in pulled]
+        paths.append((label, points, pulled))
         print(f"path {label}: {fmt(a)} -> {fmt(b)}: {len(points)} points, "
               f"length {length(points):.2f} (straight line {math.dist(a, b):.2f})")
+        print(f"  findPath ({status}): {len(pulled)} points, length {length(pulled):.2f}")
 
     trail = [xyz(mesh.getPos())]
     print(f"agent: starts at {fmt(trail[0])}, the centre of the cell link drew")
@@ -306,7 +323,7 @@ def main(argv=None):
           f"{state} at {fmt(trail[-1])}; trail length {length(trail):.2f}")
 
     args.out.parent.mkdir(parents=True, exist_ok=True)
-    draw(args.out, triangles, owners, paths, trail, GOAL)
+    draw(args.out, triangles, walls, paths, trail, GOAL)
     print(f"picture: {args.out.resolve()}")
     print(f"done in {time.perf_counter() - started:.1f} s")
     return 0
