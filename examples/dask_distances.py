@@ -8,7 +8,7 @@ put back in order, are the very answers one process gives for the whole batch: t
 checks that bit for bit.
 
     python3 examples/dask_distances.py                      # a local cluster of 2 processes
-    python3 examples/dask_distances.py --scheduler tcp://10.0.0.5:8786 --obj level.obj
+    python3 examples/dask_distances.py --scheduler tcp://scheduler.example.org:8786 --obj level.obj
 
 With --scheduler the example joins a running cluster instead (every worker must be able to
 import pathloom and pathloom_ext); workers that join after the mesh was sent do not have it.

@@ -32,12 +32,22 @@ NavMeshProxy* crowdMeshOf(const bp::object& mesh) {
     return &proxy();
 }
 
-/// Agent ids are Python ints; ids that cannot be an agent's are unknown ids too.
-std::uint32_t agentId(long long id) {
-    if (id < 0 || id >= static_cast<long long>(NavCrowdCore::kNoAgent)) {
-        throw std::out_of_range("no agent with this id");
+/// An agent id from anything Python can use as an index (int, numpy integers such as the
+/// elements of agentIds()); kNoAgent for a number that cannot be an agent's id.
+std::uint32_t agentId(const bp::object& id) {
+    PyObject* index = PyNumber_Index(id.ptr());
+    if (index == nullptr) {
+        PyErr_Clear();
+        throwTypeError("agent ids are integers");
     }
-    return static_cast<std::uint32_t>(id);
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    // No agent has such an id; the IndexError comes with the other checks, after the ValueErrors.
+    if (overflow != 0 || value < 0 || value >= static_cast<long long>(NavCrowdCore::kNoAgent)) {
+        return NavCrowdCore::kNoAgent;
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace
@@ -68,9 +78,10 @@ public:
         work();
     }
 
-    std::uint32_t requireAgent(long long id) const {
-        const std::uint32_t agent = agentId(id);
-        if (!crowd.hasAgent(agent)) throw std::out_of_range("no agent with this id");
+    /// The id as a number, read with the interpreter lock held.
+    static std::uint32_t idOf(const bp::object& id) { return agentId(id); }
+    std::uint32_t requireAgent(std::uint32_t agent) const {
+        if (agent == NavCrowdCore::kNoAgent || !crowd.hasAgent(agent)) throw std::out_of_range("no agent with this id");
         return agent;
     }
 
@@ -109,13 +120,15 @@ long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float spee
     return id;
 }
 
-void removeAgent(NavCrowdObject& c, long long id) {
+void removeAgent(NavCrowdObject& c, const bp::object& idObject) {
+    const std::uint32_t id = NavCrowdObject::idOf(idObject);
     c.run([&] { c.crowd.removeAgent(c.requireAgent(id)); });
 }
 
 const char* routeText(NavRouteStatus status) { return status == NavRouteStatus::Complete ? "complete" : "partial"; }
 
-const char* setTarget(NavCrowdObject& c, long long id, const vector3& p) {
+const char* setTarget(NavCrowdObject& c, const bp::object& idObject, const vector3& p) {
+    const std::uint32_t id = NavCrowdObject::idOf(idObject);
     requireFinitePoint(p);
     NavRouteStatus status = NavRouteStatus::None;
     c.run([&] {
@@ -128,7 +141,8 @@ const char* setTarget(NavCrowdObject& c, long long id, const vector3& p) {
     return routeText(status);
 }
 
-void clearTarget(NavCrowdObject& c, long long id) {
+void clearTarget(NavCrowdObject& c, const bp::object& idObject) {
+    const std::uint32_t id = NavCrowdObject::idOf(idObject);
     c.run([&] { c.crowd.clearTarget(c.requireAgent(id)); });
 }
 
@@ -143,13 +157,15 @@ void update(NavCrowdObject& c, float dt) {
 }
 
 template <vector3 (NavCrowdCore::*Read)(std::uint32_t) const>
-bp::object readPoint(NavCrowdObject& c, long long id) {
+bp::object readPoint(NavCrowdObject& c, const bp::object& idObject) {
+    const std::uint32_t id = NavCrowdObject::idOf(idObject);
     vector3 p(0.0f, 0.0f, 0.0f);
     c.run([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
     return bp::object(p);
 }
 
-const char* agentState(NavCrowdObject& c, long long id) {
+const char* agentState(NavCrowdObject& c, const bp::object& idObject) {
+    const std::uint32_t id = NavCrowdObject::idOf(idObject);
     NavCrowdState state = NavCrowdState::Idle;
     c.run([&] { state = c.crowd.state(c.requireAgent(id)); });
     switch (state) {
