@@ -5,6 +5,8 @@
 PATHLOOM_CLANG=clang++-14
 # The sanitized tree of the C++ tests.
 PATHLOOM_ASAN_BUILD="$PATHLOOM_REPO/build-asan"
+# The thread-sanitized tree: the core and the tests of the code that runs on several threads.
+PATHLOOM_TSAN_BUILD="$PATHLOOM_REPO/build-tsan"
 # The fuzz targets' tree; the corpora the runs grow live in it too, never in the repository.
 PATHLOOM_FUZZ_BUILD="$PATHLOOM_REPO/build-fuzz"
 PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry)
@@ -14,6 +16,9 @@ PATHLOOM_FUZZ_INPUT_TIMEOUT=10
 # Any report ends the program with a failure; leaks are reported at exit.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The first data race or lock-order inversion ends the test with a failure; both stacks of a race
+# are kept (history_size), and a report of a lock-order inversion shows where each lock was taken.
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:exitcode=66"
 
 # build_asan: configures and builds the sanitized core and C++ tests (no module, no benchmarks).
 build_asan() {
@@ -21,6 +26,15 @@ build_asan() {
         -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=address,undefined \
         -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
     compile_build "$PATHLOOM_ASAN_BUILD"
+}
+
+# build_tsan: configures and builds the thread-sanitized core and the threaded layers' tests
+# (tests/CMakeLists.txt keeps only those in such a tree).
+build_tsan() {
+    configure_build "$PATHLOOM_TSAN_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=thread \
+        -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_TSAN_BUILD"
 }
 
 # build_fuzz: configures and builds the fuzz targets only.
