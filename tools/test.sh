@@ -35,6 +35,9 @@ main() {
     run_ctest "$PATHLOOM_TSAN_BUILD"
     build_fuzz
     run_fuzz "${PATHLOOM_TEST_FUZZ_SECONDS:-20}"
+    # Both Python modules under ASan + UBSan, in an interpreter with the runtime preloaded.
+    build_asan_python
+    run_pytest_asan
 
     run_pytest "$PATHLOOM_BUILD"
 }
