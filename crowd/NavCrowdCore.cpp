@@ -1,0 +1,237 @@
+// NavCrowdCore: the agents' records, placing agents and targets on the surface, and turning the
+// planner's corners into the points an agent steers for.
+#include "crowd/NavCrowdCore.h"
+
+#include "query/NavSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+/// Below this |cross| of its two unit directions a corner is taken as straight: there is no
+/// wall corner to keep the radius from.
+constexpr float kStraightCorner = 1.0e-3f;
+
+bool isFinite(const vector3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
+
+vector2 unit(const vector2& v) {
+    vector2 u = v;
+    u.normalize();
+    return u;
+}
+
+}  // namespace
+
+NavCrowdCore::NavCrowdCore(const NavMeshCore& navMesh, Planner routePlanner,
+                           const NavCrowdSettings& crowdSettings)
+    : mesh(navMesh), planner(std::move(routePlanner)), settings_(crowdSettings) {}
+
+std::size_t NavCrowdCore::slotOf(std::uint32_t id) const {
+    // Ids are handed out rising and slots never reorder, so the id list stays sorted.
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at == ids_.end() || *at != id) return kNoSlot;
+    return static_cast<std::size_t>(at - ids_.begin());
+}
+
+std::size_t NavCrowdCore::checkedSlot(std::uint32_t id) const {
+    const std::size_t slot = slotOf(id);
+    if (slot == kNoSlot) throw std::out_of_range("unknown agent id");
+    return slot;
+}
+
+const NavCell* NavCrowdCore::locate(vector3& p) const {
+    const NavCell* cell = mesh.findClosestCell(p);
+    if (cell == nullptr || !canHoldPoints(*cell)) {
+        // Point location may settle on a cell that holds no points (counter-clockwise or flat);
+        // the nearest cell that does is looked for instead, in ground distance and then height.
+        cell = nullptr;
+        float bestDistance = std::numeric_limits<float>::infinity();
+        float bestHeight = std::numeric_limits<float>::infinity();
+        for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+            const NavCell* candidate = mesh.getCell(i);
+            if (!canHoldPoints(*candidate)) continue;
+            const vector2 g = keepInColumn(*candidate, ground(p));
+            const float distance = (g - ground(p)).lengthSquared();
+            const float height = std::fabs(candidate->cellPlane().heightAt(g.x, g.y) - p.z);
+            if (distance < bestDistance || (distance == bestDistance && height < bestHeight)) {
+                cell = candidate;
+                bestDistance = distance;
+                bestHeight = height;
+            }
+        }
+        if (cell == nullptr) return nullptr;
+    }
+    const vector2 g = keepInColumn(*cell, ground(p));
+    p = vector3(g.x, g.y, 0.0f);
+    cell->mapHeight(p);
+    return cell;
+}
+
+std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, float speed) {
+    if (!isFinite(position) || !std::isfinite(radius) || !std::isfinite(speed) || radius < 0.0f ||
+        speed < 0.0f) {
+        return kNoAgent;
+    }
+    vector3 placed = position;
+    const NavCell* cell = locate(placed);
+    if (cell == nullptr) return kNoAgent;
+    const std::uint32_t id = nextId++;
+    ids_.push_back(id);
+    positions_.push_back(placed);
+    velocities_.push_back(vector3(0.0f, 0.0f, 0.0f));
+    radii.push_back(radius);
+    speeds.push_back(speed);
+    cells.push_back(cell);
+    states.push_back(NavCrowdState::Idle);
+    routeStatuses.push_back(NavRouteStatus::None);
+    targets.push_back(placed);
+    routes.emplace_back();
+    steering.emplace_back();
+    nextCorner.push_back(0);
+    endCells.push_back(nullptr);
+    routeVersions.push_back(meshVersion);
+    sightLost.push_back(0);
+    plannedComplete.push_back(0);
+    return id;
+}
+
+bool NavCrowdCore::removeAgent(std::uint32_t id) {
+    const std::size_t slot = slotOf(id);
+    if (slot == kNoSlot) return false;
+    const auto drop = [slot](auto& list) { list.erase(list.begin() + slot); };
+    drop(ids_);
+    drop(positions_);
+    drop(velocities_);
+    drop(radii);
+    drop(speeds);
+    drop(cells);
+    drop(states);
+    drop(routeStatuses);
+    drop(targets);
+    drop(routes);
+    drop(steering);
+    drop(nextCorner);
+    drop(endCells);
+    drop(routeVersions);
+    drop(sightLost);
+    drop(plannedComplete);
+    return true;
+}
+
+NavRouteStatus NavCrowdCore::setTarget(std::uint32_t id, const vector3& target) {
+    const std::size_t slot = checkedSlot(id);
+    vector3 placed = target;
+    if (!isFinite(placed) || locate(placed) == nullptr) {
+        clearTarget(id);
+        routeStatuses[slot] = NavRouteStatus::Failed;
+        return NavRouteStatus::Failed;
+    }
+    targets[slot] = placed;
+    planRoute(slot);
+    startRoute(slot);
+    return routeStatuses[slot];
+}
+
+void NavCrowdCore::clearTarget(std::uint32_t id) {
+    const std::size_t slot = checkedSlot(id);
+    states[slot] = NavCrowdState::Idle;
+    routeStatuses[slot] = NavRouteStatus::None;
+    routes[slot].clear();
+    steering[slot].clear();
+    nextCorner[slot] = 0;
+    endCells[slot] = nullptr;
+    sightLost[slot] = 0;
+}
+
+void NavCrowdCore::meshChanged() {
+    ++meshVersion;
+    relocationPending = true;
+}
+
+void NavCrowdCore::relocateAll() {
+    relocationPending = false;
+    for (std::size_t slot = 0; slot < ids_.size(); ++slot) {
+        vector3 p = positions_[slot];
+        cells[slot] = locate(p);
+        if (cells[slot] != nullptr) positions_[slot] = p;
+        if (routeStatuses[slot] == NavRouteStatus::None) continue;
+        vector3 t = targets[slot];
+        if (cells[slot] == nullptr || locate(t) == nullptr) {
+            clearTarget(ids_[slot]);
+            routeStatuses[slot] = NavRouteStatus::Failed;
+            continue;
+        }
+        targets[slot] = t;
+    }
+}
+
+void NavCrowdCore::planRoute(std::size_t slot) {
+    std::vector<vector3>& corners = routes[slot];
+    corners.clear();
+    plannedComplete[slot] = planner(positions_[slot], targets[slot], corners) ? 1 : 0;
+}
+
+void NavCrowdCore::startRoute(std::size_t slot) {
+    ++plannerCallCount;
+    std::vector<vector3>& corners = routes[slot];
+    const bool usable = !corners.empty() && std::all_of(corners.begin(), corners.end(), isFinite);
+    const bool complete = plannedComplete[slot] != 0;
+    // The route ends exactly on the target when it is complete, and on the surface either way.
+    if (usable && complete) corners.back() = targets[slot];
+    const NavCell* endCell = usable ? locate(corners.back()) : nullptr;
+    if (endCell == nullptr) {
+        clearTarget(ids_[slot]);
+        routeStatuses[slot] = NavRouteStatus::Failed;
+        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    endCells[slot] = endCell;
+    offsetCorners(slot);
+    nextCorner[slot] = corners.size() > 1 ? 1 : 0;
+    routeStatuses[slot] = complete ? NavRouteStatus::Complete : NavRouteStatus::Partial;
+    routeVersions[slot] = meshVersion;
+    sightLost[slot] = 0;
+    states[slot] = NavCrowdState::Moving;
+}
+
+void NavCrowdCore::offsetCorners(std::size_t slot) {
+    const std::vector<vector3>& corners = routes[slot];
+    std::vector<vector2>& points = steering[slot];
+    points.resize(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) points[k] = ground(corners[k]);
+    const float radius = radii[slot];
+    if (!(radius > 0.0f)) return;
+    // The first step off the corner, small enough to stay clear of the wall's far side, large
+    // enough to leave the corner's point behind in float.
+    const float probeStep = std::min(1.0e-3f, 0.01f * radius);
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+        const vector2 corner = ground(corners[k]);
+        const vector2 incoming = unit(corner - ground(corners[k - 1]));
+        const vector2 outgoing = unit(ground(corners[k + 1]) - corner);
+        if (incoming.isZero() || outgoing.isZero()) continue;
+        if (std::fabs(cross2(incoming, outgoing)) < kStraightCorner &&
+            dot(incoming, outgoing) > 0.0f) {
+            continue;
+        }
+        // Away from the inside of the turn, where the wall corner the path bends around lies.
+        const vector2 away = unit(incoming - outgoing);
+        if (away.isZero()) continue;
+        const vector2 probe = corner + away * probeStep;
+        const NavCell* cell = mesh.findClosestCell(vector3(probe.x, probe.y, corners[k].z));
+        if (cell == nullptr || !canHoldPoints(*cell) || !isInColumn(*cell, probe)) continue;
+        // The room across the corner, looked for up to twice the radius: a corridor narrower
+        // than the body puts the turn in its middle.
+        const NavSurfaceMove reach = walkOnSurface(cell, probe, away * (2.0f * radius - probeStep),
+                                                   vector2(0.0f, 0.0f), 0);
+        const float room = (reach.position - corner).length();
+        points[k] = corner + away * std::min(radius, 0.5f * room);
+    }
+}

@@ -1,0 +1,201 @@
+// NavCrowdUpdate: one step of the crowd. Replans are decided from the state before the step and
+// run in id order; the avoidance pass reads only that state and writes each agent's own new
+// velocity; the motion pass then moves each agent on its own. No pass depends on how the slots
+// are split between workers, so every worker count gives the same bits.
+#include "crowd/NavCrowdCore.h"
+
+#include "crowd/NavOrcaLines.h"
+#include "query/NavWorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// Cells an agent's wall search may look at; a level of very small cells can hide farther walls,
+/// which the motion walk still never lets the agent cross.
+constexpr std::size_t kMaxWallCells = 128;
+/// Slides along walls one motion may make before it stops: enough to follow a wall over several
+/// cells and to settle into a corner.
+constexpr int kMaxSlides = 8;
+/// The shortest step overlapping agents are pushed apart over: a tiny dt must not turn into a
+/// huge push.
+constexpr float kShortestPushStep = 1.0e-3f;
+/// The turn to the right given to the preferred velocity of an agent with neighbours (0.1 rad,
+/// about 5.7 degrees): agents walking at each other all keep to their right and pass, and a ring
+/// of agents pressing on one point turns into a roundabout instead of a standstill.
+constexpr float kStandoffCos = 0.9950042f;
+constexpr float kStandoffSin = 0.09983342f;
+/// Within this many radii of a corner an agent that sees the corner after it skips to that one.
+constexpr float kShortcutRadii = 3.0f;
+/// The stretch toward the next corner a moved agent checks for walls.
+constexpr float kSightRange = 8.0f;
+/// How far a motion that would overflow is taken instead: past every level's size.
+constexpr float kLongestMotion = 1.0e30f;
+
+vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
+
+bool isFinite(const vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+}  // namespace
+
+void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    if (relocationPending) relocateAll();
+    const std::size_t count = ids_.size();
+
+    // Replans, decided before anything moves: a route planned on an older mesh, or a walker
+    // that lost sight of its next corner in the last step.
+    replanSlots.clear();
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        const NavRouteStatus status = routeStatuses[slot];
+        if (status != NavRouteStatus::Complete && status != NavRouteStatus::Partial) continue;
+        if (routeVersions[slot] != meshVersion ||
+            (states[slot] == NavCrowdState::Moving && sightLost[slot] != 0)) {
+            replanSlots.push_back(static_cast<std::uint32_t>(slot));
+        }
+    }
+    if (!replanSlots.empty()) {
+        pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned) {
+            for (std::size_t k = begin; k < end; ++k) planRoute(replanSlots[k]);
+        });
+        for (std::uint32_t slot : replanSlots) startRoute(slot);
+    }
+
+    if (scratches.size() < pool.workerCount()) scratches.resize(pool.workerCount());
+    newVelocities.resize(count);
+    grid.build(positions_, settings_.neighbourRange);
+    pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned worker) {
+        for (std::size_t slot = begin; slot < end; ++slot) avoid(slot, dt, scratches[worker]);
+    });
+    pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t slot = begin; slot < end; ++slot) move(slot, dt);
+    });
+}
+
+vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
+    const NavCrowdState state = states[slot];
+    if (state == NavCrowdState::Idle || steering[slot].empty()) return vector2(0.0f, 0.0f);
+    const std::vector<vector2>& points = steering[slot];
+    const vector2 p = ground(positions_[slot]);
+    const float speed = speeds[slot];
+    std::uint32_t& next = nextCorner[slot];
+    const std::uint32_t last = static_cast<std::uint32_t>(points.size() - 1);
+    if (state != NavCrowdState::Moving) {
+        next = last;
+    } else {
+        // A corner counts as passed once it lies within this step's reach; the reach is capped
+        // at the radius so that a long step does not cut a corner it should walk around.
+        const float reach = std::max(std::min(speed * dt, radii[slot]), settings_.arrivalDistance);
+        // Near a corner, one that others crowd need not be touched: once the corner after it is
+        // in sight the agent heads there.
+        const float shortcut = reach + kShortcutRadii * radii[slot];
+        while (next < last) {
+            const float d = (points[next] - p).lengthSquared();
+            if (d <= reach * reach) {
+                ++next;
+            } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
+                       canSeeOnSurface(cells[slot], p, points[next + 1], settings_.arrivalDistance)) {
+                ++next;
+            } else {
+                break;
+            }
+        }
+    }
+    const vector2 toGoal = points[next] - p;
+    const float distance = toGoal.length();
+    if (!(distance > 0.0f)) return vector2(0.0f, 0.0f);
+    // Never further than the corner in one step: the agent lands on it rather than past it.
+    const float wanted = std::min(speed, distance / dt);
+    return toGoal * (wanted / distance);
+}
+
+void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
+    vector2 preferred = preferredVelocity(slot, dt);
+    if (cells[slot] == nullptr) {
+        newVelocities[slot] = vector2(0.0f, 0.0f);
+        return;
+    }
+    const vector2 p = ground(positions_[slot]);
+    const vector2 ownVelocity = ground(velocities_[slot]);
+    const float radius = radii[slot];
+    const float speed = speeds[slot];
+
+    std::vector<NavOrcaLine>& lines = scratch.lines;
+    lines.clear();
+    const float wallRange = settings_.wallTimeHorizon * speed + radius;
+    gatherWalls(cells[slot], p, wallRange, kMaxWallCells, scratch.visited, scratch.walls);
+    for (const NavWall& wall : scratch.walls) {
+        lines.push_back(wallAvoidanceLine(p, radius, wall.pointA, wall.pointB, wall.outwardNormal,
+                                          settings_.wallTimeHorizon));
+    }
+    const std::size_t wallCount = lines.size();
+
+    grid.findNeighbours(static_cast<std::uint32_t>(slot), positions_, settings_.neighbourRange,
+                        settings_.floorSeparation, settings_.maxNeighbours, scratch.neighbours);
+    const float pushStep = std::max(dt, kShortestPushStep);
+    for (const NavNeighbour& neighbour : scratch.neighbours) {
+        const std::size_t other = neighbour.slot;
+        // Agents on the same spot part along x, the higher id toward +x.
+        const vector2 apart(ids_[slot] > ids_[other] ? 1.0f : -1.0f, 0.0f);
+        lines.push_back(agentAvoidanceLine(ground(positions_[other]) - p,
+                                           ownVelocity - ground(velocities_[other]), ownVelocity,
+                                           radius + radii[other], settings_.timeHorizon, pushStep,
+                                           apart));
+    }
+    if (!scratch.neighbours.empty()) {
+        preferred = vector2(preferred.x * kStandoffCos + preferred.y * kStandoffSin,
+                            preferred.y * kStandoffCos - preferred.x * kStandoffSin);
+    }
+    vector2 chosen =
+        solveOrcaVelocity(lines.data(), lines.size(), wallCount, speed, preferred, scratch.solver);
+    if (!isFinite(chosen)) chosen = vector2(0.0f, 0.0f);
+    newVelocities[slot] = chosen;
+}
+
+void NavCrowdCore::move(std::size_t slot, float dt) {
+    const NavCell* startCell = cells[slot];
+    if (startCell == nullptr) {
+        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const vector2 velocity = newVelocities[slot];
+    vector2 motion = velocity * dt;
+    if (!isFinite(motion)) {
+        motion = velocity;
+        motion.normalize();
+        motion *= kLongestMotion;
+    }
+    const NavSurfaceMove moved =
+        walkOnSurface(startCell, ground(positions_[slot]), motion, velocity, kMaxSlides);
+    vector3 placed(moved.position.x, moved.position.y, 0.0f);
+    moved.cell->mapHeight(placed);
+    positions_[slot] = placed;
+    cells[slot] = moved.cell;
+    velocities_[slot] = vector3(moved.velocity.x, moved.velocity.y, 0.0f);
+
+    if (states[slot] != NavCrowdState::Moving) return;
+    const std::vector<vector2>& points = steering[slot];
+    const std::uint32_t last = static_cast<std::uint32_t>(points.size() - 1);
+    const std::uint32_t next = nextCorner[slot];
+    const float arrival = settings_.arrivalDistance;
+    if (next == last && (points[last] - moved.position).lengthSquared() <= arrival * arrival) {
+        // Put exactly on the route's end, the target itself for a complete route.
+        positions_[slot] = routes[slot].back();
+        cells[slot] = endCells[slot];
+        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+        states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
+                                                                        : NavCrowdState::Partial;
+        return;
+    }
+    // Only a step that changed cell or met a wall can have lost sight of the corner. A far corner
+    // is looked for only over the first stretch: a wall beyond it is met, and the route mended,
+    // when the agent comes nearer.
+    if (moved.cell != startCell || moved.blocked) {
+        vector2 look = points[next];
+        const vector2 toCorner = look - moved.position;
+        const float distance = toCorner.length();
+        if (distance > kSightRange) look = moved.position + toCorner * (kSightRange / distance);
+        if (!canSeeOnSurface(moved.cell, moved.position, look, arrival)) sightLost[slot] = 1;
+    }
+}
