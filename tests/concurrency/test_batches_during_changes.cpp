@@ -72,13 +72,17 @@ struct Batch {
 /// little above, with corners and side midpoints of the unit grid among them.
 vector3 drawPoint(std::mt19937& random) {
     const int maxColumn = kBaseColumns + (kGrowthSteps + kRows - 1) / kRows;
-    std::uniform_real_distribution<float> x(-2.0f, static_cast<float>(maxColumn) + 2.0f);
-    std::uniform_real_distribution<float> y(-2.0f, static_cast<float>(kRows) + 2.0f);
-    switch (random() % 4) {
-    case 0: return vector3(std::floor(x(random)), std::floor(y(random)), 0.0f);
-    case 1: return vector3(std::floor(x(random)) + 0.5f, std::floor(y(random)), 0.0f);
-    case 2: return vector3(x(random), y(random), 0.25f);
-    default: return vector3(x(random), y(random), 0.0f);
+    std::uniform_real_distribution<float> xs(-2.0f, static_cast<float>(maxColumn) + 2.0f);
+    std::uniform_real_distribution<float> ys(-2.0f, static_cast<float>(kRows) + 2.0f);
+    const unsigned form = random() % 4;
+    // Drawn one statement each: the order of a call's arguments differs between compilers.
+    const float x = xs(random);
+    const float y = ys(random);
+    switch (form) {
+    case 0: return vector3(std::floor(x), std::floor(y), 0.0f);
+    case 1: return vector3(std::floor(x) + 0.5f, std::floor(y), 0.0f);
+    case 2: return vector3(x, y, 0.25f);
+    default: return vector3(x, y, 0.0f);
     }
 }
 
