@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -25,7 +26,8 @@ NavAgent::NavAgent()
       velocity(0.0f, 0.0f, 0.0f),
       speed(kInitialSpeed),
       active(false),
-      nextWaypoint() {}
+      // Always a position in the path's list, so that it can be told as an index.
+      nextWaypoint(path_.waypoints().end()) {}
 
 void NavAgent::placeOnMesh(NavMeshCore* onMesh, const vector3& p, NavCell* onCell) {
     mesh = onMesh;
@@ -115,3 +117,27 @@ void NavAgent::addVelocityX(float f) { velocity.x += f; }
 void NavAgent::addVelocityY(float f) { velocity.y += f; }
 void NavAgent::addVelocityZ(float f) { velocity.z += f; }
 void NavAgent::setSpeed(float f) { speed = f; }
+
+std::size_t NavAgent::nextWaypointIndex() const {
+    std::size_t index = 0;
+    for (NavPath::WaypointList::const_iterator w = path_.waypoints().begin();
+         w != path_.waypoints().end() && w != NavPath::WaypointList::const_iterator(nextWaypoint);
+         ++w) {
+        ++index;
+    }
+    return index;
+}
+
+void NavAgent::restoreState(NavAgentState state) {
+    mesh = state.mesh;
+    cell = state.cell;
+    position_ = state.position;
+    velocity = state.velocity;
+    speed = state.speed;
+    triangleRecords = std::move(state.triangleRecords);
+    active = state.active;
+    nextWaypoint = path_.waypoints().begin();
+    for (std::size_t i = 0; i < state.nextWaypoint && nextWaypoint != path_.waypoints().end(); ++i) {
+        ++nextWaypoint;
+    }
+}

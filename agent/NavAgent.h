@@ -5,6 +5,7 @@
 #include "math/vector3.h"
 #include "mesh/NavPath.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,19 @@ class NavMeshCore;
 struct NavTriangleRecord {
     vector3 points[3];
     std::uint32_t values[3];
+};
+
+/// Everything an agent holds besides its path, for putting a saved agent back as it was.
+struct NavAgentState {
+    NavMeshCore* mesh = nullptr;
+    NavCell* cell = nullptr;
+    vector3 position{0.0f, 0.0f, 0.0f};
+    vector3 velocity{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    std::vector<NavTriangleRecord> triangleRecords;
+    bool active = false;
+    /// Position of the waypoint headed for in the path's list; the list's size for its end.
+    std::size_t nextWaypoint = 0;
 };
 
 // final: there is no mover class derived from this one, and none may be, because the
@@ -59,6 +73,11 @@ public:
     const std::vector<NavTriangleRecord>& records() const { return triangleRecords; }
     /// The waypoint being headed for; meaningful only while active.
     NavPath::WaypointIter nextWaypointPosition() const { return nextWaypoint; }
+    /// Position of nextWaypointPosition() in the path's list (the list's size for its end).
+    std::size_t nextWaypointIndex() const;
+    /// Takes over every field of state; the path must already hold the waypoints that
+    /// state.nextWaypoint counts in (an index past the end is taken as the end).
+    void restoreState(NavAgentState state);
 
 private:
     NavMeshCore* mesh;

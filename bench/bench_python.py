@@ -11,6 +11,13 @@
   cells pathloom located, and once as the whole query with the two points located by numpy;
   and the same search-alone comparison on a generated 10,000-cell grid.
 
+- pathloom_ext: getPathBatch per pair on 1 and 8 threads and closestPointBatch per point on
+  one thread over the same pairs and points, and getPathBatch over 100,000 short trips on the
+  1,000,000-cell grid on 1 and 8 threads;
+- beside them the C++ figures of the same run (fullQuery/<level> and locate/<level> from the
+  C++ benchmark executable, PATHLOOM_BENCH_BIN, default build-bench/bench/pathloom_bench), so
+  that getPath's Python layer and the batches are given as ratios to the C++ work.
+
 Each figure is the median of 5 timed passes after one untimed warm-up pass; for getPath and
 closestCell the fastest pass is shown as well.
 
@@ -19,10 +26,12 @@ the level meshes are read from PATHLOOM_MESH_DIR (default: ../shared/meshes besi
 repository). Without the meshes the level benchmarks are skipped with a message.
 """
 import argparse
+import json
 import math
 import os
 import resource
 import statistics
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -30,6 +39,9 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build-bench")).resolve()))
 import pathloom  # noqa: E402
+import pathloom_ext  # noqa: E402
+
+BENCH_BIN = Path(os.environ.get("PATHLOOM_BENCH_BIN", REPO / "build-bench" / "bench" / "pathloom_bench"))
 
 LEVELS = ("dungeon", "nav_test", "undulating")
 PASSES = 5
@@ -140,7 +152,54 @@ def numpy_locator(vertices, triangles):
     return locate
 
 
+def cpp_figures(name):
+    """Median µs of the C++ full query per pair and of point location per point on one level,
+    measured now by the C++ benchmark executable; None when it is not built."""
+    if not BENCH_BIN.is_file():
+        return None
+    run = subprocess.run(
+        [str(BENCH_BIN), f"--benchmark_filter=^(fullQuery|locate)/{name}$", "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+        capture_output=True, text=True, check=True, env=dict(os.environ, PATHLOOM_MESH_DIR=str(mesh_dir())))
+    figures = {}
+    for entry in json.loads(run.stdout)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            scale = {"us": 1.0, "ns": 1e-3}[entry["time_unit"]]
+            figures[entry["run_name"].split("/")[0]] = entry["real_time"] * scale
+    return figures
+
+
+def batch_seconds(run, threads):
+    before = pathloom_ext.threadCount()
+    pathloom_ext.setThreadCount(threads)
+    try:
+        return pass_seconds(run)
+    finally:
+        pathloom_ext.setThreadCount(before)
+
+
+def ext_level_line(mesh, queries, cpp):
+    """pathloom_ext's batches over one level's pairs and points, as µs per pair / point."""
+    import numpy as np
+
+    table = np.array(queries, dtype=np.float32)
+    starts, ends = table[:, :3], table[:, 3:]
+    points = np.ascontiguousarray(table.reshape(-1, 3))
+    query = pathloom_ext.NavQuery(mesh)
+    one = batch_seconds(lambda: query.getPathBatch(starts, ends), 1)[0] / len(starts) * 1e6
+    eight = batch_seconds(lambda: query.getPathBatch(starts, ends), 8)[0] / len(starts) * 1e6
+    located = batch_seconds(lambda: query.closestPointBatch(points), 1)[0] / len(points) * 1e6
+    line = (f"{'':11s} pathloom_ext getPathBatch {one:6.2f} us/pair (1 thread), {eight:6.3f} us/pair "
+            f"(8 threads) = {one / eight:4.1f} x;  closestPointBatch {located * 1e3:5.0f} ns/point")
+    if cpp:
+        line += (f"\n{'':11s} vs C++ of this run: getPathBatch 1 thread / fullQuery {one / cpp['fullQuery']:5.2f} x, "
+                 f"closestPointBatch / locate {located / cpp['locate']:5.2f} x")
+    return line
+
+
 def level_benchmarks(directory, with_networkx):
+    print(f"cores this process may use: {len(os.sched_getaffinity(0))}; load average "
+          f"{open('/proc/loadavg').read().split()[:3]}")
     for name in LEVELS:
         vertices, triangles = read_obj(directory / f"{name}.obj")
         queries = read_queries(directory / f"{name}.queries.txt")
@@ -169,6 +228,14 @@ def level_benchmarks(directory, with_networkx):
 
         line = (f"{name:11s} getPath {path_median:6.2f} us/query (fastest pass {path_fastest:6.2f}; "
                 f"{kept:.2f} points)  closestCell {closest_median:5.3f} us/point (fastest {closest_fastest:5.3f})")
+        cpp = cpp_figures(name)
+        if cpp:
+            line += (f"\n{'':11s} C++ fullQuery {cpp['fullQuery']:6.2f} us, locate {cpp['locate'] * 1e3:4.0f} ns "
+                     f"(this run): getPath / fullQuery {path_us / cpp['fullQuery']:5.2f} x, Python layer "
+                     f"{path_us - cpp['fullQuery']:5.2f} us/query")
+        else:
+            line += f"\n{'':11s} C++ figures skipped: {BENCH_BIN} not built"
+        line += "\n" + ext_level_line(mesh, queries, cpp)
         if not with_networkx:
             print(line)
             continue
@@ -280,6 +347,25 @@ def grid_benchmark():
     print(f"grid {cells:,} cells: addCell {(added - start):.2f} s ({(added - start) / cells * 1e6:.2f} us/cell), "
           f"link {(linked - added):.3f} s, first closestCell {(located - linked) * 1e3:.0f} ms, "
           f"peak RSS growth {(rss_after - rss_before) * 1024 / cells:.0f} bytes/cell")
+    grid_batch_benchmark(mesh, rows, cols)
+
+
+def grid_batch_benchmark(mesh, rows, cols, pair_count=100_000, reach=12.0):
+    """getPathBatch over short trips (each end within `reach` of its start in x and y) spread
+    over the whole grid, on 1 and 8 threads."""
+    import numpy as np
+
+    rng = np.random.default_rng(31)
+    starts = np.column_stack([rng.uniform(0, cols, pair_count), rng.uniform(0, rows, pair_count),
+                              np.full(pair_count, 0.1)])
+    ends = starts + np.column_stack([rng.uniform(-reach, reach, (pair_count, 2)), np.zeros(pair_count)])
+    ends[:, 0] = np.clip(ends[:, 0], 0.01, cols - 0.01)
+    ends[:, 1] = np.clip(ends[:, 1], 0.01, rows - 0.01)
+    query = pathloom_ext.NavQuery(mesh)
+    one = batch_seconds(lambda: query.getPathBatch(starts, ends), 1)[0]
+    eight = batch_seconds(lambda: query.getPathBatch(starts, ends), 8)[0]
+    print(f"grid {2 * rows * cols:,} cells, {pair_count:,} pairs: getPathBatch {one:.2f} s on 1 thread "
+          f"({one / pair_count * 1e6:.1f} us/pair), {eight:.2f} s on 8 threads = {one / eight:.1f} x")
 
 
 def main():

@@ -3,6 +3,7 @@
 #include "crowd/NavCrowdCore.h"
 
 #include "query/NavSurface.h"
+#include "query/NavWorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,10 @@ vector2 unit(const vector2& v) {
 
 NavCrowdCore::NavCrowdCore(const NavMeshCore& navMesh, Planner routePlanner,
                            const NavCrowdSettings& crowdSettings)
-    : mesh(navMesh), planner(std::move(routePlanner)), settings_(crowdSettings) {}
+    : mesh(navMesh),
+      planner(std::move(routePlanner)),
+      settings_(crowdSettings),
+      seenMeshVersion(navMesh.version()) {}
 
 std::size_t NavCrowdCore::slotOf(std::uint32_t id) const {
     // Ids are handed out rising and slots never reorder, so the id list stays sorted.
@@ -84,6 +88,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     const NavCell* cell = locate(placed);
     if (cell == nullptr) return kNoAgent;
     const std::uint32_t id = nextId++;
+    largestWallRange = std::max(largestWallRange, settings_.wallTimeHorizon * speed + radius);
     ids_.push_back(id);
     positions_.push_back(placed);
     velocities_.push_back(vector3(0.0f, 0.0f, 0.0f));
@@ -135,8 +140,9 @@ NavRouteStatus NavCrowdCore::setTarget(std::uint32_t id, const vector3& target) 
         return NavRouteStatus::Failed;
     }
     targets[slot] = placed;
-    planRoute(slot);
+    planRoute(slot, 0);
     startRoute(slot);
+    ++plannerCallCount;
     return routeStatuses[slot];
 }
 
@@ -151,36 +157,38 @@ void NavCrowdCore::clearTarget(std::uint32_t id) {
     sightLost[slot] = 0;
 }
 
-void NavCrowdCore::meshChanged() {
-    ++meshVersion;
-    relocationPending = true;
-}
+void NavCrowdCore::meshChanged() { relocationPending = true; }
 
-void NavCrowdCore::relocateAll() {
+void NavCrowdCore::adoptMeshChange(NavWorkerPool& pool) {
     relocationPending = false;
-    for (std::size_t slot = 0; slot < ids_.size(); ++slot) {
-        vector3 p = positions_[slot];
-        cells[slot] = locate(p);
-        if (cells[slot] != nullptr) positions_[slot] = p;
-        if (routeStatuses[slot] == NavRouteStatus::None) continue;
-        vector3 t = targets[slot];
-        if (cells[slot] == nullptr || locate(t) == nullptr) {
-            clearTarget(ids_[slot]);
-            routeStatuses[slot] = NavRouteStatus::Failed;
-            continue;
+    seenMeshVersion = mesh.version();
+    // Every route now carries an older version, so the update plans each one anew.
+    ++meshVersion;
+    pool.run(ids_.size(), [this](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t slot = begin; slot < end; ++slot) {
+            vector3 p = positions_[slot];
+            cells[slot] = locate(p);
+            if (cells[slot] != nullptr) positions_[slot] = p;
+            if (routeStatuses[slot] == NavRouteStatus::None) continue;
+            vector3 t = targets[slot];
+            if (cells[slot] == nullptr || locate(t) == nullptr) {
+                clearTarget(ids_[slot]);
+                routeStatuses[slot] = NavRouteStatus::Failed;
+                continue;
+            }
+            targets[slot] = t;
         }
-        targets[slot] = t;
-    }
+    });
+    wallIndex.build(mesh, largestWallRange, pool);
 }
 
-void NavCrowdCore::planRoute(std::size_t slot) {
+void NavCrowdCore::planRoute(std::size_t slot, unsigned worker) {
     std::vector<vector3>& corners = routes[slot];
     corners.clear();
-    plannedComplete[slot] = planner(positions_[slot], targets[slot], corners) ? 1 : 0;
+    plannedComplete[slot] = planner(worker, positions_[slot], targets[slot], corners) ? 1 : 0;
 }
 
 void NavCrowdCore::startRoute(std::size_t slot) {
-    ++plannerCallCount;
     std::vector<vector3>& corners = routes[slot];
     const bool usable = !corners.empty() && std::all_of(corners.begin(), corners.end(), isFinite);
     const bool complete = plannedComplete[slot] != 0;

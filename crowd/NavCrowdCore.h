@@ -7,6 +7,7 @@
 #include "crowd/NavNeighbourGrid.h"
 #include "crowd/NavOrcaSolver.h"
 #include "crowd/NavSurfaceWalk.h"
+#include "crowd/NavWallIndex.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
@@ -53,9 +54,11 @@ struct NavCrowdSettings {
 class NavCrowdCore {
 public:
     /// Fills corners with the string-pulled path from `from` to the reachable point nearest
-    /// `to`, both ends included, and returns true when that point is `to` itself. Called from
-    /// worker threads, for several agents at once.
-    using Planner = std::function<bool(const vector3& from, const vector3& to,
+    /// `to`, both ends included, and returns true when that point is `to` itself. worker is the
+    /// pool's number of the calling worker (0 on the caller's thread, as in setTarget): calls
+    /// with different numbers may run at once, never two with the same number, so a planner may
+    /// keep one search state per worker.
+    using Planner = std::function<bool(unsigned worker, const vector3& from, const vector3& to,
                                        std::vector<vector3>& corners)>;
     /// The id addAgent returns when the agent cannot be placed.
     static constexpr std::uint32_t kNoAgent = 0xffffffffu;
@@ -77,12 +80,15 @@ public:
     /// Drops the target and the route; the agent stands (Idle). Throws std::out_of_range for an
     /// unknown id.
     void clearTarget(std::uint32_t id);
-    /// To be called after the mesh's cells changed: the next update locates every agent and
-    /// target again and plans every route anew.
+    /// Needed only after cells were changed by hand, past the mesh's own mutators (which raise
+    /// its version, and an update notices that by itself): the next update locates every agent
+    /// and target again, lists the walls again and plans every route anew.
     void meshChanged();
 
     /// Advances every agent by dt seconds: replans, preferred velocities, avoidance, motion on
-    /// the surface and arrival. A dt that is not a positive finite number changes nothing.
+    /// the surface and arrival. A mesh version other than the one the last update saw counts as
+    /// meshChanged(). The mesh must not change while this runs (hold its access lock shared).
+    /// A dt that is not a positive finite number changes nothing.
     void update(float dt, NavWorkerPool& pool);
 
     // --- one agent (each throws std::out_of_range for an unknown id)
@@ -119,8 +125,6 @@ private:
         std::vector<NavNeighbour> neighbours;
         std::vector<NavOrcaLine> lines;
         std::vector<NavOrcaLine> solver;
-        std::vector<const NavCell*> visited;
-        std::vector<NavWall> walls;
     };
 
     std::size_t slotOf(std::uint32_t id) const;
@@ -129,13 +133,15 @@ private:
     /// untouched) when the mesh has none.
     const NavCell* locate(vector3& p) const;
     /// Asks the planner for the agent's route (safe on a worker: touches only this slot).
-    void planRoute(std::size_t slot);
-    /// Turns the planner's answer into steering points and a state (main thread only: it
-    /// locates points).
+    void planRoute(std::size_t slot, unsigned worker);
+    /// Turns the planner's answer into steering points and a state (safe on a worker: it writes
+    /// only this slot, and point location mutates nothing).
     void startRoute(std::size_t slot);
+    /// What an update does first when the mesh changed: agents and targets located again, the
+    /// walls listed again, every route marked for a replan.
+    void adoptMeshChange(NavWorkerPool& pool);
     /// Each corner the route turns around moved away from the turn by up to the radius.
     void offsetCorners(std::size_t slot);
-    void relocateAll();
 
     // The update's passes over one slot each; none reads another slot's writes of the same pass.
     vector2 preferredVelocity(std::size_t slot, float dt);
@@ -146,9 +152,11 @@ private:
     Planner planner;
     NavCrowdSettings settings_;
     std::uint32_t nextId = 0;
-    std::uint64_t meshVersion = 0;
+    std::uint64_t meshVersion = 0;      // changes adopted so far; routes carry the one planned on
+    std::uint64_t seenMeshVersion = 0;  // mesh.version() when the last change was adopted
     std::uint64_t plannerCallCount = 0;
     bool relocationPending = false;
+    float largestWallRange = 0.0f;      // over every agent added: the reach walls are listed for
 
     // The agents, one slot each, in id order.
     std::vector<std::uint32_t> ids_;
@@ -173,4 +181,5 @@ private:
     std::vector<std::uint32_t> replanSlots;
     std::vector<WorkerScratch> scratches;
     NavNeighbourGrid grid;
+    NavWallIndex wallIndex;
 };

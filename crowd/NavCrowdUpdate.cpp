@@ -12,9 +12,6 @@
 
 namespace {
 
-/// Cells an agent's wall search may look at; a level of very small cells can hide farther walls,
-/// which the motion walk still never lets the agent cross.
-constexpr std::size_t kMaxWallCells = 128;
 /// Slides along walls one motion may make before it stops: enough to follow a wall over several
 /// cells and to settle into a corner.
 constexpr int kMaxSlides = 8;
@@ -37,11 +34,26 @@ vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
 
 bool isFinite(const vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+/// Where a look from p toward a corner ends: the corner, or the end of the first kSightRange of
+/// the way to a farther one. A wall beyond is met, and the route mended, when the agent comes
+/// nearer; a look over the whole way would walk the surface up to the far end of a level.
+vector2 sightEnd(const vector2& p, const vector2& corner) {
+    const vector2 toCorner = corner - p;
+    const float distance = toCorner.length();
+    if (distance > kSightRange) return p + toCorner * (kSightRange / distance);
+    return corner;
+}
+
 }  // namespace
 
 void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-    if (relocationPending) relocateAll();
+    if (relocationPending || mesh.version() != seenMeshVersion) {
+        adoptMeshChange(pool);
+    } else if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < largestWallRange) {
+        // The first update, or an agent that reaches further than every earlier one.
+        wallIndex.build(mesh, largestWallRange, pool);
+    }
     const std::size_t count = ids_.size();
 
     // Replans, decided before anything moves: a route planned on an older mesh, or a walker
@@ -56,20 +68,27 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
         }
     }
     if (!replanSlots.empty()) {
-        pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned) {
-            for (std::size_t k = begin; k < end; ++k) planRoute(replanSlots[k]);
+        pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned worker) {
+            for (std::size_t k = begin; k < end; ++k) {
+                planRoute(replanSlots[k], worker);
+                startRoute(replanSlots[k]);
+            }
         });
-        for (std::uint32_t slot : replanSlots) startRoute(slot);
+        plannerCallCount += replanSlots.size();
     }
 
     if (scratches.size() < pool.workerCount()) scratches.resize(pool.workerCount());
     newVelocities.resize(count);
-    grid.build(positions_, settings_.neighbourRange);
+    // Buckets half the range wide: the buckets read then cover little more than the range's disc.
+    grid.build(positions_, 0.5f * settings_.neighbourRange);
+    // Both passes visit the agents in the grid's order, neighbours after each other, so that they
+    // read the same cells and walls while those are still cached; each slot's result is its own,
+    // so the order changes no bits.
     pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned worker) {
-        for (std::size_t slot = begin; slot < end; ++slot) avoid(slot, dt, scratches[worker]);
+        for (std::size_t k = begin; k < end; ++k) avoid(grid.slotInOrder(k), dt, scratches[worker]);
     });
     pool.run(count, [this, dt](std::size_t begin, std::size_t end, unsigned) {
-        for (std::size_t slot = begin; slot < end; ++slot) move(slot, dt);
+        for (std::size_t k = begin; k < end; ++k) move(grid.slotInOrder(k), dt);
     });
 }
 
@@ -95,7 +114,8 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
             if (d <= reach * reach) {
                 ++next;
             } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
-                       canSeeOnSurface(cells[slot], p, points[next + 1], settings_.arrivalDistance)) {
+                       canSeeOnSurface(cells[slot], p, sightEnd(p, points[next + 1]),
+                                       settings_.arrivalDistance)) {
                 ++next;
             } else {
                 break;
@@ -124,9 +144,10 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     std::vector<NavOrcaLine>& lines = scratch.lines;
     lines.clear();
     const float wallRange = settings_.wallTimeHorizon * speed + radius;
-    gatherWalls(cells[slot], p, wallRange, kMaxWallCells, scratch.visited, scratch.walls);
-    for (const NavWall& wall : scratch.walls) {
-        lines.push_back(wallAvoidanceLine(p, radius, wall.pointA, wall.pointB, wall.outwardNormal,
+    const NavWall* const wallsEnd = wallIndex.end(*cells[slot]);
+    for (const NavWall* wall = wallIndex.begin(*cells[slot]); wall != wallsEnd; ++wall) {
+        if (!NavWallIndex::faces(*wall, p, wallRange)) continue;
+        lines.push_back(wallAvoidanceLine(p, radius, wall->pointA, wall->pointB, wall->outwardNormal,
                                           settings_.wallTimeHorizon));
     }
     const std::size_t wallCount = lines.size();
@@ -188,14 +209,9 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
                                                                         : NavCrowdState::Partial;
         return;
     }
-    // Only a step that changed cell or met a wall can have lost sight of the corner. A far corner
-    // is looked for only over the first stretch: a wall beyond it is met, and the route mended,
-    // when the agent comes nearer.
+    // Only a step that changed cell or met a wall can have lost sight of the corner.
     if (moved.cell != startCell || moved.blocked) {
-        vector2 look = points[next];
-        const vector2 toCorner = look - moved.position;
-        const float distance = toCorner.length();
-        if (distance > kSightRange) look = moved.position + toCorner * (kSightRange / distance);
+        const vector2 look = sightEnd(moved.position, points[next]);
         if (!canSeeOnSurface(moved.cell, moved.position, look, arrival)) sightLost[slot] = 1;
     }
 }

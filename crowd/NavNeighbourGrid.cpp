@@ -1,8 +1,9 @@
-// NavNeighbourGrid: a counting sort of the slots into buckets, and a scan of the 3 x 3 buckets
-// around an agent that keeps the nearest few in order.
+// NavNeighbourGrid: a counting sort of the agents into buckets, and a scan of the buckets within
+// range of an agent that keeps the nearest few in order.
 #include "crowd/NavNeighbourGrid.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -12,6 +13,14 @@ namespace {
 constexpr double kBucketsPerAgent = 4.0;
 /// Buckets always allowed, however few agents there are.
 constexpr double kMinimumBucketLimit = 1024.0;
+/// Relative and absolute widening of a distance when whole buckets are skipped by it.
+constexpr double kSkipSlack = 1.0e-4;
+
+/// A bucket to read and its squared ground gap to the searching agent.
+struct BucketGap {
+    double gapSquared;
+    std::uint32_t bucket;
+};
 
 /// Strict order of neighbours: nearer first, then the lower slot (the lower id).
 bool nearerThan(const NavNeighbour& a, const NavNeighbour& b) {
@@ -66,11 +75,12 @@ void NavNeighbourGrid::build(const std::vector<vector3>& positions, float minimu
         ++bucketStart[b + 1];
     }
     for (std::size_t b = 0; b < bucketCount; ++b) bucketStart[b + 1] += bucketStart[b];
-    slots.resize(n);
+    entries.resize(n);
     // Filling in slot order keeps each bucket sorted by slot.
     fillCursor.assign(bucketStart.begin(), bucketStart.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        slots[fillCursor[bucketOfSlot[i]]++] = static_cast<std::uint32_t>(i);
+        const vector3& p = positions[i];
+        entries[fillCursor[bucketOfSlot[i]]++] = Entry{p.x, p.y, p.z, static_cast<std::uint32_t>(i)};
     }
 }
 
@@ -81,28 +91,67 @@ void NavNeighbourGrid::findNeighbours(std::uint32_t self, const std::vector<vect
     if (maxCount == 0 || columns == 0) return;
     const vector3& p = positions[self];
     const float rangeSquared = range * range;
-    const int column = bucketColumn(p.x);
-    const int row = bucketRow(p.y);
-    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, rows - 1); ++r) {
-        for (int c = std::max(column - 1, 0); c <= std::min(column + 1, columns - 1); ++c) {
-            const std::size_t b = static_cast<std::size_t>(r) * columns + c;
-            for (std::uint32_t k = bucketStart[b]; k < bucketStart[b + 1]; ++k) {
-                const std::uint32_t other = slots[k];
-                if (other == self) continue;
-                const vector3& q = positions[other];
-                if (!(std::fabs(q.z - p.z) <= floorSeparation)) continue;
-                const float dx = q.x - p.x;
-                const float dy = q.y - p.y;
-                const NavNeighbour found{other, dx * dx + dy * dy};
-                if (!(found.distanceSquared < rangeSquared)) continue;
-                if (out.size() == maxCount) {
-                    if (!nearerThan(found, out.back())) continue;
-                    out.pop_back();
-                }
-                // Insertion keeps the short list sorted without sorting it afterwards.
-                auto at = std::upper_bound(out.begin(), out.end(), found, nearerThan);
-                out.insert(at, found);
+    // The buckets are skipped by a bound a little wider than the range, so that rounding of the
+    // bucket edges never drops an agent the exact distance test would keep.
+    const double reach = static_cast<double>(range) * (1.0 + kSkipSlack) + kSkipSlack;
+    const int firstColumn = bucketColumn(static_cast<float>(p.x - reach));
+    const int lastColumn = bucketColumn(static_cast<float>(p.x + reach));
+    const int firstRow = bucketRow(static_cast<float>(p.y - reach));
+    const int lastRow = bucketRow(static_cast<float>(p.y + reach));
+    // The buckets within reach, nearest first: in a dense crowd the first few fill the list with
+    // agents so near that every further bucket lies beyond the farthest of them.
+    BucketGap near[kMaxBucketsRead];
+    std::size_t nearCount = 0;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const double rowLow = originY + static_cast<double>(r) * bucketSize;
+        const double gapY = std::max({0.0, rowLow - p.y, p.y - (rowLow + bucketSize)});
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const double columnLow = originX + static_cast<double>(c) * bucketSize;
+            const double gapX = std::max({0.0, columnLow - p.x, p.x - (columnLow + bucketSize)});
+            const double gapSquared = gapX * gapX + gapY * gapY;
+            if (gapSquared > reach * reach) continue;
+            const std::uint32_t b = static_cast<std::uint32_t>(r) * static_cast<std::uint32_t>(columns) +
+                                    static_cast<std::uint32_t>(c);
+            if (bucketStart[b] == bucketStart[b + 1]) continue;
+            assert(nearCount < kMaxBucketsRead && "range wider than twice the bucket size");
+            // Insertion keeps the few buckets in order of their gap.
+            std::size_t at = nearCount++;
+            while (at > 0 && near[at - 1].gapSquared > gapSquared) {
+                near[at] = near[at - 1];
+                --at;
             }
+            near[at] = BucketGap{gapSquared, b};
+        }
+    }
+    for (std::size_t n = 0; n < nearCount; ++n) {
+        if (out.size() == maxCount) {
+            // Only an agent nearer than the farthest kept one could still enter the list.
+            const double limit = static_cast<double>(out.back().distanceSquared) * (1.0 + kSkipSlack) + kSkipSlack;
+            if (near[n].gapSquared > limit) break;
+        }
+        const std::uint32_t b = near[n].bucket;
+        for (std::uint32_t k = bucketStart[b]; k < bucketStart[b + 1]; ++k) {
+            const Entry& q = entries[k];
+            if (q.slot == self) continue;
+            if (!(std::fabs(q.z - p.z) <= floorSeparation)) continue;
+            const float dx = q.x - p.x;
+            const float dy = q.y - p.y;
+            const NavNeighbour found{q.slot, dx * dx + dy * dy};
+            if (!(found.distanceSquared < rangeSquared)) continue;
+            std::size_t at = out.size();
+            if (at == maxCount) {
+                if (!nearerThan(found, out[at - 1])) continue;
+                --at;
+            } else {
+                out.push_back(found);
+            }
+            // Insertion keeps the short list sorted without sorting it afterwards. The order is
+            // strict and total, so the list does not depend on the order buckets are read.
+            while (at > 0 && nearerThan(found, out[at - 1])) {
+                out[at] = out[at - 1];
+                --at;
+            }
+            out[at] = found;
         }
     }
 }

@@ -1,5 +1,6 @@
 // NavNeighbourGrid: a uniform grid over the agents' ground positions, rebuilt every update, that
-// answers each agent's nearest neighbours on its own floor.
+// answers each agent's nearest neighbours on its own floor. The positions are copied in bucket
+// order, so that a search reads a few short runs of memory rather than every neighbour's slot.
 #pragma once
 
 #include "math/vector3.h"
@@ -23,10 +24,21 @@ public:
 
     /// The at most maxCount agents other than self whose ground distance to it is below range and
     /// whose height differs by floorSeparation at most, nearest first, equal distances by slot.
-    /// range must not exceed the bucket size given to build; out is overwritten.
+    /// range may be up to twice the bucket size given to build (see kMaxBucketsRead); buckets no
+    /// point of which lies within range are skipped. positions must be those given to build;
+    /// out is overwritten.
     void findNeighbours(std::uint32_t self, const std::vector<vector3>& positions, float range,
                         float floorSeparation, std::size_t maxCount,
                         std::vector<NavNeighbour>& out) const;
+
+    /// The slots in bucket order, agents near each other next to each other: the order an
+    /// update visits them in, so that neighbouring agents share the cells they read.
+    std::size_t size() const { return entries.size(); }
+    std::uint32_t slotInOrder(std::size_t k) const { return entries[k].slot; }
+
+    /// Buckets one search reads at most: with buckets at least range / 2 wide, the 6 x 6 that can
+    /// come within range. A narrower bucket makes a search miss agents of the farthest buckets.
+    static constexpr std::size_t kMaxBucketsRead = 36;
 
 private:
     int bucketColumn(float x) const;
@@ -38,7 +50,12 @@ private:
     int columns = 0;
     int rows = 0;
     std::vector<std::uint32_t> bucketStart;  // columns * rows + 1 offsets into slots
-    std::vector<std::uint32_t> slots;        // agent slots, bucket by bucket
+    /// One agent as a search reads it.
+    struct Entry {
+        float x, y, z;
+        std::uint32_t slot;
+    };
+    std::vector<Entry> entries;              // the agents, bucket by bucket
     // Working arrays of build, kept so that a rebuild allocates nothing once they have grown.
     std::vector<std::uint32_t> bucketOfSlot;
     std::vector<std::uint32_t> fillCursor;

@@ -30,22 +30,6 @@ vector2 closestOnSide(const NavCell& cell, int i, const vector2& p) {
     return a + ab * t;
 }
 
-/// walkableNeighbour for a cell already known to hold points: only the neighbour's winding and
-/// its link back are left to test, which halves the area computations of a wall search.
-const NavCell* crossableNeighbour(const NavCell& cell, int i) {
-    const NavCell* next = cell.link(i);
-    if (next == nullptr || next == &cell) return nullptr;
-    const vector3& p = cell.vertex(i);
-    const vector3& q = cell.vertex((i + 1) % 3);
-    for (int j = 0; j < 3; ++j) {
-        if (next->link(j) != &cell) continue;
-        const vector3& r = next->vertex(j);
-        const vector3& t = next->vertex((j + 1) % 3);
-        if ((r == q && t == p) || (r == p && t == q)) return canHoldPoints(*next) ? next : nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 float sideDistance(const NavCell& cell, int i, const vector2& p) {
@@ -146,39 +130,4 @@ bool canSeeOnSurface(const NavCell* cell, const vector2& from, const vector2& to
     const NavSurfaceMove move = walkOnSurface(cell, from, to - from, vector2(0.0f, 0.0f), 0);
     // A walk that ran out of steps met no wall: only a wall hides the point.
     return !move.blocked || (move.position - to).lengthSquared() <= tolerance * tolerance;
-}
-
-void gatherWalls(const NavCell* cell, const vector2& p, float range, std::size_t maxCells,
-                 std::vector<const NavCell*>& visited, std::vector<NavWall>& walls) {
-    visited.clear();
-    walls.clear();
-    // Every cell visited holds points: the start cell holds the agent, and each further one is
-    // entered only across a walkable side.
-    const float rangeSquared = range * range;
-    visited.push_back(cell);
-    for (std::size_t k = 0; k < visited.size(); ++k) {
-        const NavCell& current = *visited[k];
-        for (int i = 0; i < 3; ++i) {
-            const vector2 a = current.side(i).pointA();
-            const vector2 b = current.side(i).pointB();
-            // The side's box first: most sides of the cells looked at lie out of range.
-            if (std::min(a.x, b.x) - p.x > range || p.x - std::max(a.x, b.x) > range ||
-                std::min(a.y, b.y) - p.y > range || p.y - std::max(a.y, b.y) > range) {
-                continue;
-            }
-            if (!(segmentDistanceSquared(p, a, b) < rangeSquared)) continue;
-            const NavCell* next = crossableNeighbour(current, i);
-            if (next == nullptr) {
-                // A wall seen from behind belongs to ground this agent cannot stand on.
-                if (sideDistance(current, i, p) < 0.0f) continue;
-                vector2 inward = const_cast<line2&>(current.side(i)).normal();
-                walls.push_back(NavWall{a, b, -inward});
-                continue;
-            }
-            if (visited.size() >= maxCells) continue;
-            if (std::find(visited.begin(), visited.end(), next) == visited.end()) {
-                visited.push_back(next);
-            }
-        }
-    }
 }

@@ -50,9 +50,3 @@ NavSurfaceMove walkOnSurface(const NavCell* cell, const vector2& from, const vec
 /// tolerance from `to` (a corner of a path lies on the wall it turns around). A segment longer
 /// than a walk's step bound counts as seen when no wall comes within that bound.
 bool canSeeOnSurface(const NavCell* cell, const vector2& from, const vector2& to, float tolerance);
-
-/// The walls within range of p that face it, found by spreading from cell over walkable sides
-/// that come within range; cell must hold points, visited is working space. At most maxCells
-/// cells are looked at.
-void gatherWalls(const NavCell* cell, const vector2& p, float range, std::size_t maxCells,
-                 std::vector<const NavCell*>& visited, std::vector<NavWall>& walls);

@@ -9,11 +9,13 @@ other way gets its last two corners swapped. Files exported with y up (as most m
 tools do) are read with `swap_up=True`, which exchanges y and z first.
 
 Corners shared by two faces come from one `v` line, so they reach the mesh as the same
-floats and `link` joins the faces. A triangle with two equal corners is refused by the mesh
-(`addCell` then returns an unchanged count); `load_obj` counts those.
+floats and `link` joins the faces. All triangles go to the mesh in one `pathloom_ext.addCells`
+call, as a vertex array and an index array; a triangle with two equal corners is left out by
+the mesh (the cell count it answers is that much smaller); `load_obj` counts those.
 
 As a program: `python3 examples/objmesh.py level.obj [--swap-up]` loads and links the file
-and prints what it found (the pathloom module must be importable, e.g. PYTHONPATH=build).
+and prints what it found (pathloom and pathloom_ext must be importable, e.g.
+PYTHONPATH=build).
 """
 import argparse
 import struct
@@ -64,24 +66,37 @@ def fan(face):
     return [(face[0], face[j - 1], face[j]) for j in range(2, len(face))]
 
 
-def clockwise(a, b, c):
-    """The triangle a, b, c in clockwise order with x right and y up.
+def runs_counter_clockwise(a, b, c):
+    """True when a, b, c run counter-clockwise with x right and y up.
 
     The test uses the coordinates as the mesh will hold them (32-bit floats), so that the
-    order chosen here is the order the mesh sees. A triangle of no area in (x, y) is left as
-    it is: it has no winding to fix.
+    order chosen from it is the order the mesh sees. A triangle of no area in (x, y) has no
+    winding and is not counter-clockwise.
     """
     (ax, ay), (bx, by), (cx, cy) = ((f32(p[0]), f32(p[1])) for p in (a, b, c))
-    if (bx - ax) * (cy - ay) - (cx - ax) * (by - ay) > 0:
-        return a, c, b
-    return a, b, c
+    return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay) > 0
+
+
+def clockwise(a, b, c):
+    """The triangle a, b, c in clockwise order with x right and y up (see runs_counter_clockwise)."""
+    return (a, c, b) if runs_counter_clockwise(a, b, c) else (a, b, c)
+
+
+def triangle_indices(surface):
+    """Every triangle of the surface, fan-split and wound clockwise, as three vertex indices."""
+    points = surface.vertices
+    result = []
+    for face in surface.faces:
+        for i, j, k in fan(face):
+            result.append((i, k, j) if runs_counter_clockwise(points[i], points[j], points[k])
+                          else (i, j, k))
+    return result
 
 
 def triangles(surface):
     """Every triangle of the surface, fan-split and wound clockwise, as three (x, y, z) points."""
     points = surface.vertices
-    return [clockwise(points[i], points[j], points[k])
-            for face in surface.faces for i, j, k in fan(face)]
+    return [tuple(points[n] for n in triangle) for triangle in triangle_indices(surface)]
 
 
 @dataclass
@@ -97,19 +112,17 @@ def load_obj(path, swap_up=False):
 
     Returns the mesh and a LoadReport.
     """
-    import pathloom
+    import numpy as np
 
+    import pathloom
+    import pathloom_ext
+
+    surface = read_obj(path, swap_up)
+    indices = triangle_indices(surface)
     mesh = pathloom.NavMesh()
-    offered = triangles(read_obj(path, swap_up))
-    cells = 0
-    refused = 0
-    for a, b, c in offered:
-        count = mesh.addCell(pathloom.NavVec3(*a), pathloom.NavVec3(*b), pathloom.NavVec3(*c))
-        # The mesh tells of a refused triangle (two equal corners) only by an unchanged count.
-        if count == cells:
-            refused += 1
-        cells = count
-    return mesh, LoadReport(len(offered), cells, refused)
+    cells = pathloom_ext.addCells(mesh, np.array(surface.vertices, dtype=np.float64).reshape(-1, 3),
+                                  np.array(indices, dtype=np.int64).reshape(-1, 3))
+    return mesh, LoadReport(len(indices), cells, len(indices) - cells)
 
 
 def main(argv=None):

@@ -45,6 +45,30 @@ void NavCell::computeCellData() {
     }
 }
 
+namespace {
+
+bool isFinite(float v) { return std::isfinite(v); }
+bool isFinite(const vector2& v) { return isFinite(v.x) && isFinite(v.y); }
+bool isFinite(const vector3& v) { return isFinite(v.x) && isFinite(v.y) && isFinite(v.z); }
+
+}  // namespace
+
+bool NavCell::isMeasurable(const vector3& a, const vector3& b, const vector3& c) {
+    // The cell is measured exactly as a real one is, so the answer cannot drift from what
+    // computeCellData would store.
+    NavCell scratch;
+    scratch.initialize(a, b, c);
+    for (int i = 0; i < 3; ++i) {
+        // normalize() turns an overflowing length into a zero normal, which is finite but
+        // wrong, so the length it divided by is tested as well.
+        const vector2 along = scratch.sides[i].pointB() - scratch.sides[i].pointA();
+        if (!isFinite(along.length()) || !isFinite(scratch.sides[i].normal())) return false;
+        if (!isFinite(scratch.wallDistances[i])) return false;
+    }
+    return isFinite(scratch.plane_.normal) && isFinite(scratch.plane_.d) &&
+           isFinite(scratch.centroid_);
+}
+
 bool NavCell::requestLink(const vector3& p, const vector3& q, NavCell* asker) {
     // The vertex equal to p is looked for first; then q must be one of the two corners that
     // share a side with it. Exact comparisons: corners link only when bit-identical (up to -0).

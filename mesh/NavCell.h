@@ -30,6 +30,14 @@ public:
     void initialize(const vector3& a, const vector3& b, const vector3& c);
     /// Derives the plane, the sides, the centroid, the side midpoints and their distances.
     void computeCellData();
+    /// True when every number a cell with these finite corners derives is finite: the plane,
+    /// the side normals and the ground lengths they are scaled by, the centroid and the
+    /// midpoint distances. Always true when every coordinate lies within +-2^62 (about 4.6e18);
+    /// false once a squared ground side length or a squared midpoint distance overflows, e.g.
+    /// for a side longer than about 1.85e19 (the square root of the largest float) along x or
+    /// y. Sides longer than about 4.3e9 still pass but make the plane normal zero (its squared
+    /// length overflows), as collinear corners do.
+    static bool isMeasurable(const vector3& a, const vector3& b, const vector3& c);
 
     /// Position of the cell in its mesh's list; search contexts keep their state per index.
     std::uint32_t index() const { return index_; }

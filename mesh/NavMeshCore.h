@@ -29,6 +29,12 @@ public:
     /// Changes of the mesh (addCell, linkCells, clear) must hold the access lock exclusively
     /// while searches of other threads may run.
     void addCell(const vector3& a, const vector3& b, const vector3& c);
+    /// Appends count cells, the corners of cell i at corners[3i .. 3i+2], exactly as count calls
+    /// of addCell would. forEachRange(count, work) must call work(begin, end) over ranges that
+    /// cover [0, count) once each, and may do so from several threads: the cells' data is derived
+    /// there.
+    template <class ForEachRange>
+    void appendCells(const vector3* corners, std::size_t count, ForEachRange forEachRange);
     std::uint32_t cellCount() const { return static_cast<std::uint32_t>(cells.size()); }
     /// The cell at index; throws std::out_of_range ("invalid vector<T> subscript") past the end.
     NavCell* getCell(std::uint32_t index) const;
@@ -120,3 +126,21 @@ private:
     std::atomic<std::uint64_t> changeCount;
     mutable std::shared_mutex access;
 };
+
+template <class ForEachRange>
+void NavMeshCore::appendCells(const vector3* corners, std::size_t count, ForEachRange forEachRange) {
+    if (count == 0) return;
+    const std::size_t first = cells.size();
+    // The storage is taken in order, on this thread, so the cells sit in memory as addCell
+    // would place them; only the derived data is worked out in parallel.
+    cells.reserve(first + count);
+    for (std::size_t i = 0; i < count; ++i) cells.push_back(allocateCell());
+    forEachRange(count, [this, corners, first](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            NavCell* cell = cells[first + i];
+            cell->initialize(corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]);
+            cell->setIndex(static_cast<std::uint32_t>(first + i));
+        }
+    });
+    noteChange();
+}

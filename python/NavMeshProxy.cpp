@@ -5,6 +5,7 @@
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavRoute.h"
 #include "python/NavLocateError.h"
+#include "python/NavPointObjects.h"
 
 #include <boost/python/object.hpp>
 #include <boost/python/tuple.hpp>
@@ -66,8 +67,11 @@ int NavMeshProxy::addCell(const vector3& a, const vector3& b, const vector3& c) 
     if (!isFinitePoint(a) || !isFinitePoint(b) || !isFinitePoint(c)) {
         throw std::invalid_argument("cell corners must be finite");
     }
+    if (a == b || b == c || c == a) return static_cast<int>(core->cellCount());
+    // A cell with an infinite side length or centre would answer every later test with NaN.
+    if (!NavCell::isMeasurable(a, b, c)) throw std::invalid_argument("cell is too large to measure");
     std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
-    if (a != b && b != c && c != a) core->addCell(a, b, c);
+    core->addCell(a, b, c);
     return static_cast<int>(core->cellCount());
 }
 
@@ -114,11 +118,14 @@ void NavMeshProxy::getPathPoints(const vector3& a, const vector3& b, std::vector
 }
 
 boost::python::list NavMeshProxy::getPath(const vector3& a, const vector3& b) {
+    // The buffer is taken out of the proxy for the call: making Python objects may run Python
+    // code (a collection, a finaliser) that asks this mesh for another path.
     std::vector<vector3> points;
+    points.swap(spareRoutePoints);
     getPathPoints(a, b, points);
-    // Built after the mesh lock is given back: making Python objects may run Python code.
-    boost::python::list result;
-    for (const vector3& p : points) result.append(pointPair(p, p));
+    // Built after the mesh lock is given back, for the same reason.
+    boost::python::list result = pointPairList(points.data(), points.size());
+    points.swap(spareRoutePoints);
     return result;
 }
 

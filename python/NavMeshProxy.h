@@ -26,7 +26,8 @@ public:
     NavMeshProxy& operator=(const NavMeshProxy&) = delete;
 
     // --- building and querying the mesh
-    /// Adds the triangle unless two corners are equal; the cell count after the call.
+    /// Adds the triangle unless two corners are equal; the cell count after the call. Refuses
+    /// non-finite corners and cells NavCell::isMeasurable rejects (std::invalid_argument).
     int addCell(const vector3& a, const vector3& b, const vector3& c);
     /// Links the cells and stands the default agent on a random cell's centre at speed 1e-9.
     void link();
@@ -68,4 +69,6 @@ private:
     std::unique_ptr<NavAgent> defaultAgent;
     std::vector<std::shared_ptr<NavAgent>> actors;
     NavPath scratchPath;
+    // getPath's point buffer between calls, kept for its capacity.
+    std::vector<vector3> spareRoutePoints;
 };

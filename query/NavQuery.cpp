@@ -65,37 +65,67 @@ void NavQuery::closestPointBatch(NavWorkerPool& pool, const vector3* points, std
     });
 }
 
+bool NavQuery::routesDependOnHistory() {
+    const std::uint64_t version = navMesh->version();
+    if (oneWayLinksKnown && oneWayLinksVersion == version) return oneWayLinks;
+    oneWayLinks = false;
+    for (std::uint32_t c = 0; c < navMesh->cellCount() && !oneWayLinks; ++c) {
+        const NavCell* cell = navMesh->getCell(c);
+        for (int i = 0; i < 3; ++i) {
+            const NavCell* next = cell->link(i);
+            if (next != nullptr && next->sideToward(cell) < 0) oneWayLinks = true;
+        }
+    }
+    oneWayLinksVersion = version;
+    oneWayLinksKnown = true;
+    return oneWayLinks;
+}
+
 void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                             std::size_t n, std::vector<vector3>& points,
                             std::vector<std::int64_t>& offsets) {
     prepareWorkers(pool.workerCount());
-    for (auto& worker : workerStates) {
-        worker->pathStarts.clear();
-        worker->pathPoints.clear();
-    }
-    // Each worker keeps the paths of the pairs it took; the lengths then give the offsets, and
-    // the paths are copied into place in pair order.
-    std::vector<std::int64_t> lengths(n, 0);
-    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned w) {
+    for (auto& worker : workerStates) worker->pathPoints.clear();
+    // Each worker appends the paths of the pairs it takes to its own buffer and notes where each
+    // one went; the lengths then give the offsets, and the paths are copied into place.
+    std::vector<PathSource> sources(n);
+    auto search = [&](std::size_t begin, std::size_t end, unsigned w) {
         Worker& worker = *workerStates[w];
         for (std::size_t i = begin; i < end; ++i) {
-            worker.pathStarts.emplace_back(i, worker.pathPoints.size());
+            PathSource& source = sources[i];
+            source.worker = w;
+            source.first = worker.pathPoints.size();
             if (getPath(w, starts[i], ends[i], worker.points)) {
                 worker.pathPoints.insert(worker.pathPoints.end(), worker.points.begin(), worker.points.end());
-                lengths[i] = static_cast<std::int64_t>(worker.points.size());
+                source.length = worker.points.size();
             }
         }
-    });
-    offsets.assign(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) offsets[i + 1] = offsets[i] + lengths[i];
-    points.resize(static_cast<std::size_t>(offsets[n]));
-    for (auto& worker : workerStates) {
-        for (const auto& start : worker->pathStarts) {
-            const std::size_t i = start.first;
-            std::copy_n(worker->pathPoints.begin() + static_cast<std::ptrdiff_t>(start.second),
-                        static_cast<std::size_t>(lengths[i]), points.begin() + offsets[i]);
-        }
+    };
+    // Split between workers, a search could read what another pair's search left in that
+    // worker's state, and the answers would depend on who took which pair.
+    const bool inOrder = routesDependOnHistory() || pool.workerCount() == 1;
+    if (inOrder) {
+        search(0, n, 0);
+    } else {
+        pool.run(n, search);
     }
+    offsets.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) offsets[i + 1] = offsets[i] + static_cast<std::int64_t>(sources[i].length);
+    if (inOrder) {
+        // Worker 0 took every pair in order: its buffer is the answer as it stands.
+        points.swap(workerStates[0]->pathPoints);
+        return;
+    }
+    points.resize(static_cast<std::size_t>(offsets[n]));
+    // The copy is a tenth of the batch's memory traffic; the workers share it.
+    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const PathSource& source = sources[i];
+            const std::vector<vector3>& from = workerStates[source.worker]->pathPoints;
+            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(source.first), source.length,
+                        points.begin() + offsets[i]);
+        }
+    });
 }
 
 void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,

@@ -60,17 +60,31 @@ public:
     void moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                std::size_t n, vector3* reached);
 
+    /// True when some cell links to a neighbour that does not link back (three or more cells on
+    /// one edge). A search then reads arrival sides earlier searches of its context left, so
+    /// getPathBatch runs its pairs in order in worker 0's state, as one thread would.
+    bool routesDependOnHistory();
+
 private:
     /// One worker's search state and scratch space.
     struct Worker {
         NavSearchContext search;
         NavPath path;
         std::vector<vector3> points;
-        // Paths of the chunks this worker took during a batch: (pair index, first point).
-        std::vector<std::pair<std::size_t, std::size_t>> pathStarts;
+        // Paths of the pairs this worker took during a batch, one after another.
         std::vector<vector3> pathPoints;
+    };
+    /// Where getPathBatch's worker put the path of one pair.
+    struct PathSource {
+        unsigned worker = 0;
+        std::size_t first = 0;
+        std::size_t length = 0;
     };
 
     const NavMeshCore* navMesh;
     std::vector<std::unique_ptr<Worker>> workerStates;
+    // routesDependOnHistory's answer and the mesh version it was worked out for.
+    bool oneWayLinks = false;
+    std::uint64_t oneWayLinksVersion = 0;
+    bool oneWayLinksKnown = false;
 };

@@ -15,7 +15,7 @@ main() {
     configure_build "$PATHLOOM_BENCH_BUILD" Release \
         -DPATHLOOM_BUILD_BENCH=ON -DPATHLOOM_BUILD_TESTS=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
     step "building the benchmarks and the module in $PATHLOOM_BENCH_BUILD"
-    cmake --build "$PATHLOOM_BENCH_BUILD" -j "$PATHLOOM_JOBS" --target pathloom_bench pathloom
+    cmake --build "$PATHLOOM_BENCH_BUILD" -j "$PATHLOOM_JOBS" --target pathloom_bench pathloom pathloom_ext
 
     step "C++ benchmarks"
     "$PATHLOOM_BENCH_BUILD/bench/pathloom_bench" --benchmark_repetitions=5 \

@@ -22,6 +22,13 @@ PATHLOOM_PACKAGES=(
     clang-14
     libclang-rt-14-dev
     valgrind
+    python3-venv
+    python3-pip
+    python3-setuptools
+    python3-wheel
+    mypy
+    python3-dask
+    python3-distributed
 )
 
 # A package counts as present only when dpkg reports it fully installed; a removed

@@ -39,6 +39,9 @@ main() {
     build_asan_python
     run_pytest_asan
 
+    # The distribution: pip install and pip wheel into a fresh venv, both modules imported, mypy.
+    bash "$PATHLOOM_REPO/tools/check_package.sh"
+
     run_pytest "$PATHLOOM_BUILD"
 }
 

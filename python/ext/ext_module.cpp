@@ -1,5 +1,6 @@
 // The pathloom_ext module entry: the layers built on the core, for meshes made with pathloom.
 #include "python/ext/ext_query.h"
+#include "python/ext/ext_store.h"
 #include "python/ext/ext_threads.h"
 
 #include <boost/python.hpp>
@@ -21,4 +22,5 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     bp::scope().attr("__version__") = PATHLOOM_VERSION;
     registerThreads();
     registerQuery();
+    registerStore();
 }

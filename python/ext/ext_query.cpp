@@ -3,6 +3,7 @@
 #include "python/ext/ext_query.h"
 
 #include "python/NavLocateError.h"
+#include "python/NavPointObjects.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
@@ -21,14 +22,6 @@ NavMeshProxy* proxyOf(const bp::object& mesh) {
     bp::extract<NavMeshProxy&> proxy(mesh);
     if (!proxy.check()) throwTypeError("NavQuery(mesh) takes a pathloom.NavMesh");
     return &proxy();
-}
-
-bp::tuple pointPair(const vector3& p) { return bp::make_tuple(bp::object(p), bp::object(p)); }
-
-bp::list pointPairs(const std::vector<vector3>& points) {
-    bp::list result;
-    for (const vector3& p : points) result.append(pointPair(p));
-    return result;
 }
 
 /// Cells present, then the start located: the checks every single call makes under the locks.
@@ -60,7 +53,7 @@ bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
         locateOrThrow(q.mesh(), b);
         q.core().getPath(0, a, b, points);
     });
-    return pointPairs(points);
+    return pointPairList(points.data(), points.size());
 }
 
 bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b) {
@@ -182,7 +175,9 @@ void registerQuery() {
              "getPath(a: NavVec3, b: NavVec3) -> list[tuple[NavVec3, NavVec3]]\n\n"
              "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
              "in the query's own search state: the mesh's own searches are not disturbed. The\n"
-             "interpreter lock is released while it searches.")
+             "interpreter lock is released while it searches. Where three or more cells share an\n"
+             "edge a search can read what an earlier search of the same state left, so there the\n"
+             "lists agree when the query and the mesh have answered the same pairs in the same order.")
         .def("hasLineOfSight", &hasLineOfSight,
              "hasLineOfSight(a: NavVec3, b: NavVec3) -> bool\n\n"
              "True when the ground segment from a, walked from the cell holding a (located as\n"
@@ -208,7 +203,8 @@ void registerQuery() {
              "getPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
              "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
              "Path i is points[offsets[i]:offsets[i + 1]], the first points of getPath's tuples;\n"
-             "a pair with an end no cell can hold gives an empty path.")
+             "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
+             "cells on one edge the pairs run in order on one thread, as getPath calls would.")
         .def("hasLineOfSightBatch", &hasLineOfSightBatch,
              "hasLineOfSightBatch(starts, ends) -> numpy.ndarray\n\n"
              "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.")

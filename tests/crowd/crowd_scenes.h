@@ -61,7 +61,7 @@ inline void addTwoRoomsWithDoor(NavMeshCore& mesh) {
 
 /// The straight line: right in any convex room.
 inline NavCrowdCore::Planner straightPlanner() {
-    return [](const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+    return [](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
         corners = {from, to};
         return true;
     };
@@ -69,7 +69,7 @@ inline NavCrowdCore::Planner straightPlanner() {
 
 /// The taut path of the L corridor: around the inner corner when the segment would cut it.
 inline NavCrowdCore::Planner lCorridorPlanner() {
-    return [](const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+    return [](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
         const bool fromBottom = from.y < kLInnerY && from.x < kLInnerX;
         const bool toBottom = to.y < kLInnerY && to.x < kLInnerX;
         const bool fromSide = from.x >= kLInnerX && from.y > kLInnerY;
@@ -85,7 +85,7 @@ inline NavCrowdCore::Planner lCorridorPlanner() {
 
 /// Through the door's middle for points in different rooms.
 inline NavCrowdCore::Planner doorPlanner() {
-    return [](const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+    return [](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
         corners = {from};
         const bool fromLower = from.y <= 10.0f, toLower = to.y <= 10.0f;
         if (fromLower != toLower) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -88,7 +89,7 @@ TEST(CrowdAgent, PartialRouteStopsAtItsEndAndFailedTargetsLeaveTheAgentIdle) {
     addRoom(mesh, 20, 20);
     mesh.linkCells();
     // Reaches only halfway to any target.
-    NavCrowdCore crowd(mesh, [](const vector3& from, const vector3& to, std::vector<vector3>& c) {
+    NavCrowdCore crowd(mesh, [](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& c) {
         c = {from, (from + to) * 0.5f};
         return false;
     });
@@ -101,7 +102,7 @@ TEST(CrowdAgent, PartialRouteStopsAtItsEndAndFailedTargetsLeaveTheAgentIdle) {
 
     EXPECT_EQ(crowd.setTarget(id, vector3(std::nanf(""), 1, 0)), NavRouteStatus::Failed);
     EXPECT_EQ(crowd.state(id), NavCrowdState::Idle);
-    NavCrowdCore empty(mesh, [](const vector3&, const vector3&, std::vector<vector3>& c) {
+    NavCrowdCore empty(mesh, [](unsigned, const vector3&, const vector3&, std::vector<vector3>& c) {
         c.clear();
         return false;
     });
@@ -164,12 +165,12 @@ TEST(CrowdAgent, ReplansWhenTheNextCornerIsLostAndWhenTheMeshChanges) {
     mesh.linkCells();
     // The first answer runs straight through the wall; later ones turn the corner.
     int calls = 0;
-    NavCrowdCore crowd(mesh, [&calls](const vector3& from, const vector3& to, std::vector<vector3>& c) {
+    NavCrowdCore crowd(mesh, [&calls](unsigned, const vector3& from, const vector3& to, std::vector<vector3>& c) {
         if (calls++ == 0) {
             c = {from, to};
             return true;
         }
-        return lCorridorPlanner()(from, to, c);
+        return lCorridorPlanner()(0, from, to, c);
     });
     NavWorkerPool pool(4);
     const std::uint32_t id = crowd.addAgent(vector3(6, 1, 0), 0.3f, 1.5f);
@@ -187,6 +188,69 @@ TEST(CrowdAgent, ReplansWhenTheNextCornerIsLostAndWhenTheMeshChanges) {
     crowd.update(kStep, pool);
     EXPECT_EQ(crowd.plannerCalls(), 3u);
     expectOnSurface(crowd);
+}
+
+TEST(CrowdAgent, ARebuiltMeshIsNoticedByItsVersionAndRoutesArePlannedAgainOnWorkers) {
+    // Two rooms joined by one door; halfway through the walk the mesh is built again with the
+    // door moved from x 9..11 to x 3..5, so every route runs into a wall. No meshChanged call:
+    // the version alone must make the next update plan every route again, on the pool's
+    // workers, and everyone must still arrive through the new door.
+    NavMeshCore mesh;
+    int doorLow = 9;
+    auto build = [&mesh, &doorLow] {
+        mesh.clear();
+        addSquares(mesh, 20, 21, 0.0f, [&](int i, int j) { return j != 10 || i == doorLow || i == doorLow + 1; });
+        mesh.linkCells();
+    };
+    build();
+    constexpr unsigned kWorkers = 4;
+    std::atomic<int> busy[kWorkers] = {};
+    std::atomic<int> overlapping{0}, badWorker{0}, callsOffWorker0{0};
+    NavCrowdCore crowd(mesh, [&](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& c) {
+        if (worker >= kWorkers) {
+            ++badWorker;
+            return false;
+        }
+        if (busy[worker]++ != 0) ++overlapping;  // one worker number never runs twice at once
+        if (worker != 0) ++callsOffWorker0;
+        const float door = static_cast<float>(doorLow) + 1.0f;
+        c = {from};
+        if ((from.y <= 10.0f) != (to.y <= 10.0f)) {
+            c.push_back(vector3(door, from.y <= 10.0f ? 10.0f : 11.0f, 0.0f));
+            c.push_back(vector3(door, from.y <= 10.0f ? 11.0f : 10.0f, 0.0f));
+        }
+        c.push_back(to);
+        --busy[worker];
+        return true;
+    });
+    NavWorkerPool pool(kWorkers);
+    std::vector<vector3> goals;
+    for (int k = 0; k < 40; ++k) {
+        const std::uint32_t id = crowd.addAgent(vector3(1.5f + 0.9f * (k % 20), 1.0f + 1.5f * (k / 20), 0), 0.3f, 1.5f);
+        goals.push_back(vector3(1.5f + 0.9f * (k % 20), 17.0f + 1.5f * (k / 20), 0));
+        ASSERT_EQ(crowd.setTarget(id, goals.back()), NavRouteStatus::Complete);
+    }
+    EXPECT_EQ(callsOffWorker0.load(), 0);  // setTarget plans on the caller's thread, as worker 0
+    for (int k = 0; k < 60; ++k) crowd.update(kStep, pool);
+    const std::uint64_t before = crowd.plannerCalls();
+    doorLow = 3;
+    build();
+    crowd.update(kStep, pool);
+    EXPECT_EQ(crowd.plannerCalls(), before + 40);  // every route, each once
+    expectOnSurface(crowd);
+    for (std::uint32_t id : crowd.ids()) EXPECT_EQ(crowd.route(id)[1].x, 4.0f) << id;
+    for (int k = 0; k < 2400; ++k) {
+        crowd.update(kStep, pool);
+        expectOnSurface(crowd);
+    }
+    for (std::size_t k = 0; k < goals.size(); ++k) {
+        const std::uint32_t id = crowd.ids()[k];
+        EXPECT_EQ(crowd.state(id), NavCrowdState::Arrived) << id;
+        EXPECT_EQ(crowd.position(id), goals[k]) << id;
+    }
+    EXPECT_GT(callsOffWorker0.load(), 0);
+    EXPECT_EQ(overlapping.load(), 0);
+    EXPECT_EQ(badWorker.load(), 0);
 }
 
 TEST(CrowdAgent, StepsOfAnyLengthKeepEveryAgentOnTheSurface) {

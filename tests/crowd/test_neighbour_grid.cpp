@@ -56,8 +56,9 @@ TEST(NeighbourGrid, FindsTheSameNearestAgentsAsSortingAll) {
             p.push_back(vector3(x, y, z));
         }
         NavNeighbourGrid grid;
-        for (float range : {0.5f, 3.0f}) {
-            grid.build(p, range);
+        // Buckets half the range wide, as wide, and wider: every one gives the same answer.
+        for (const float range : {0.5f, 3.0f}) for (const float bucket : {0.5f * range, range, 2.5f * range}) {
+            grid.build(p, bucket);
             std::vector<NavNeighbour> found;
             for (std::uint32_t self = 0; self < p.size(); ++self) {
                 grid.findNeighbours(self, p, range, 2.0f, 10, found);

@@ -2,6 +2,8 @@
 // motion with no pull toward any cell's centre, and wherever a walk ends its cell's column holds
 // it, on a floor that never changes.
 #include "crowd/NavSurfaceWalk.h"
+#include "crowd/NavWallIndex.h"
+#include "query/NavWorkerPool.h"
 #include "tests/crowd/crowd_scenes.h"
 
 #include <gtest/gtest.h>
@@ -107,22 +109,35 @@ TEST(SurfaceWalk, SightStopsAtTheInnerCornerOfTheL) {
     EXPECT_FALSE(canSeeOnSurface(start, vector2(1, 1), vector2(9, 9), 0.01f));
 }
 
-TEST(SurfaceWalk, WallsNearAPointAreTheFacingWallsWithinRange) {
-    NavMeshCore mesh;
-    addLCorridor(mesh);
-    mesh.linkCells();
-    std::vector<const NavCell*> visited;
-    std::vector<NavWall> walls;
-    const std::vector<NavWall> all = crowdscene::wallsOf(mesh);
-    for (const vector2 p : {vector2(7.5f, 1.5f), vector2(9, 5), vector2(0.25f, 0.25f)}) {
-        for (float range : {0.5f, 1.2f, 3.0f}) {
-            gatherWalls(cellAt(mesh, p.x, p.y), p, range, 128, visited, walls);
-            std::size_t expected = 0;
-            for (const NavWall& w : all) {
-                const bool facing = dot(p - w.pointA, w.outwardNormal) <= 0.0f;
-                if (facing && crowdscene::distanceToSegment(p, w.pointA, w.pointB) < range) ++expected;
+TEST(WallIndex, ListsTheFacingWallsWithinRangeOfTheAgentsOwnFloor) {
+    // The L alone gives the oracle: every wall of it that faces the point and comes within range.
+    // The index of two Ls stacked 3 apart must find exactly those on either floor, none of the
+    // other floor's walls straight above or below.
+    NavMeshCore single;
+    addLCorridor(single);
+    single.linkCells();
+    const std::vector<NavWall> all = crowdscene::wallsOf(single);
+    NavMeshCore stacked;
+    addLCorridor(stacked);
+    crowdscene::addSquares(stacked, 10, 10, 3.0f, [](int i, int j) { return j < 2 || i >= 8; });
+    stacked.linkCells();
+    NavWorkerPool pool(3);
+    NavWallIndex index;
+    index.build(stacked, 3.0f, pool);
+    EXPECT_EQ(index.cellCount(), stacked.cellCount());
+    for (const float z : {0.0f, 3.0f}) {
+        for (const vector2 p : {vector2(7.5f, 1.5f), vector2(9, 5), vector2(0.25f, 0.25f), vector2(8, 2), vector2(10, 0.5f)}) {
+            const NavCell* cell = cellAt(stacked, p.x, p.y, z);
+            ASSERT_EQ(cell->cellPlane().heightAt(p.x, p.y), z);
+            for (const float range : {0.5f, 1.2f, 3.0f}) {
+                std::size_t found = 0, expected = 0;
+                for (const NavWall* w = index.begin(*cell); w != index.end(*cell); ++w) found += NavWallIndex::faces(*w, p, range);
+                for (const NavWall& w : all) {
+                    const bool facing = dot(p - w.pointA, w.outwardNormal) <= 0.0f;
+                    if (facing && crowdscene::distanceToSegment(p, w.pointA, w.pointB) < range) ++expected;
+                }
+                EXPECT_EQ(found, expected) << p.x << " " << p.y << " " << z << " " << range;
             }
-            EXPECT_EQ(walls.size(), expected) << p.x << " " << p.y << " " << range;
         }
     }
 }

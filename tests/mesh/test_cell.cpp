@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -317,6 +318,68 @@ TEST(NavCellSlide, KeepsTheMotionAlongTheSideAndBothEndsInside) {
         EXPECT_NEAR(path.pointB().x, row.expectedEnd.x, row.tolerance);
         EXPECT_NEAR(path.pointB().y, row.expectedEnd.y, row.tolerance);
     }
+}
+
+// --- which cells can be measured
+
+TEST(NavCellMeasurable, RefusesCellsOnlyWhereALengthOrTheCentreOverflows) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    // For the right triangle (0,0), (0,L), (L,0) the diagonal's squared ground length 2 L^2 is
+    // the first number to overflow: at L = sqrt(FLT_MAX / 2), about 1.3044e19.
+    struct Row {
+        const char* name;
+        vector3 a, b, c;
+        bool measurable;
+    };
+    const Row rows[] = {
+        {"right triangle just below the bound", {0, 0, 0}, {0, 1.30e19f, 0}, {1.30e19f, 0, 0}, true},
+        {"right triangle just above the bound", {0, 0, 0}, {0, 1.31e19f, 0}, {1.31e19f, 0, 0}, false},
+        // A sliver: tiny area, but one side's square alone overflows.
+        {"side of 1.9e19 along x", {0, 0, 0}, {0, 1, 0}, {1.9e19f, 0, 0}, false},
+        {"side of 1.8e19 along x", {0, 0, 0}, {0, 1, 0}, {1.8e19f, 0, 0}, true},
+        // Only the height difference is huge: the ground sides stay small, the 3D distances
+        // between side midpoints overflow.
+        {"cliff of 4e19", {0, 0, 0}, {0, 1, 4e19f}, {1, 0, 0}, false},
+        // Far out, corners a float step apart are already too far apart: at 1e27 a step is
+        // about 6.9e19, at 1e25 about 1.1e18.
+        {"smallest cell at 1e27", {1e27f, 1e27f, 0}, {1e27f, std::nextafter(1e27f, kMax), 0},
+         {std::nextafter(1e27f, kMax), 1e27f, 0}, false},
+        {"cell of 1e19 at 1e25", {1e25f, 1e25f, 0}, {1e25f, 1e25f + 1e19f, 0},
+         {1e25f + 1e19f, 1e25f, 0}, true},
+        {"corners at the largest float", {kMax, 0, 0}, {kMax, 1, 0}, {0, 0, 0}, false},
+        {"ordinary cell", {0, 0, 0}, {0, 10, 0}, {10, 0, 0}, true},
+        // Collinear corners derive a zero plane normal, which is finite.
+        {"collinear corners", {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(NavCell::isMeasurable(row.a, row.b, row.c), row.measurable);
+    }
+}
+
+TEST(NavCellMeasurable, EveryCellWithCoordinatesWithinTwoToThe62IsMeasurable) {
+    // Corners drawn from the extremes of the documented box and from points well inside it, in
+    // every order; the worst case is two corners at opposite corners of the box.
+    const float e = std::ldexp(1.0f, 62);
+    const float values[] = {-e, e, 0.0f, 0.5f * e, -0.75f * e};
+    std::vector<vector3> points;
+    for (float x : values) {
+        for (float y : values) {
+            for (float z : {-e, e}) points.emplace_back(x, y, z);
+        }
+    }
+    int checked = 0;
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+        for (std::size_t j = 1; j < points.size(); j += 5) {
+            for (std::size_t k = 2; k < points.size(); k += 7) {
+                const vector3 &a = points[i], &b = points[j], &c = points[k];
+                if (a == b || b == c || c == a) continue;
+                ASSERT_TRUE(NavCell::isMeasurable(a, b, c)) << i << " " << j << " " << k;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 }  // namespace

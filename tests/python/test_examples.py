@@ -149,3 +149,15 @@ def test_demo_prints_its_summary_and_writes_the_picture(module_dir, tmp_path):
     assert f"picture: {out.resolve()}" in summary.splitlines()
 
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_dask_distances_on_two_worker_processes_match_one_process(pathloom_ext, module_dir):
+    if not hasattr(pathloom_ext.NavQuery, "distanceBatch"):
+        pytest.skip("NavQuery.distanceBatch is not in this build yet")
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    run = subprocess.run([sys.executable, str(EXAMPLES / "dask_distances.py"), "--workers", "2",
+                          "--pairs", "600"], env=env, capture_output=True, text=True, timeout=180)
+    assert run.returncode == 0, run.stdout + run.stderr
+    summary = re.search(r"^600 pairs on (\d+) cells over 2 workers; (\d+) reachable", run.stdout, re.M)
+    assert summary and int(summary.group(2)) > 0, run.stdout
+    assert "same as the single-process batch: yes" in run.stdout.splitlines()

@@ -128,6 +128,15 @@ any_float = st.floats(allow_nan=False, allow_infinity=False)
 any_points = st.tuples(any_float, any_float, any_float)
 
 
+# Every cell whose coordinates all lie within this bound can be measured (NavCell::isMeasurable).
+MEASURABLE = 2.0 ** 62
+
+
+def count_now(pathloom, mesh):
+    """The cell count of mesh: a triangle with two equal corners adds nothing and answers it."""
+    return mesh.addCell(pathloom.NavVec3(0, 0, 0), pathloom.NavVec3(0, 0, 0), pathloom.NavVec3(0, 1, 0))
+
+
 def count_cells(pathloom, triangles):
     """The count addCell would answer after adding these triangles to a new mesh."""
     mesh = pathloom.NavMesh()
@@ -280,8 +289,18 @@ def test_every_method_answers_or_raises_a_documented_error(pathloom, triangles, 
             else:
                 # Two corners equal as 32-bit floats (0.0 and -0.0 count as equal): refused.
                 a, b, c = (tuple(f32(x) for x in p) for p in value)
-                count += a != b and b != c and c != a
-                assert mesh.addCell(*corners) == count
+                if a == b or b == c or c == a:
+                    assert mesh.addCell(*corners) == count
+                elif all(abs(x) <= MEASURABLE for x in a + b + c):
+                    count += 1
+                    assert mesh.addCell(*corners) == count
+                else:
+                    # Beyond the bound a cell may be too large to measure; refused, it changes nothing.
+                    try:
+                        count = mesh.addCell(*corners)
+                    except ValueError as error:
+                        assert str(error) == "cell is too large to measure"
+                    assert count_now(pathloom, mesh) == count
         elif name == "link":
             if count == 0:
                 expect_raise(IndexError, "the mesh has no cells", mesh.link)

@@ -1,0 +1,22 @@
+// NavFunnel: the taut string through a corridor of cells, found by pulling the string tight
+// against the corners of the sides it crosses (the funnel method).
+#pragma once
+
+#include "math/vector3.h"
+#include "mesh/NavCell.h"
+
+#include <vector>
+
+/// The shortest ground-plane path from start to end that stays inside the corridor: points gets
+/// start, then the mesh vertices the string bends around (each the vertex's own coordinates),
+/// then end. Consecutive corridor cells must be walkable neighbours (NavSurface); false and an
+/// empty points for an empty corridor or one with a step that is not a walkable side. start and
+/// end are taken as given: they should lie in the first and the last cell's columns.
+bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
+                const vector3& end, std::vector<vector3>& points);
+
+/// The same with a caller-owned portal buffer, so that repeated queries allocate nothing once
+/// the buffers have grown.
+bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
+                const vector3& end, std::vector<vector3>& points,
+                std::vector<vector3>& portalBuffer);

@@ -1,0 +1,124 @@
+// NavPolyanya: exactly shortest paths over the walkable surface, by searching intervals of cell
+// sides seen from a root (the start or a corner of the surface), in the manner of Polyanya
+// (Cui, Harabor and Grastien, IJCAI 2017). Only ground-plane length is minimised.
+#pragma once
+
+#include "math/vector3.h"
+#include "mesh/NavCell.h"
+#include "mesh/NavMeshCore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class NavPolyanya {
+public:
+    /// A search with no mesh read yet; the first query reads its mesh.
+    NavPolyanya() = default;
+
+    /// Reads the cells, walkable sides and surface corners of mesh. findShortest does this by
+    /// itself for a mesh other than the last one (or one whose cell count changed); call it after
+    /// editing a mesh in place.
+    void prepare(const NavMeshCore& mesh);
+
+    /// The shortest walkable ground path from start (in startCell's column) to end (in endCell's
+    /// column): points gets start, the surface corners the path turns at (each the vertex's own
+    /// coordinates) and end. False and an empty points when a cell is null, not in mesh or holds
+    /// no point, or when no walkable path joins the two cells.
+    bool findShortest(const NavMeshCore& mesh, const NavCell* startCell, const vector3& start,
+                      const NavCell* endCell, const vector3& end, std::vector<vector3>& points);
+
+    /// Search nodes expanded by the last query (0 when both ends share a cell or lie on pieces of
+    /// the surface that do not touch).
+    std::size_t lastExpansions() const { return expansions; }
+    /// Ground-plane length of the last path found, as the search measured it; 0 after a failure.
+    double lastLength() const { return pathLength; }
+
+private:
+    struct Point2 {
+        double x;
+        double y;
+    };
+
+    /// What the search needs of one cell, read once by prepare.
+    struct CellData {
+        Point2 corner[3];
+        std::int32_t vertex[3];      // each corner's fan (the cells round its vertex), numbered
+        std::int32_t neighbour[3];   // walkable neighbour across each side, or -1
+        std::uint8_t entrySide[3];   // that neighbour's side back to this cell
+        std::uint8_t walkableSides;  // 0 for a cell that holds no point
+    };
+
+    /// The cells round one vertex that walkable sides beside it join.
+    struct Fan {
+        bool corner;       // a path may bend here: a wall beside it, or cells folded over
+        bool overlapping;  // the cells turn round the vertex more than once
+        std::int32_t cells;
+    };
+
+    /// A point a path may turn at, with the length of the best route found to it.
+    struct Root {
+        Point2 at;
+        vector3 point;
+        std::int32_t vertex;  // -1 for the start
+        std::int32_t parent;  // root before this one, -1 for the start
+        double g;
+        std::int32_t wholeCells;  // cells it has seen whole, round its own vertex
+    };
+
+    /// An interval of a cell's entry side seen from a root; the end node has cell -1.
+    struct Node {
+        Point2 left;
+        Point2 right;
+        std::int32_t root;
+        std::int32_t cell;
+        std::uint8_t side;
+        bool leftIsCorner;   // left is exactly the side's left vertex
+        bool rightIsCorner;  // right is exactly the side's right vertex
+        double f;
+    };
+
+    /// The one place that maps a cell to its number.
+    std::int32_t cellIndexOf(const NavCell* cell) const;
+
+    void expand(const Node& node);
+    void addSideSuccessor(const Node& parent, std::int32_t rootIndex, int chainSide, double tLow,
+                          double tHigh);
+    std::int32_t addCornerRoot(const Node& node, bool leftCorner);
+    void addEndNode(std::int32_t rootIndex, double g);
+    double heuristic(const Point2& root, const Point2& left, const Point2& right,
+                     const Point2& sideFrom, const Point2& sideTo) const;
+    void pushNode(const Node& node);
+    /// A node waiting in the open list, with its f beside it so that the heap reads no node.
+    struct OpenEntry {
+        double f;
+        std::int32_t node;
+    };
+    /// The open list's order: true when a is taken after b.
+    static bool comesAfter(const OpenEntry& a, const OpenEntry& b);
+
+    // Mesh data, rebuilt by prepare.
+    const NavMeshCore* preparedMesh = nullptr;
+    std::uint32_t preparedCellCount = 0;
+    std::unordered_map<const NavCell*, std::int32_t> cellNumbers;
+    std::vector<CellData> cells;
+    std::vector<Fan> fans;
+    std::int32_t maxFanCells = 0;
+    std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
+
+    // Search state, reused from query to query.
+    std::vector<Root> roots;
+    std::vector<Node> nodes;
+    std::vector<OpenEntry> open;
+    std::vector<Node> successors;
+    std::vector<double> bestRootG;
+    std::vector<std::uint32_t> bestRootStamp;
+    std::vector<std::int32_t> wholeCellRoot;  // root that last saw the whole cell
+    std::vector<std::uint32_t> wholeCellStamp;
+    std::uint32_t queryStamp = 0;
+    std::int32_t targetCell = -1;
+    Point2 target{0.0, 0.0};
+    std::size_t expansions = 0;
+    double pathLength = 0.0;
+};
