@@ -1,8 +1,14 @@
 # Checked builds: sanitizers for the core and the C++ tests, and the libFuzzer targets.
 #   -DPATHLOOM_SANITIZE=address,undefined   instruments the core and everything linked to it
+#   -DPATHLOOM_SANITIZE=thread              the same with ThreadSanitizer (tests/ then builds only
+#                                           the tests of the threaded layers)
+#   -DPATHLOOM_SANITIZE_MODULES=ON          also builds both Python modules instrumented; they load
+#                                           only into an interpreter with the runtime preloaded
 #   -DPATHLOOM_FUZZ=ON                      (clang only) also builds the fuzz targets in fuzz/
 set(PATHLOOM_SANITIZE "" CACHE STRING
     "Comma-separated -fsanitize= list for the core and the C++ tests (empty: none)")
+option(PATHLOOM_SANITIZE_MODULES
+    "In a sanitized tree, build the Python modules as well (run them with the runtime in LD_PRELOAD)" OFF)
 option(PATHLOOM_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(PATHLOOM_FUZZ)
@@ -28,9 +34,12 @@ if(PATHLOOM_SANITIZE)
     target_compile_options(pathloom_core PUBLIC ${PATHLOOM_SANITIZE_FLAGS})
     target_link_options(pathloom_core INTERFACE -fsanitize=${PATHLOOM_SANITIZE})
     # An instrumented core cannot be loaded into a plain Python interpreter (the sanitizer runtime
-    # must come first in the process), so a checked tree leaves the module out of its default
-    # build; the Python tests run against the optimised tree.
-    set_target_properties(pathloom pathloom_ext PROPERTIES EXCLUDE_FROM_ALL ON)
+    # must come first in the process), so a checked tree leaves the modules out of its default
+    # build unless asked for them. The modules link no runtime of their own: a shared object gets
+    # its sanitizer symbols from the runtime preloaded into the interpreter.
+    if(NOT PATHLOOM_SANITIZE_MODULES)
+        set_target_properties(pathloom pathloom_ext PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
 endif()
 
 if(PATHLOOM_FUZZ)

@@ -5,15 +5,26 @@
 PATHLOOM_CLANG=clang++-14
 # The sanitized tree of the C++ tests.
 PATHLOOM_ASAN_BUILD="$PATHLOOM_REPO/build-asan"
+# Both Python modules under ASan + UBSan, for the Python tests in an interpreter with the
+# runtime preloaded.
+PATHLOOM_ASAN_PY_BUILD="$PATHLOOM_REPO/build-asan-python"
+# The Python tests that measure memory, left out there: ASan's quarantine and shadow memory
+# grow the resident set by design, so such a test would fail for no fault of the modules.
+PATHLOOM_ASAN_PY_DESELECT="not measures_memory"
+# The thread-sanitized tree: the core and the tests of the code that runs on several threads.
+PATHLOOM_TSAN_BUILD="$PATHLOOM_REPO/build-tsan"
 # The fuzz targets' tree; the corpora the runs grow live in it too, never in the repository.
 PATHLOOM_FUZZ_BUILD="$PATHLOOM_REPO/build-fuzz"
-PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry fuzz_store)
+PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry fuzz_store fuzz_query)
 # Seconds an input may take before the fuzzer reports it as a hang: every walk must end.
 PATHLOOM_FUZZ_INPUT_TIMEOUT=10
 
 # Any report ends the program with a failure; leaks are reported at exit.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The first data race or lock-order inversion ends the test with a failure; both stacks of a race
+# are kept (history_size), and a report of a lock-order inversion shows where each lock was taken.
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:exitcode=66"
 
 # build_asan: configures and builds the sanitized core and C++ tests (no module, no benchmarks).
 build_asan() {
@@ -21,6 +32,45 @@ build_asan() {
         -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=address,undefined \
         -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
     compile_build "$PATHLOOM_ASAN_BUILD"
+}
+
+# build_asan_python: configures and builds both modules (and the core under them) under ASan +
+# UBSan; no C++ tests, which build-asan already runs.
+build_asan_python() {
+    configure_build "$PATHLOOM_ASAN_PY_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=address,undefined \
+        -DPATHLOOM_SANITIZE_MODULES=ON -DPATHLOOM_BUILD_TESTS=OFF \
+        -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_ASAN_PY_BUILD"
+}
+
+# run_pytest_asan: the Python tests (but those that measure memory) against the modules of
+# build-asan-python, in an interpreter that starts with clang's ASan runtime (which carries the
+# UBSan handlers too). The interpreter keeps memory to the end by design, so leaks are not
+# reported; every other report ends the run.
+run_pytest_asan() {
+    local runtime
+    runtime="$("$PATHLOOM_CLANG" -print-file-name=libclang_rt.asan-x86_64.so)"
+    if [[ ! -f "$runtime" ]]; then
+        echo "ASan runtime not found (clang said: $runtime)" >&2
+        return 1
+    fi
+    step "Python tests against the ASan + UBSan modules in $PATHLOOM_ASAN_PY_BUILD (-m '$PATHLOOM_ASAN_PY_DESELECT')"
+    LD_PRELOAD="$runtime" \
+        ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+        UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        PATHLOOM_MODULE_DIR="$PATHLOOM_ASAN_PY_BUILD" \
+        "$PATHLOOM_PY" -m pytest "$PATHLOOM_REPO/tests/python" -q -p no:cacheprovider \
+        -m "$PATHLOOM_ASAN_PY_DESELECT"
+}
+
+# build_tsan: configures and builds the thread-sanitized core and the threaded layers' tests
+# (tests/CMakeLists.txt keeps only those in such a tree).
+build_tsan() {
+    configure_build "$PATHLOOM_TSAN_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=thread \
+        -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_TSAN_BUILD"
 }
 
 # build_fuzz: configures and builds the fuzz targets only.

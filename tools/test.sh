@@ -25,13 +25,19 @@ main() {
     run_ctest "$PATHLOOM_BUILD"
 
     # Further checks (other build flavours, short fuzz runs) go here, before pytest.
-    # The same tests under valgrind memcheck, again under ASan and UBSan, then a short run of
-    # every fuzz target (PATHLOOM_TEST_FUZZ_SECONDS each, at once; tools/fuzz.sh runs longer).
+    # The same tests under valgrind memcheck, again under ASan and UBSan, the threaded layers'
+    # tests under TSan, then a short run of every fuzz target (PATHLOOM_TEST_FUZZ_SECONDS each,
+    # at once; tools/fuzz.sh runs longer).
     run_memcheck "$PATHLOOM_BUILD"
     build_asan
     run_ctest "$PATHLOOM_ASAN_BUILD"
+    build_tsan
+    run_ctest "$PATHLOOM_TSAN_BUILD"
     build_fuzz
     run_fuzz "${PATHLOOM_TEST_FUZZ_SECONDS:-20}"
+    # Both Python modules under ASan + UBSan, in an interpreter with the runtime preloaded.
+    build_asan_python
+    run_pytest_asan
 
     # The distribution: pip install and pip wheel into a fresh venv, both modules imported, mypy.
     bash "$PATHLOOM_REPO/tools/check_package.sh"

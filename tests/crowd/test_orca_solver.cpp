@@ -25,6 +25,13 @@ public:
         return lo + (hi - lo) * unitValue;
     }
     std::uint32_t below(std::uint32_t n) { return engine() % n; }
+    /// Both coordinates in [lo, hi), drawn in sequence (y first) rather than as two arguments of
+    /// one call, whose order of evaluation differs between compilers.
+    vector2 nextPoint(float lo, float hi) {
+        const float y = next(lo, hi);
+        const float x = next(lo, hi);
+        return vector2(x, y);
+    }
 
 private:
     std::mt19937 engine;
@@ -144,7 +151,7 @@ std::vector<NavOrcaLine> randomLines(SeededFloats& rng, std::size_t count, float
                 // Tangent to the speed disc.
                 line.point = vector2(line.direction.y, -line.direction.x) * radius;
             } else {
-                line.point = vector2(rng.next(-3.0f, 3.0f), rng.next(-3.0f, 3.0f));
+                line.point = rng.nextPoint(-3.0f, 3.0f);
             }
         }
         lines.push_back(line);
@@ -162,7 +169,7 @@ TEST(OrcaSolver, ProgramMatchesExhaustiveVerticesOnSeededCases) {
         const float radius = rng.next(0.5f, 3.0f);
         const std::size_t count = 1 + rng.below(8);
         const std::vector<NavOrcaLine> lines = randomLines(rng, count, radius);
-        const vector2 target(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
+        const vector2 target = rng.nextPoint(-4.0f, 4.0f);
         vector2 result;
         const std::size_t failed =
             solveVelocityProgram(lines.data(), lines.size(), radius, target, false, result);
@@ -225,7 +232,7 @@ TEST(OrcaSolver, FallbackMinimisesLargestViolation) {
         SeededFloats rng(seed + 20000);
         const float radius = rng.next(0.5f, 3.0f);
         const std::vector<NavOrcaLine> lines = randomLines(rng, 2 + rng.below(7), radius);
-        const vector2 target(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
+        const vector2 target = rng.nextPoint(-4.0f, 4.0f);
         vector2 plain;
         const bool feasible =
             solveVelocityProgram(lines.data(), lines.size(), radius, target, false, plain) ==
@@ -260,7 +267,7 @@ TEST(OrcaSolver, FallbackKeepsWallsAndBeatsDenseSampling) {
             lines.push_back(NavOrcaLine{n * rng.next(0.05f, 2.0f), vector2(-n.y, n.x)});
         }
         for (const NavOrcaLine& l : randomLines(rng, 3 + rng.below(6), radius)) lines.push_back(l);
-        const vector2 target(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
+        const vector2 target = rng.nextPoint(-4.0f, 4.0f);
         vector2 plain;
         if (solveVelocityProgram(lines.data(), lines.size(), radius, target, false, plain) ==
             lines.size()) {
@@ -302,19 +309,19 @@ TEST(OrcaLines, ReciprocalHalfPlanesKeepTwoAgentsApartOverTheHorizon) {
     constexpr float kHorizon = 2.0f;
     for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE(round);
-        const vector2 pa(rng.next(-3.0f, 3.0f), rng.next(-3.0f, 3.0f));
-        const vector2 pb(rng.next(-3.0f, 3.0f), rng.next(-3.0f, 3.0f));
+        const vector2 pa = rng.nextPoint(-3.0f, 3.0f);
+        const vector2 pb = rng.nextPoint(-3.0f, 3.0f);
         const float ra = rng.next(0.1f, 0.6f), rb = rng.next(0.1f, 0.6f);
         if ((pa - pb).length() <= ra + rb) continue;  // the guarantee holds for agents apart
-        const vector2 va(rng.next(-2.0f, 2.0f), rng.next(-2.0f, 2.0f));
-        const vector2 vb(rng.next(-2.0f, 2.0f), rng.next(-2.0f, 2.0f));
+        const vector2 va = rng.nextPoint(-2.0f, 2.0f);
+        const vector2 vb = rng.nextPoint(-2.0f, 2.0f);
         const NavOrcaLine forA = agentAvoidanceLine(pb - pa, va - vb, va, ra + rb, kHorizon, 0.1f,
                                                     vector2(1.0f, 0.0f));
         const NavOrcaLine forB = agentAvoidanceLine(pa - pb, vb - va, vb, ra + rb, kHorizon, 0.1f,
                                                     vector2(-1.0f, 0.0f));
         for (int k = 0; k < 20; ++k) {
-            const vector2 ua(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
-            const vector2 ub(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
+            const vector2 ua = rng.nextPoint(-4.0f, 4.0f);
+            const vector2 ub = rng.nextPoint(-4.0f, 4.0f);
             if (orcaViolation(forA, ua) > 0.0f || orcaViolation(forB, ub) > 0.0f) continue;
             const double gap = closestApproach(pb.x - pa.x, pb.y - pa.y, kHorizon * (ub.x - ua.x),
                                                kHorizon * (ub.y - ua.y));
@@ -343,9 +350,9 @@ TEST(OrcaLines, WallHalfPlaneKeepsTheRadiusToTheWallOverTheHorizon) {
     constexpr float kHorizon = 0.5f;
     for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE(round);
-        const vector2 a(rng.next(-2.0f, 2.0f), rng.next(-2.0f, 2.0f));
-        const vector2 b(rng.next(-2.0f, 2.0f), rng.next(-2.0f, 2.0f));
-        const vector2 p(rng.next(-3.0f, 3.0f), rng.next(-3.0f, 3.0f));
+        const vector2 a = rng.nextPoint(-2.0f, 2.0f);
+        const vector2 b = rng.nextPoint(-2.0f, 2.0f);
+        const vector2 p = rng.nextPoint(-3.0f, 3.0f);
         const float radius = rng.next(0.1f, 0.5f);
         const double start = std::sqrt(segmentDistanceSquared(p, a, b));
         if (start < radius || (b - a).length() < 1e-3f) continue;
@@ -353,7 +360,7 @@ TEST(OrcaLines, WallHalfPlaneKeepsTheRadiusToTheWallOverTheHorizon) {
         normal.normalize();
         const NavOrcaLine line = wallAvoidanceLine(p, radius, a, b, normal, kHorizon);
         for (int k = 0; k < 20; ++k) {
-            const vector2 v(rng.next(-4.0f, 4.0f), rng.next(-4.0f, 4.0f));
+            const vector2 v = rng.nextPoint(-4.0f, 4.0f);
             if (orcaViolation(line, v) > 0.0f) continue;
             // The nearest the moving centre comes to the wall: sampled finely along the motion.
             double nearest = start;

@@ -36,6 +36,12 @@ def _load_module(name="pathloom"):
     return module
 
 
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "measures_memory: reads the process's memory use; left out of the run under "
+                   "AddressSanitizer, whose quarantine and shadow memory grow it by design")
+
+
 def pytest_sessionstart(session):
     _load_module("pathloom")
     _load_module("pathloom_ext")

@@ -207,6 +207,7 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+@pytest.mark.measures_memory
 def test_making_and_dropping_meshes_keeps_resident_memory_flat(pathloom):
     V = pathloom.NavVec3
     corners = [V(*c) for c in TWO_CELLS[0]]

@@ -1,0 +1,344 @@
+// Fuzz target: the answers of NavQuery on fuzzed meshes, each held to a plain oracle. The input
+// is read as a sequence of operations: add a cell (finite corners only, as the modules accept),
+// link, and closest points, routes, sight tests and motion between points where walks are most
+// fragile. The oracles:
+//   closest point  the cell is the mesh's point location, which the plain scan of every cell
+//                  must agree with; the point is p itself when that cell's column holds p, else
+//                  a point on the cell's sides no farther from p than the nearest point of the
+//                  three sides, worked out here in double precision; its height is the plane's
+//   route          equals the mesh's own search and smoothing run in a separate search context:
+//                  once in fresh contexts, once in long-lived ones that saw the same searches;
+//                  every point finite, the first and last the points asked for
+//   sight, motion  located from the same cell as point location gives; motion ends on a finite
+//                  point at the height of the cell it ends in
+#include "fuzz/fuzz_values.h"
+#include "math/vector2.h"
+#include "math/vector3.h"
+#include "mesh/NavCell.h"
+#include "mesh/NavMeshCore.h"
+#include "mesh/NavPath.h"
+#include "mesh/NavRoute.h"
+#include "mesh/NavSearchContext.h"
+#include "query/NavQuery.h"
+#include "tests/support/reference_mesh.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/// Enough for corridors, fans round one corner and stacked floors; more only slows every input.
+constexpr std::uint32_t kMaxCells = 40;
+
+void require(bool fact) {
+    if (!fact) __builtin_trap();
+}
+
+bool sameBits(const vector3& a, const vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool isFinite(const vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Cells left out, although their corners are finite, because walks on them turn finite points
+// into infinite or NaN ones (docs/reliability.md, findings 5 and 6): a side longer than about
+// 1.8e19 (the slide along it divides by its square), and a plane so near vertical that heights
+// within reach of it overflow (the sliver 1e-38 wide standing 7 high).
+
+/// How far from a cell a located point may lie: beyond about 1.8e19 float distances overflow and
+/// point location gives up, so twice that covers every point a walk or a snap can reach.
+constexpr double kNavHeightReach = 4e19;
+
+/// True when every side's squared length, in the ground plane and in 3D, is a finite float.
+inline bool sidesAreMeasurable(const NavCell& cell) {
+    for (int i = 0; i < 3; ++i) {
+        const vector3 side = cell.vertex((i + 1) % 3) - cell.vertex(i);
+        const float ground = side.x * side.x + side.y * side.y;
+        if (!std::isfinite(ground) || !std::isfinite(ground + side.z * side.z)) return false;
+    }
+    return true;
+}
+
+/// True when every height of the cell's plane within kNavHeightReach of its corners (in x and y)
+/// stays inside the float range, with a factor of two to spare for rounding.
+inline bool givesFiniteHeights(const NavCell& cell) {
+    const plane& p = cell.cellPlane();
+    if (p.normal.z == 0.0f) return true;
+    double reach = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        reach = std::max({reach, std::fabs(static_cast<double>(cell.vertex(i).x)),
+                          std::fabs(static_cast<double>(cell.vertex(i).y))});
+    }
+    reach += kNavHeightReach;
+    const double largest = (std::fabs(static_cast<double>(p.normal.x)) + std::fabs(static_cast<double>(p.normal.y))) *
+                               reach + std::fabs(static_cast<double>(p.d));
+    return 1.01 * largest < 3.4028234663852886e38 * std::fabs(static_cast<double>(p.normal.z));
+}
+
+/// The cell data a cell derives from its corners is finite (the modules are to refuse other
+/// cells: "cell is too large to measure") and the cell is neither of the two kinds above.
+bool isMeasurableCell(const vector3& a, const vector3& b, const vector3& c) {
+    NavCell cell;
+    cell.initialize(a, b, c);
+    if (!isFinite(cell.centroid()) || !sidesAreMeasurable(cell) || !givesFiniteHeights(cell)) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!isFinite(cell.wallMidpoint(i)) || !std::isfinite(cell.wallDistance(i))) return false;
+    }
+    const plane& p = cell.cellPlane();
+    return isFinite(p.normal) && std::isfinite(p.d);
+}
+
+/// Ground distance from (px, py) to the segment from a to b, in double.
+double distanceToSide(double px, double py, const vector3& a, const vector3& b) {
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double ex = px - a.x, ey = py - a.y;
+    const double length = dx * dx + dy * dy;
+    double t = length > 0.0 ? (ex * dx + ey * dy) / length : 0.0;
+    t = std::min(1.0, std::max(0.0, t));
+    const double fx = a.x + t * dx - px, fy = a.y + t * dy - py;
+    return std::sqrt(fx * fx + fy * fy);
+}
+
+/// The smallest ground distance from (px, py) to the three sides of cell.
+double distanceToSides(const NavCell& cell, double px, double py) {
+    double best = distanceToSide(px, py, cell.vertex(0), cell.vertex(1));
+    best = std::min(best, distanceToSide(px, py, cell.vertex(1), cell.vertex(2)));
+    return std::min(best, distanceToSide(px, py, cell.vertex(2), cell.vertex(0)));
+}
+
+/// True when only q's height is not finite and the cell's plane, worked out in double, lies beyond
+/// the float range at q's x and y: the known way a far point held by a steep sliver's column gets
+/// an infinite height (docs/reliability.md, finding 8), which is open and not to stop the run.
+bool heightBeyondFloats(const NavCell& cell, const vector3& q) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    const plane& p = cell.cellPlane();
+    if (p.normal.z == 0.0f) return false;
+    const double h = -(static_cast<double>(q.x) * p.normal.x + static_cast<double>(q.y) * p.normal.y + p.d) / p.normal.z;
+    return !(std::fabs(h) <= 3.4028234663852886e38);
+}
+
+class QuerySession {
+public:
+    explicit QuerySession(FuzzedDataProvider& input) : in(input), query(mesh) {}
+
+    void run() {
+        while (in.remaining_bytes() > 0) step();
+    }
+
+private:
+    void step() {
+        switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0:
+        case 1:
+        case 2: addCell(); break;
+        case 3: mesh.linkCells(); break;
+        case 4:
+        case 5: closestPoint(); break;
+        case 6:
+        case 7: route(); break;
+        case 8: sight(); break;
+        default: motion(); break;
+        }
+    }
+
+    /// A finite coordinate: the value table and whole numbers, raw bits only when finite.
+    float coordinate() {
+        const float v = fuzzvalues::anyValue(in);
+        return std::isfinite(v) ? v : fuzzvalues::gridValue(in);
+    }
+    vector3 anyPoint() { return vector3(coordinate(), coordinate(), coordinate()); }
+
+    NavCell* someCell() {
+        const std::uint32_t n = mesh.cellCount();
+        if (n == 0) return nullptr;
+        return mesh.getCell(in.ConsumeIntegralInRange<std::uint32_t>(0, n - 1));
+    }
+
+    vector3 someCorner() {
+        NavCell* cell = someCell();
+        return cell == nullptr ? anyPoint() : cell->vertex(in.ConsumeIntegralInRange<int>(0, 2));
+    }
+
+    /// Corners, side midpoints, points along or just beside sides, centroids, points far off
+    /// (but close enough for float distances) or anywhere.
+    vector3 interestingPoint() {
+        NavCell* cell = someCell();
+        if (cell == nullptr) return anyPoint();
+        const int i = in.ConsumeIntegralInRange<int>(0, 2);
+        const vector3& a = cell->vertex(i);
+        const vector3& b = cell->vertex((i + 1) % 3);
+        vector3 p;
+        switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+        case 0: p = a; break;
+        case 1: p = cell->wallMidpoint(i); break;
+        case 2: p = a + (b - a) * (static_cast<float>(in.ConsumeIntegralInRange<int>(-4, 20)) / 16.0f); break;
+        case 3: p = cell->centroid(); break;
+        case 4: {
+            const float far = in.ConsumeBool() ? 1e6f : 1e18f;
+            p = vector3(in.ConsumeBool() ? far : -far, in.ConsumeBool() ? far : -far, coordinate());
+            break;
+        }
+        case 5: p = cell->centroid() + vector3(coordinate(), coordinate(), 0.0f); break;
+        default: p = anyPoint(); break;
+        }
+        return isFinite(p) ? p : cell->centroid();
+    }
+
+    void addCell() {
+        if (mesh.cellCount() >= kMaxCells) return;
+        vector3 a, b, c;
+        NavCell* base = someCell();
+        switch (base == nullptr ? 0 : in.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0:
+            a = anyPoint();
+            b = anyPoint();
+            c = anyPoint();
+            break;
+        case 1:
+        case 2: {  // a neighbour across a side, the shared corners in either order
+            const int i = in.ConsumeIntegralInRange<int>(0, 2);
+            const bool reversed = in.ConsumeBool();
+            a = base->vertex(reversed ? (i + 1) % 3 : i);
+            b = base->vertex(reversed ? i : (i + 1) % 3);
+            c = in.ConsumeBool() ? anyPoint() : someCorner();
+            break;
+        }
+        case 3:  // the same triangle turned round, or lifted onto another floor
+            if (in.ConsumeBool()) {
+                a = base->vertex(0);
+                b = base->vertex(2);
+                c = base->vertex(1);
+            } else {
+                const vector3 up(0.0f, 0.0f, coordinate());
+                a = base->vertex(0) + up;
+                b = base->vertex(1) + up;
+                c = base->vertex(2) + up;
+            }
+            break;
+        case 4:  // collinear corners
+            a = anyPoint();
+            b = anyPoint();
+            c = a + (b - a) * coordinate();
+            break;
+        default:
+            a = someCorner();
+            b = someCorner();
+            c = someCorner();
+            break;
+        }
+        // The modules' rules for corners (finite, no two equal), then the cells left out above.
+        if (!isFinite(a) || !isFinite(b) || !isFinite(c) || a == b || b == c || c == a) return;
+        if (!isMeasurableCell(a, b, c)) return;
+        mesh.addCell(a, b, c);
+    }
+
+    /// Point location, held against the plain scan.
+    NavCell* located(const vector3& p) {
+        NavCell* cell = mesh.findClosestCell(p);
+        require(cell == oracle::referenceFindClosestCell(oracle::cellsOf(mesh), p));
+        return cell;
+    }
+
+    void closestPoint() {
+        const vector3 p = interestingPoint();
+        NavCell* cell = located(p);
+        const NavLocation where = query.closestPoint(p);
+        require(where.cell == cell);
+        if (cell == nullptr) return;
+        const vector3& q = where.point;
+        require(isFinite(q) || heightBeyondFloats(*cell, q));
+        if (cell->isPointInColumn(vector2(p.x, p.y))) {
+            require(q.x == p.x && q.y == p.y);
+        } else {
+            // Rounding the double answer to float moves it by half a unit in the last place of
+            // the largest coordinate involved: that much slack, and no more.
+            float scale = std::max({std::fabs(p.x), std::fabs(p.y)});
+            for (int i = 0; i < 3; ++i) {
+                scale = std::max({scale, std::fabs(cell->vertex(i).x), std::fabs(cell->vertex(i).y)});
+            }
+            const double slack = 4.0 * static_cast<double>(scale) * 0x1p-24 + 1e-40;
+            const double best = distanceToSides(*cell, p.x, p.y);
+            const double ex = static_cast<double>(q.x) - p.x, ey = static_cast<double>(q.y) - p.y;
+            require(std::sqrt(ex * ex + ey * ey) <= best + slack);
+            require(distanceToSides(*cell, q.x, q.y) <= slack);
+        }
+        vector3 onPlane = q;
+        cell->mapHeight(onPlane);
+        require(sameBits(onPlane, q));
+    }
+
+    void route() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        NavCell* startCell = located(a);
+        NavCell* endCell = located(b);
+        std::vector<vector3> answer;
+        const bool placed = query.getPath(0, a, b, answer);
+        require(placed == (startCell != nullptr && endCell != nullptr));
+        if (!placed) return;
+
+        // The same searches in contexts of the fuzzer's own: a history as long as the query's...
+        std::vector<vector3> expected;
+        smoothedRoute(mesh, ownContext, ownPath, a, startCell, b, endCell, expected);
+        require(answer.size() == expected.size());
+        for (std::size_t i = 0; i < answer.size(); ++i) require(sameBits(answer[i], expected[i]));
+        // ...and none at all, against a query just made.
+        NavQuery fresh(mesh);
+        NavSearchContext context;
+        NavPath path;
+        std::vector<vector3> freshAnswer, freshExpected;
+        require(fresh.getPath(0, a, b, freshAnswer));
+        smoothedRoute(mesh, context, path, a, startCell, b, endCell, freshExpected);
+        require(freshAnswer.size() == freshExpected.size());
+        for (std::size_t i = 0; i < freshAnswer.size(); ++i) require(sameBits(freshAnswer[i], freshExpected[i]));
+
+        require(answer.size() >= 2 && sameBits(answer.front(), a) && sameBits(answer.back(), b));
+        for (const vector3& point : answer) require(isFinite(point));
+    }
+
+    void sight() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        NavCell* cell = located(a);
+        bool seen = false;
+        const bool placed = query.hasLineOfSight(a, b, seen);
+        require(placed == (cell != nullptr));
+        if (placed) require(seen == mesh.hasLineOfSight(cell, a, b));
+    }
+
+    void motion() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        NavCell* cell = located(a);
+        vector3 reached;
+        const bool placed = query.moveAlongSurface(a, b, reached);
+        require(placed == (cell != nullptr));
+        if (!placed) return;
+        vector3 walked = b;
+        NavCell* endCell = nullptr;
+        mesh.resolveMotion(a, cell, walked, endCell);
+        require(endCell != nullptr && sameBits(reached, walked));
+        require(isFinite(reached));
+        vector3 onPlane = reached;
+        endCell->mapHeight(onPlane);
+        require(sameBits(onPlane, reached));
+    }
+
+    FuzzedDataProvider& in;
+    NavMeshCore mesh;
+    NavQuery query;
+    NavSearchContext ownContext;
+    NavPath ownPath;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    QuerySession session(input);
+    session.run();
+    return 0;
+}
