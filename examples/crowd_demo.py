@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A crowd crossing the demo level, written as an animated GIF.
 
-Three groups of agents trade places: room A with room D on the ground floor, and room C with
-room E on the upper floor, up and down the ramp. Each agent follows its string-pulled path at
+Five groups of agents move on: round the ground floor from room to room (A to B, B to D,
+D to C, C to A, so that each corridor carries one stream) and, on the upper floor, from room E
+to room F. Each agent follows its string-pulled path at
 its own speed, steers round the others and keeps off the walls (pathloom_ext.NavCrowd). The
 picture shows the floors, the walls from NavQuery.cellArrays, and each agent as a disc of its
 radius, coloured by its group; a faint tail shows where it came from.
@@ -25,20 +26,37 @@ import pathloom_ext  # noqa: E402
 REPO = Path(__file__).resolve().parents[1]
 DT = 1.0 / 30.0
 GROUPS = [  # (from room, to room, colour)
-    ("A", "D", "#1f77b4"),
-    ("D", "A", "#d62728"),
-    ("C", "E", "#2ca02c"),
+    ("A", "B", "#1f77b4"),
+    ("B", "D", "#d62728"),
+    ("D", "C", "#2ca02c"),
+    ("C", "A", "#9467bd"),
+    ("E", "F", "#ff7f0e"),
 ]
 
 
-def spots(room, count, seed):
-    """count points on a jittered lattice across a room, away from its pillars."""
+def on_open_floor(query, point, margin=0.6):
+    """True when the point and its neighbours margin away in x and y all lie on the floor: a
+    spot to stand on that leaves room to walk past it."""
+    for dx, dy in ((0, 0), (margin, 0), (-margin, 0), (0, margin), (0, -margin)):
+        probe = (point[0] + dx, point[1] + dy, point[2])
+        placed, _ = query.closestPoint(demo.vec(probe))
+        if (placed.x, placed.y) != (np.float32(probe[0]), np.float32(probe[1])):
+            return False
+    return True
+
+
+def spots(query, room, count, seed):
+    """count points on a jittered lattice across a room, clear of its pillars and walls."""
     rng = np.random.default_rng(seed)
-    side = int(np.ceil(np.sqrt(count * 1.6)))
-    cells = [(fx, fy) for fx in np.linspace(0.12, 0.88, side) for fy in np.linspace(0.12, 0.88, side)]
-    rng.shuffle(cells)
-    return [demo.room_point(room, fx + rng.uniform(-0.01, 0.01), fy + rng.uniform(-0.01, 0.01))
-            for fx, fy in cells[:count]]
+    for side in range(int(np.ceil(np.sqrt(count))), 40):
+        grid = [(fx, fy) for fx in np.linspace(0.05, 0.95, side) for fy in np.linspace(0.05, 0.95, side)]
+        points = [demo.room_point(room, fx + rng.uniform(-0.005, 0.005), fy + rng.uniform(-0.005, 0.005))
+                  for fx, fy in grid]
+        points = [p for p in points if on_open_floor(query, p)]
+        if len(points) >= count:
+            order = rng.permutation(len(points))[:count]
+            return [points[k] for k in order]
+    raise ValueError(f"room {room} has no room for {count} agents")
 
 
 def build_crowd(agents):
@@ -50,7 +68,7 @@ def build_crowd(agents):
     colours = []
     per_group = agents // len(GROUPS)
     for g, (start, goal, colour) in enumerate(GROUPS):
-        starts, goals = spots(start, per_group, 2 * g), spots(goal, per_group, 2 * g + 1)
+        starts, goals = spots(query, start, per_group, 2 * g), spots(query, goal, per_group, 2 * g + 1)
         for a, b in zip(starts, goals):
             placed, _ = query.closestPoint(demo.vec(a))
             agent = crowd.addAgent(placed, 0.22, 1.1 + 0.3 * ((len(colours) * 7) % 5) / 4)
@@ -63,7 +81,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", type=Path, default=REPO / "crowd.gif")
     parser.add_argument("--agents", type=int, default=300)
-    parser.add_argument("--seconds", type=float, default=40.0, help="simulated time")
+    parser.add_argument("--seconds", type=float, default=60.0, help="simulated time")
     parser.add_argument("--every", type=int, default=10, help="updates per frame")
     args = parser.parse_args(argv)
     started = time.perf_counter()

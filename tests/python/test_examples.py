@@ -161,3 +161,18 @@ def test_dask_distances_on_two_worker_processes_match_one_process(pathloom_ext, 
     summary = re.search(r"^600 pairs on (\d+) cells over 2 workers; (\d+) reachable", run.stdout, re.M)
     assert summary and int(summary.group(2)) > 0, run.stdout
     assert "same as the single-process batch: yes" in run.stdout.splitlines()
+
+
+def test_crowd_demo_writes_an_animated_gif_of_agents_that_arrive(module_dir, tmp_path):
+    out = tmp_path / "crowd.gif"
+    env = dict(os.environ, PYTHONPATH=str(module_dir), MPLCONFIGDIR=str(tmp_path / "mpl"))
+    run = subprocess.run([sys.executable, str(EXAMPLES / "crowd_demo.py"), "--out", str(out),
+                          "--agents", "25", "--seconds", "30", "--every", "150"],
+                         env=env, capture_output=True, text=True, timeout=180)
+    assert run.returncode == 0, run.stderr
+    agents, arrived, moving = map(int, re.search(
+        r"^agents: (\d+); after 30 s: (\d+) arrived, (\d+) still moving$", run.stdout, re.M).groups())
+    assert agents == 25 and arrived + moving == 25 and arrived >= 20
+    from PIL import Image
+    with Image.open(out) as gif:
+        assert gif.format == "GIF" and gif.n_frames == 7
