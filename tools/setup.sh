@@ -29,6 +29,7 @@ PATHLOOM_PACKAGES=(
     mypy
     python3-dask
     python3-distributed
+    python3-pil
 )
 
 # A package counts as present only when dpkg reports it fully installed; a removed
