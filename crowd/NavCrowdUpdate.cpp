@@ -15,6 +15,9 @@ namespace {
 /// Slides along walls one motion may make before it stops: enough to follow a wall over several
 /// cells and to settle into a corner.
 constexpr int kMaxSlides = 8;
+/// How near, in radii, an agent must come to the end of a partial route to stop there: a little
+/// more than the radius the walls keep it from the edge it ends on.
+constexpr float kPartialReach = 1.1f;
 /// The shortest step overlapping agents are pushed apart over: a tiny dt must not turn into a
 /// huge push.
 constexpr float kShortestPushStep = 1.0e-3f;
@@ -201,15 +204,30 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
     if (states[slot] != NavCrowdState::Moving) return;
     const Heading& heading = headings[slot];
     const float arrival = settings_.arrivalDistance;
-    if (heading.next == heading.last &&
-        (heading.point - moved.position).lengthSquared() <= arrival * arrival) {
-        // Put exactly on the route's end, the target itself for a complete route.
-        positions_[slot] = routes[slot].back();
-        cells[slot] = endCells[slot];
-        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
-        states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
-                                                                        : NavCrowdState::Partial;
-        return;
+    if (heading.next == heading.last) {
+        const float distanceSquared = (heading.point - moved.position).lengthSquared();
+        if (distanceSquared <= arrival * arrival) {
+            // Put exactly on the route's end, the target itself for a complete route.
+            positions_[slot] = routes[slot].back();
+            cells[slot] = endCells[slot];
+            velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+            states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
+                                                                            : NavCrowdState::Partial;
+            return;
+        }
+        // A partial route ends at the point of the agent's piece nearest its target, which is
+        // nearly always on the piece's edge: the walls keep the agent its radius away from it.
+        // Once it is about that close and can hardly move on, it stops where it stands, and
+        // that spot becomes the end it keeps to.
+        const float reach = kPartialReach * radii[slot] + arrival;
+        const bool stalled = (velocity * dt).lengthSquared() <= arrival * arrival;
+        if (routeStatuses[slot] == NavRouteStatus::Partial && distanceSquared <= reach * reach && stalled) {
+            velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+            steering[slot][heading.last] = moved.position;
+            headings[slot].point = moved.position;
+            states[slot] = NavCrowdState::Partial;
+            return;
+        }
     }
     // Only a step that changed cell or met a wall can have lost sight of the corner.
     if (moved.cell != startCell || moved.blocked) {

@@ -174,8 +174,6 @@ def test_target_on_another_floor_ends_partial_below_it(pathloom, pathloom_ext):
     assert xyz(crowd.getPos(agent)) == pytest.approx((5.5, 1.5, 0.0), abs=1e-4)
 
 
-@pytest.mark.xfail(strict=True, reason="the wall half-plane keeps the agent its radius short of a "
-                   "route end on a wall, so it never comes within the arrival distance")
 def test_partial_route_ending_on_a_wall_settles(pathloom, pathloom_ext):
     mesh = floor(pathloom, rectangle(0, 6, 0, 2) + rectangle(10, 13, 0, 2))
     crowd = pathloom_ext.NavCrowd(mesh)
@@ -184,6 +182,13 @@ def test_partial_route_ending_on_a_wall_settles(pathloom, pathloom_ext):
     assert crowd.setTarget(agent, V(11.0, 1.0, 0.0)) == "partial"
     walk_until_settled(crowd, [agent], 300)
     assert crowd.agentState(agent) == "partial"
+    # It stopped at the end of its piece, about its radius from the wall at x = 6, and stays.
+    stop = xyz(crowd.getPos(agent))
+    assert 6.0 - 0.3 * 1.1 - 0.011 <= stop[0] <= 6.0 - 0.29
+    assert xyz(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
+    for _ in range(30):
+        crowd.update(1 / 30)
+    assert xyz(crowd.getPos(agent)) == stop
 
 
 def test_positions_are_the_same_bytes_for_one_two_and_eight_threads(pathloom, pathloom_ext,
