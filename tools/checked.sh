@@ -112,27 +112,46 @@ run_fuzz() {
 }
 
 # run_memcheck DIR: runs every C++ test executable of the (unsanitized) tree DIR under valgrind
-# memcheck. Any invalid access, use of an uninitialised value or leak (definite, indirect or
-# possible) fails; memory still reachable at exit (the test framework's own) is not a leak.
+# memcheck, as many at once as there are cores (each run is single-threaded, and the query and
+# crowd tests take minutes under valgrind). Any invalid access, use of an uninitialised value or
+# leak (definite, indirect or possible) fails; memory still reachable at exit (the test
+# framework's own) is not a leak. Each executable's report goes to its own log, shown on failure.
 run_memcheck() {
-    local dir="$1" status=0 exe checked=0
-    while IFS= read -r exe; do
-        step "valgrind memcheck: ${exe#"$dir"/}"
-        if valgrind --tool=memcheck --quiet --leak-check=full \
-            --errors-for-leak-kinds=definite,indirect,possible \
-            --show-leak-kinds=definite,indirect,possible \
-            --track-origins=yes --error-exitcode=99 "$exe" --gtest_brief=1 >/dev/null; then
-            echo "clean"
-        else
-            status=1
-            echo "memcheck FAILED for $exe (valgrind's report above)" >&2
-        fi
-        checked=$((checked + 1))
-    done < <(find "$dir/tests" -type f -perm -u+x -name 'pathloom_*_tests' | sort)
-    if (( checked == 0 )); then
+    local dir="$1" status=0 exe checked=0 logs="$1/memcheck"
+    local -a executables=() pids=()
+    mapfile -t executables < <(find "$dir/tests" -type f -perm -u+x -name 'pathloom_*_tests' | sort)
+    if (( ${#executables[@]} == 0 )); then
         echo "memcheck: no test executables found under $dir/tests" >&2
         return 1
     fi
+    mkdir -p "$logs"
+    step "valgrind memcheck: ${#executables[@]} test executables, $PATHLOOM_JOBS at a time"
+    local i running=0
+    for i in "${!executables[@]}"; do
+        exe="${executables[$i]}"
+        valgrind --tool=memcheck --quiet --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect,possible \
+            --show-leak-kinds=definite,indirect,possible \
+            --track-origins=yes --error-exitcode=99 "$exe" --gtest_brief=1 \
+            >"$logs/$(basename "$exe").log" 2>&1 &
+        pids[$i]=$!
+        running=$((running + 1))
+        if (( running >= PATHLOOM_JOBS )); then
+            wait -n || true
+            running=$((running - 1))
+        fi
+    done
+    for i in "${!executables[@]}"; do
+        exe="${executables[$i]}"
+        if wait "${pids[$i]}"; then
+            echo "clean: ${exe#"$dir"/}"
+        else
+            status=1
+            echo "memcheck FAILED for $exe; valgrind's report:" >&2
+            cat "$logs/$(basename "$exe").log" >&2
+        fi
+        checked=$((checked + 1))
+    done
     echo "memcheck: $checked test executables checked"
     return "$status"
 }

@@ -248,7 +248,8 @@ TEST(CrowdAgent, ARebuiltMeshIsNoticedByItsVersionAndRoutesArePlannedAgainOnWork
         EXPECT_EQ(crowd.state(id), NavCrowdState::Arrived) << id;
         EXPECT_EQ(crowd.position(id), goals[k]) << id;
     }
-    EXPECT_GT(callsOffWorker0.load(), 0);
+    // Which worker takes which replan is up to the scheduler (under valgrind the calling thread
+    // may take them all), so only the rules are checked, not that other workers took some.
     EXPECT_EQ(overlapping.load(), 0);
     EXPECT_EQ(badWorker.load(), 0);
 }
