@@ -59,8 +59,9 @@ bool sameGround(const vector3& a, const vector3& b) { return a.x == b.x && a.y =
 
 /// The side of `from` that leads to `to` on the walkable surface, or -1.
 int sideTowards(const NavCell& from, const NavCell* to) {
+    // The link alone rules most sides out; the full walkability test runs only on the one it names.
     for (int i = 0; i < 3; ++i) {
-        if (walkableNeighbour(from, i) == to) return i;
+        if (from.link(i) == to && walkableNeighbour(from, i) == to) return i;
     }
     return -1;
 }

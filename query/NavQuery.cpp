@@ -181,6 +181,16 @@ void NavQuery::prepareSurface() {
     sampler.reset();
     surfaceIslands = std::make_unique<NavIslands>(*navMesh);
     sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
+    cellBounds.resize(navMesh->cellCount());
+    for (std::uint32_t c = 0; c < navMesh->cellCount(); ++c) {
+        const NavCell& cell = *navMesh->getCell(c);
+        CellBounds& box = cellBounds[c];
+        for (int k = 0; k < 3; ++k) {
+            const float a = cell.vertex(0)[k], b = cell.vertex(1)[k], d = cell.vertex(2)[k];
+            box.low[k] = std::min(a, std::min(b, d));
+            box.high[k] = std::max(a, std::max(b, d));
+        }
+    }
     surfaceVersion = version;
 }
 
@@ -204,7 +214,18 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
     double best = std::numeric_limits<double>::infinity();
     double nearest[3] = {ends.start.x, ends.start.y, ends.start.z};
     std::uint32_t bestCell = startCell->index();
+    const double query[3] = {b.x, b.y, b.z};
     for (const std::uint32_t* c = surfaceIslands->cellsBegin(island); c != surfaceIslands->cellsEnd(island); ++c) {
+        // The triangle lies in its box, so no point of it is nearer than the box. The margin is
+        // far above the rounding of either distance, so a cell passed by here could never have
+        // won: the answer is the one the full scan gives.
+        const CellBounds& box = cellBounds[*c];
+        double below = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double gap = std::max(std::max(box.low[k] - query[k], query[k] - box.high[k]), 0.0);
+            below += gap * gap;
+        }
+        if (below > best + 1e-9 * (best + 1.0)) continue;
         double candidate[3] = {0.0, 0.0, 0.0};
         double distance = 0.0;
         nearestPointOfTriangle(*navMesh->getCell(*c), b, candidate, distance);

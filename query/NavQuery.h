@@ -141,7 +141,15 @@ private:
     bool oneWayLinks = false;
     std::uint64_t oneWayLinksVersion = 0;
     bool oneWayLinksKnown = false;
-    // The pieces of the surface and the sampler, and the mesh version they were made for.
+    /// A cell's corners' smallest and largest coordinates: a lower bound on its distance from a
+    /// point that lets the search for the nearest point of a piece pass most cells by.
+    struct CellBounds {
+        float low[3];
+        float high[3];
+    };
+    // The pieces of the surface, the sampler and the cells' bounds, and the mesh version they
+    // were made for.
+    std::vector<CellBounds> cellBounds;
     std::uint64_t surfaceVersion = ~0ull;
     std::unique_ptr<NavIslands> surfaceIslands;
     std::unique_ptr<NavAreaSampler> sampler;

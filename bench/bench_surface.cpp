@@ -1,0 +1,154 @@
+// Walkable paths on the surface: NavQuery::findPath and shortestPath one pair at a time (both
+// point locations included, as fullQuery/<level> includes them), their batches on one and eight
+// workers, on the levels and on a generated level of rooms and pillars of about 100,000 cells.
+#include "bench/bench_data.h"
+
+#include "bench/bench_level.h"
+#include "bench/bench_stats.h"
+#include "query/NavQuery.h"
+#include "query/NavWorkerPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+/// Pairs drawn on the room level: enough that one pass visits most rooms.
+constexpr std::size_t kRoomPairs = 2000;
+
+struct SurfacePairs {
+    std::vector<vector3> starts, ends;
+};
+
+SurfacePairs pairsOf(const std::vector<BenchQuery>& queries) {
+    SurfacePairs pairs;
+    for (const BenchQuery& q : queries) {
+        pairs.starts.push_back(q.start);
+        pairs.ends.push_back(q.end);
+    }
+    return pairs;
+}
+
+struct RoomLevel {
+    NavMeshCore mesh;
+    SurfacePairs pairs;
+};
+
+/// 16 x 16 rooms of 14 x 14 squares with four pillars each, joined by corridors: 99,840 cells.
+RoomLevel& roomLevel() {
+    static std::unique_ptr<RoomLevel> level;
+    if (!level) {
+        level.reset(new RoomLevel());
+        const BenchRoomLevel layout;
+        layout.build(level->mesh);
+        std::mt19937 random(41u);
+        for (std::size_t i = 0; i < kRoomPairs; ++i) {
+            level->pairs.starts.push_back(layout.randomPoint(random));
+            level->pairs.ends.push_back(layout.randomPoint(random));
+        }
+        level->mesh.findClosestCell(level->pairs.starts[0]);
+    }
+    return *level;
+}
+
+/// The pairs of a level, or null with the benchmark skipped.
+const NavMeshCore* meshOrSkip(benchmark::State& state, const std::string& name, SurfacePairs& pairs) {
+    if (name == "rooms100000") {
+        RoomLevel& level = roomLevel();
+        pairs = level.pairs;
+        return &level.mesh;
+    }
+    std::string why;
+    BenchLevel* level = benchLevel(name, why);
+    if (level == nullptr) {
+        state.SkipWithError(why.c_str());
+        return nullptr;
+    }
+    pairs = pairsOf(level->queries);
+    return &level->mesh;
+}
+
+void runSingle(benchmark::State& state, const std::string& name, bool shortest) {
+    SurfacePairs pairs;
+    const NavMeshCore* mesh = meshOrSkip(state, name, pairs);
+    if (mesh == nullptr) return;
+    NavQuery query(*mesh);
+    query.prepareSurface();
+    std::vector<vector3> points;
+    // One untimed pass: the islands, the search's cell data and the buffers are made once per mesh.
+    for (std::size_t i = 0; i < pairs.starts.size(); ++i) {
+        if (shortest) {
+            query.shortestPath(0, pairs.starts[i], pairs.ends[i], points);
+        } else {
+            query.findPath(0, pairs.starts[i], pairs.ends[i], points);
+        }
+    }
+    std::size_t i = 0, kept = 0, expanded = 0;
+    for (auto _ : state) {
+        if (shortest) {
+            query.shortestPath(0, pairs.starts[i], pairs.ends[i], points);
+            expanded += query.lastExpansions(0);
+        } else {
+            query.findPath(0, pairs.starts[i], pairs.ends[i], points);
+        }
+        kept += points.size();
+        benchmark::DoNotOptimize(points.data());
+        if (++i == pairs.starts.size()) i = 0;
+    }
+    state.counters["points_per_query"] =
+        benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
+    if (shortest) {
+        state.counters["expansions_per_query"] =
+            benchmark::Counter(static_cast<double>(expanded), benchmark::Counter::kAvgIterations);
+    }
+}
+
+void findPathSingle(benchmark::State& state, const std::string& name) { runSingle(state, name, false); }
+void shortestPathSingle(benchmark::State& state, const std::string& name) { runSingle(state, name, true); }
+
+void runBatch(benchmark::State& state, const std::string& name, bool shortest) {
+    SurfacePairs pairs;
+    const NavMeshCore* mesh = meshOrSkip(state, name, pairs);
+    if (mesh == nullptr) return;
+    NavWorkerPool pool(static_cast<unsigned>(state.range(0)));
+    NavQuery query(*mesh);
+    std::vector<vector3> points;
+    std::vector<std::int64_t> offsets;
+    const std::size_t n = pairs.starts.size();
+    std::vector<std::int8_t> status(n);
+    // Untimed: sizes every worker's state and prepares each worker's search for this mesh.
+    query.surfacePathBatch(pool, shortest, pairs.starts.data(), pairs.ends.data(), n, points, offsets,
+                           status.data());
+    for (auto _ : state) {
+        query.surfacePathBatch(pool, shortest, pairs.starts.data(), pairs.ends.data(), n, points, offsets,
+                               status.data());
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["per_pair"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["cores"] = NavWorkerPool::availableCores();
+}
+
+void findPathBatch(benchmark::State& state, const std::string& name) { runBatch(state, name, false); }
+void shortestPathBatch(benchmark::State& state, const std::string& name) { runBatch(state, name, true); }
+
+const bool registered = [] {
+    std::vector<std::string> names = benchLevelNames();
+    names.push_back("rooms100000");
+    for (const std::string& name : names) {
+        withFastest(benchmark::RegisterBenchmark(("findPath/" + name).c_str(), findPathSingle, name))
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("shortestPath/" + name).c_str(), shortestPathSingle, name))
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("findPathBatch/" + name).c_str(), findPathBatch, name))
+            ->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+        withFastest(benchmark::RegisterBenchmark(("shortestPathBatch/" + name).c_str(), shortestPathBatch, name))
+            ->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace
