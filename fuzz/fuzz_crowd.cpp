@@ -4,6 +4,7 @@
 // zero, negative). After every update each agent must stand on a finite point in the column of
 // the cell the crowd gives for it, at exactly that cell's plane height, with a finite velocity.
 #include "crowd/NavCrowdCore.h"
+#include "crowd/NavSurfaceWalk.h"
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -154,7 +155,15 @@ private:
         require(isFinite(crowd.velocity(id)));
         NavCell* cell = const_cast<NavCell*>(crowd.cell(id));
         require(cell != nullptr);
-        require(cell->isPointInColumn(vector2(p.x, p.y)));
+        // The crowd keeps agents in columns by a side test of its own (NavSurfaceWalk.h), which
+        // on slivers many orders of magnitude long can pass a point just off the cell's own test
+        // (docs/reliability.md, finding 12): then the crowd's test must hold at least, or the
+        // agent stands on the centroid, where the crowd puts it when no point of such a cell
+        // passes its test.
+        const vector2 g(p.x, p.y);
+        const vector2 kept = keepInColumn(*cell, g);
+        const bool onCentroid = g.x == cell->centroid().x && g.y == cell->centroid().y;
+        require(cell->isPointInColumn(g) || (kept.x == g.x && kept.y == g.y) || onCentroid);
         vector3 onPlane = p;
         cell->mapHeight(onPlane);
         require(std::memcmp(&onPlane.z, &p.z, sizeof p.z) == 0);
