@@ -100,7 +100,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     targets.push_back(placed);
     routes.emplace_back();
     steering.emplace_back();
-    nextCorner.push_back(0);
+    headings.push_back(Heading{vector2(0.0f, 0.0f), 0, 0});
     endCells.push_back(nullptr);
     routeVersions.push_back(meshVersion);
     sightLost.push_back(0);
@@ -123,7 +123,7 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
     drop(targets);
     drop(routes);
     drop(steering);
-    drop(nextCorner);
+    drop(headings);
     drop(endCells);
     drop(routeVersions);
     drop(sightLost);
@@ -152,7 +152,7 @@ void NavCrowdCore::clearTarget(std::uint32_t id) {
     routeStatuses[slot] = NavRouteStatus::None;
     routes[slot].clear();
     steering[slot].clear();
-    nextCorner[slot] = 0;
+    headings[slot] = Heading{vector2(0.0f, 0.0f), 0, 0};
     endCells[slot] = nullptr;
     sightLost[slot] = 0;
 }
@@ -203,7 +203,8 @@ void NavCrowdCore::startRoute(std::size_t slot) {
     }
     endCells[slot] = endCell;
     offsetCorners(slot);
-    nextCorner[slot] = corners.size() > 1 ? 1 : 0;
+    const std::uint32_t first = corners.size() > 1 ? 1 : 0;
+    headings[slot] = Heading{steering[slot][first], first, static_cast<std::uint32_t>(corners.size() - 1)};
     routeStatuses[slot] = complete ? NavRouteStatus::Complete : NavRouteStatus::Partial;
     routeVersions[slot] = meshVersion;
     sightLost[slot] = 0;

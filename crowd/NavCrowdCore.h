@@ -170,7 +170,14 @@ private:
     std::vector<vector3> targets;
     std::vector<std::vector<vector3>> routes;
     std::vector<std::vector<vector2>> steering;  // the corners the agent heads for, offset
-    std::vector<std::uint32_t> nextCorner;       // index into steering
+    /// The steering point an agent heads for, kept beside its index so that an update reads the
+    /// agent's corner list only when the agent comes near that point.
+    struct Heading {
+        vector2 point;       // steering[slot][next]
+        std::uint32_t next;  // index into steering
+        std::uint32_t last;  // steering[slot].size() - 1
+    };
+    std::vector<Heading> headings;
     std::vector<const NavCell*> endCells;        // cell of the route's last corner
     std::vector<std::uint64_t> routeVersions;    // meshVersion the route was planned on
     std::vector<std::uint8_t> sightLost;         // set by a move that lost the next corner

@@ -15,6 +15,9 @@ namespace {
 /// Slides along walls one motion may make before it stops: enough to follow a wall over several
 /// cells and to settle into a corner.
 constexpr int kMaxSlides = 8;
+/// How near, in radii, an agent must come to the end of a partial route to stop there: a little
+/// more than the radius the walls keep it from the edge it ends on.
+constexpr float kPartialReach = 1.1f;
 /// The shortest step overlapping agents are pushed apart over: a tiny dt must not turn into a
 /// huge push.
 constexpr float kShortestPushStep = 1.0e-3f;
@@ -94,14 +97,17 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
 
 vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
     const NavCrowdState state = states[slot];
-    if (state == NavCrowdState::Idle || steering[slot].empty()) return vector2(0.0f, 0.0f);
-    const std::vector<vector2>& points = steering[slot];
+    // Every state but Idle has a route with at least one steering point.
+    if (state == NavCrowdState::Idle) return vector2(0.0f, 0.0f);
     const vector2 p = ground(positions_[slot]);
     const float speed = speeds[slot];
-    std::uint32_t& next = nextCorner[slot];
-    const std::uint32_t last = static_cast<std::uint32_t>(points.size() - 1);
+    Heading& heading = headings[slot];
+    const std::vector<vector2>& points = steering[slot];
     if (state != NavCrowdState::Moving) {
-        next = last;
+        if (heading.next != heading.last) {
+            heading.next = heading.last;
+            heading.point = points[heading.last];
+        }
     } else {
         // A corner counts as passed once it lies within this step's reach; the reach is capped
         // at the radius so that a long step does not cut a corner it should walk around.
@@ -109,20 +115,20 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
         // Near a corner, one that others crowd need not be touched: once the corner after it is
         // in sight the agent heads there.
         const float shortcut = reach + kShortcutRadii * radii[slot];
-        while (next < last) {
-            const float d = (points[next] - p).lengthSquared();
+        while (heading.next < heading.last) {
+            const float d = (heading.point - p).lengthSquared();
             if (d <= reach * reach) {
-                ++next;
+                heading.point = points[++heading.next];
             } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
-                       canSeeOnSurface(cells[slot], p, sightEnd(p, points[next + 1]),
+                       canSeeOnSurface(cells[slot], p, sightEnd(p, points[heading.next + 1]),
                                        settings_.arrivalDistance)) {
-                ++next;
+                heading.point = points[++heading.next];
             } else {
                 break;
             }
         }
     }
-    const vector2 toGoal = points[next] - p;
+    const vector2 toGoal = heading.point - p;
     const float distance = toGoal.length();
     if (!(distance > 0.0f)) return vector2(0.0f, 0.0f);
     // Never further than the corner in one step: the agent lands on it rather than past it.
@@ -202,22 +208,36 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
     velocities_[slot] = vector3(moved.velocity.x, moved.velocity.y, 0.0f);
 
     if (states[slot] != NavCrowdState::Moving) return;
-    const std::vector<vector2>& points = steering[slot];
-    const std::uint32_t last = static_cast<std::uint32_t>(points.size() - 1);
-    const std::uint32_t next = nextCorner[slot];
+    const Heading& heading = headings[slot];
     const float arrival = settings_.arrivalDistance;
-    if (next == last && (points[last] - moved.position).lengthSquared() <= arrival * arrival) {
-        // Put exactly on the route's end, the target itself for a complete route.
-        positions_[slot] = routes[slot].back();
-        cells[slot] = endCells[slot];
-        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
-        states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
-                                                                        : NavCrowdState::Partial;
-        return;
+    if (heading.next == heading.last) {
+        const float distanceSquared = (heading.point - moved.position).lengthSquared();
+        if (distanceSquared <= arrival * arrival) {
+            // Put exactly on the route's end, the target itself for a complete route.
+            positions_[slot] = routes[slot].back();
+            cells[slot] = endCells[slot];
+            velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+            states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
+                                                                            : NavCrowdState::Partial;
+            return;
+        }
+        // A partial route ends at the point of the agent's piece nearest its target, which is
+        // nearly always on the piece's edge: the walls keep the agent its radius away from it.
+        // Once it is about that close and can hardly move on, it stops where it stands, and
+        // that spot becomes the end it keeps to.
+        const float reach = kPartialReach * radii[slot] + arrival;
+        const bool stalled = (velocity * dt).lengthSquared() <= arrival * arrival;
+        if (routeStatuses[slot] == NavRouteStatus::Partial && distanceSquared <= reach * reach && stalled) {
+            velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+            steering[slot][heading.last] = moved.position;
+            headings[slot].point = moved.position;
+            states[slot] = NavCrowdState::Partial;
+            return;
+        }
     }
     // Only a step that changed cell or met a wall can have lost sight of the corner.
     if (moved.cell != startCell || moved.blocked) {
-        const vector2 look = sightEnd(moved.position, points[next]);
+        const vector2 look = sightEnd(moved.position, heading.point);
         if (!canSeeOnSurface(moved.cell, moved.position, look, arrival)) sightLost[slot] = 1;
     }
 }

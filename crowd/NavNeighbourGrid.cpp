@@ -1,9 +1,8 @@
-// NavNeighbourGrid: a counting sort of the agents into buckets, and a scan of the buckets within
-// range of an agent that keeps the nearest few in order.
+// NavNeighbourGrid: a counting sort of the agents into buckets, and a scan of rings of buckets
+// around an agent that keeps the nearest few in order and stops once a ring lies beyond them.
 #include "crowd/NavNeighbourGrid.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -15,12 +14,6 @@ constexpr double kBucketsPerAgent = 4.0;
 constexpr double kMinimumBucketLimit = 1024.0;
 /// Relative and absolute widening of a distance when whole buckets are skipped by it.
 constexpr double kSkipSlack = 1.0e-4;
-
-/// A bucket to read and its squared ground gap to the searching agent.
-struct BucketGap {
-    double gapSquared;
-    std::uint32_t bucket;
-};
 
 /// Strict order of neighbours: nearer first, then the lower slot (the lower id).
 bool nearerThan(const NavNeighbour& a, const NavNeighbour& b) {
@@ -91,67 +84,70 @@ void NavNeighbourGrid::findNeighbours(std::uint32_t self, const std::vector<vect
     if (maxCount == 0 || columns == 0) return;
     const vector3& p = positions[self];
     const float rangeSquared = range * range;
-    // The buckets are skipped by a bound a little wider than the range, so that rounding of the
-    // bucket edges never drops an agent the exact distance test would keep.
+    // Buckets are skipped by a bound a little wider than the range (and than the farthest agent
+    // kept), so that rounding of the bucket edges never drops an agent the exact test would keep.
     const double reach = static_cast<double>(range) * (1.0 + kSkipSlack) + kSkipSlack;
-    const int firstColumn = bucketColumn(static_cast<float>(p.x - reach));
-    const int lastColumn = bucketColumn(static_cast<float>(p.x + reach));
-    const int firstRow = bucketRow(static_cast<float>(p.y - reach));
-    const int lastRow = bucketRow(static_cast<float>(p.y + reach));
-    // The buckets within reach, nearest first: in a dense crowd the first few fill the list with
-    // agents so near that every further bucket lies beyond the farthest of them.
-    BucketGap near[kMaxBucketsRead];
-    std::size_t nearCount = 0;
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const double rowLow = originY + static_cast<double>(r) * bucketSize;
-        const double gapY = std::max({0.0, rowLow - p.y, p.y - (rowLow + bucketSize)});
-        for (int c = firstColumn; c <= lastColumn; ++c) {
-            const double columnLow = originX + static_cast<double>(c) * bucketSize;
-            const double gapX = std::max({0.0, columnLow - p.x, p.x - (columnLow + bucketSize)});
-            const double gapSquared = gapX * gapX + gapY * gapY;
-            if (gapSquared > reach * reach) continue;
-            const std::uint32_t b = static_cast<std::uint32_t>(r) * static_cast<std::uint32_t>(columns) +
-                                    static_cast<std::uint32_t>(c);
-            if (bucketStart[b] == bucketStart[b + 1]) continue;
-            assert(nearCount < kMaxBucketsRead && "range wider than twice the bucket size");
-            // Insertion keeps the few buckets in order of their gap.
-            std::size_t at = nearCount++;
-            while (at > 0 && near[at - 1].gapSquared > gapSquared) {
-                near[at] = near[at - 1];
-                --at;
+    double skipSquared = reach * reach;
+    const int column = bucketColumn(p.x);
+    const int row = bucketRow(p.y);
+    const int lastRing = std::max({column, columns - 1 - column, row, rows - 1 - row});
+    // Square rings of buckets around the agent's own, innermost first: in a dense crowd the own
+    // bucket and the first ring fill the list with agents nearer than any bucket of the second
+    // ring, whose gap is at least one bucket.
+    for (int ring = 0; ring <= lastRing; ++ring) {
+        if (ring >= 2) {
+            const double ringGap = static_cast<double>(ring - 1) * bucketSize;
+            if (ringGap * ringGap > skipSquared) break;
+        }
+        for (int r = std::max(row - ring, 0); r <= std::min(row + ring, rows - 1); ++r) {
+            // Inner rows of a ring hold only its two end buckets.
+            const bool fullRow = r == row - ring || r == row + ring;
+            const int columnStep = fullRow ? 1 : 2 * ring;
+            const double rowLow = originY + static_cast<double>(r) * bucketSize;
+            const double gapY = std::max({0.0, rowLow - p.y, p.y - (rowLow + bucketSize)});
+            for (int c = column - ring; c <= column + ring; c += columnStep) {
+                if (c < 0 || c >= columns) continue;
+                const std::size_t b = static_cast<std::size_t>(r) * columns + c;
+                const std::uint32_t first = bucketStart[b];
+                const std::uint32_t end = bucketStart[b + 1];
+                if (first == end) continue;
+                const double columnLow = originX + static_cast<double>(c) * bucketSize;
+                const double gapX = std::max({0.0, columnLow - p.x, p.x - (columnLow + bucketSize)});
+                if (gapX * gapX + gapY * gapY > skipSquared) continue;
+                scanBucket(first, end, self, p, rangeSquared, floorSeparation, maxCount, out);
+                if (out.size() == maxCount) {
+                    // Only an agent nearer than the farthest kept one could still enter the list.
+                    skipSquared = std::min(skipSquared, static_cast<double>(out.back().distanceSquared) *
+                                                            (1.0 + kSkipSlack) + kSkipSlack);
+                }
             }
-            near[at] = BucketGap{gapSquared, b};
         }
     }
-    for (std::size_t n = 0; n < nearCount; ++n) {
-        if (out.size() == maxCount) {
-            // Only an agent nearer than the farthest kept one could still enter the list.
-            const double limit = static_cast<double>(out.back().distanceSquared) * (1.0 + kSkipSlack) + kSkipSlack;
-            if (near[n].gapSquared > limit) break;
+}
+
+void NavNeighbourGrid::scanBucket(std::uint32_t first, std::uint32_t end, std::uint32_t self,
+                                  const vector3& p, float rangeSquared, float floorSeparation,
+                                  std::size_t maxCount, std::vector<NavNeighbour>& out) const {
+    for (std::uint32_t k = first; k < end; ++k) {
+        const Entry& q = entries[k];
+        const float dx = q.x - p.x;
+        const float dy = q.y - p.y;
+        const NavNeighbour found{q.slot, dx * dx + dy * dy};
+        if (!(found.distanceSquared < rangeSquared)) continue;
+        if (q.slot == self || !(std::fabs(q.z - p.z) <= floorSeparation)) continue;
+        std::size_t at = out.size();
+        if (at == maxCount) {
+            if (!nearerThan(found, out[at - 1])) continue;
+            --at;
+        } else {
+            out.push_back(found);
         }
-        const std::uint32_t b = near[n].bucket;
-        for (std::uint32_t k = bucketStart[b]; k < bucketStart[b + 1]; ++k) {
-            const Entry& q = entries[k];
-            if (q.slot == self) continue;
-            if (!(std::fabs(q.z - p.z) <= floorSeparation)) continue;
-            const float dx = q.x - p.x;
-            const float dy = q.y - p.y;
-            const NavNeighbour found{q.slot, dx * dx + dy * dy};
-            if (!(found.distanceSquared < rangeSquared)) continue;
-            std::size_t at = out.size();
-            if (at == maxCount) {
-                if (!nearerThan(found, out[at - 1])) continue;
-                --at;
-            } else {
-                out.push_back(found);
-            }
-            // Insertion keeps the short list sorted without sorting it afterwards. The order is
-            // strict and total, so the list does not depend on the order buckets are read.
-            while (at > 0 && nearerThan(found, out[at - 1])) {
-                out[at] = out[at - 1];
-                --at;
-            }
-            out[at] = found;
+        // Insertion keeps the short list sorted without sorting it afterwards. The order is
+        // strict and total, so the list does not depend on the order buckets are read.
+        while (at > 0 && nearerThan(found, out[at - 1])) {
+            out[at] = out[at - 1];
+            --at;
         }
+        out[at] = found;
     }
 }

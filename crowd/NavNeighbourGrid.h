@@ -24,9 +24,9 @@ public:
 
     /// The at most maxCount agents other than self whose ground distance to it is below range and
     /// whose height differs by floorSeparation at most, nearest first, equal distances by slot.
-    /// range may be up to twice the bucket size given to build (see kMaxBucketsRead); buckets no
-    /// point of which lies within range are skipped. positions must be those given to build;
-    /// out is overwritten.
+    /// Any range works with any bucket size; buckets no point of which lies within range, or
+    /// beyond the farthest of maxCount agents already found, are skipped. positions must be those
+    /// given to build; out is overwritten.
     void findNeighbours(std::uint32_t self, const std::vector<vector3>& positions, float range,
                         float floorSeparation, std::size_t maxCount,
                         std::vector<NavNeighbour>& out) const;
@@ -36,13 +36,13 @@ public:
     std::size_t size() const { return entries.size(); }
     std::uint32_t slotInOrder(std::size_t k) const { return entries[k].slot; }
 
-    /// Buckets one search reads at most: with buckets at least range / 2 wide, the 6 x 6 that can
-    /// come within range. A narrower bucket makes a search miss agents of the farthest buckets.
-    static constexpr std::size_t kMaxBucketsRead = 36;
-
 private:
     int bucketColumn(float x) const;
     int bucketRow(float y) const;
+    /// Offers the agents of entries [first, end) to the sorted list out.
+    void scanBucket(std::uint32_t first, std::uint32_t end, std::uint32_t self, const vector3& p,
+                    float rangeSquared, float floorSeparation, std::size_t maxCount,
+                    std::vector<NavNeighbour>& out) const;
 
     float originX = 0.0f;
     float originY = 0.0f;

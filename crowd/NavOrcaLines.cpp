@@ -34,9 +34,12 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
     const float radiusSquared = combinedRadius * combinedRadius;
     // Where the push goes when the relative velocity sits exactly on the centre of the circle it
     // is pushed off: straight away from the other agent, or the given way when centres coincide.
-    vector2 away = -relativePosition;
-    away.normalize();
-    if (away.isZero()) away = apartDirection;
+    // Needed only then, so it is worked out only then.
+    const auto away = [&relativePosition, &apartDirection] {
+        vector2 direction = -relativePosition;
+        direction.normalize();
+        return direction.isZero() ? apartDirection : direction;
+    };
 
     if (distanceSquared > radiusSquared) {
         // w runs from the centre of the cut-off circle (the other body as seen after
@@ -49,7 +52,7 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
             const float wLength = std::sqrt(wLengthSquared);
             vector2 unitW = w;
             unitW.normalize();
-            if (unitW.isZero()) unitW = away;
+            if (unitW.isZero()) unitW = away();
             return halfOfPush(ownVelocity, unitW, combinedRadius / timeHorizon - wLength);
         }
         // Nearest boundary point lies on one of the cone's legs: the left one when w turns left
@@ -76,7 +79,7 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
     const float wLength = w.length();
     vector2 unitW = w;
     unitW.normalize();
-    if (unitW.isZero()) unitW = away;
+    if (unitW.isZero()) unitW = away();
     return halfOfPush(ownVelocity, unitW, combinedRadius / dt - wLength);
 }
 

@@ -13,7 +13,8 @@ bool NavMeshCore::buildPath(NavSearchContext& context, NavPath& path, NavCell* s
                             const vector3& endPoint) const {
     if (startCell == nullptr || endCell == nullptr) return false;
     const bool startFound = searchBackwards(context, cellCount(), startCell, startPoint, endCell,
-                                            [](NavCell& c, int i) { return c.link(i); });
+                                            [](NavCell& c, int i) { return c.link(i); },
+                                            NavSearchContext::meshStepCost);
     if (!startFound) return false;
 
     path.startPath(this, startPoint, startCell, endPoint, endCell);

@@ -12,10 +12,12 @@
 /// Searches backwards, from endCell toward startPoint, so that when startCell leaves the heap
 /// every cell on the chain knows its side toward the end (its arrival side). True when startCell
 /// was reached. cellCount is the mesh's cell count; neighbourOf(cell, side) gives the cell a
-/// step across that side may reach, or null.
-template <class Neighbours>
+/// step across that side may reach, or null; stepCost(cell, arrival side, exit side) what the
+/// step through the cell costs.
+template <class Neighbours, class StepCost>
 bool searchBackwards(NavSearchContext& context, std::uint32_t cellCount, NavCell* startCell,
-                     const vector3& startPoint, NavCell* endCell, Neighbours neighbourOf) {
+                     const vector3& startPoint, NavCell* endCell, Neighbours neighbourOf,
+                     StepCost stepCost) {
     context.prepare(cellCount);
     context.beginSearch(startPoint);
     context.reachFrom(*endCell, nullptr, 0.0f);
@@ -24,7 +26,7 @@ bool searchBackwards(NavSearchContext& context, std::uint32_t cellCount, NavCell
         NavHeapNode top;
         heap.popTop(top);
         if (top.cell == startCell) return true;
-        context.expandCell(*top.cell, neighbourOf);
+        context.expandCell(*top.cell, neighbourOf, stepCost);
     }
     return false;
 }

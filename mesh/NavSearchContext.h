@@ -58,12 +58,24 @@ public:
     /// when the cell entered the heap or moved up in it.
     bool reachFrom(NavCell& cell, NavCell* parent, float cost);
     /// Closes the cell and offers each neighbour that neighbourOf(cell, side) gives (null: none)
-    /// its cost; false for an unreached cell.
-    template <class Neighbours>
-    bool expandCell(NavCell& cell, Neighbours neighbourOf);
-    /// expandCell over the cell's own links, as the mesh's search does.
+    /// the cell's cost plus stepCost(cell, arrival side, exit side); false for an unreached cell.
+    template <class Neighbours, class StepCost>
+    bool expandCell(NavCell& cell, Neighbours neighbourOf, StepCost stepCost);
+    /// expandCell over the cell's own links at the mesh's own step costs.
     bool expandCell(NavCell& cell) {
-        return expandCell(cell, [](NavCell& c, int i) { return c.link(i); });
+        return expandCell(cell, [](NavCell& c, int i) { return c.link(i); }, meshStepCost);
+    }
+
+    /// The step cost of the mesh's own search: looked up by the distance between the side
+    /// numbers, not by the pair of sides, so arrival 0 and exit 1 cost wallDistances[1].
+    static float meshStepCost(const NavCell& cell, int arrivalSide, int exitSide) {
+        return cell.wallDistance(std::abs(exitSide - arrivalSide));
+    }
+    /// The distance between the midpoints of the two sides (0 for the same side).
+    static float midpointStepCost(const NavCell& cell, int arrivalSide, int exitSide) {
+        if (exitSide == arrivalSide) return 0.0f;
+        // wallDistance(i) joins the midpoints of sides i and i + 1.
+        return cell.wallDistance(exitSide == (arrivalSide + 1) % 3 ? arrivalSide : exitSide);
     }
 
 private:
@@ -109,8 +121,8 @@ inline bool NavSearchContext::reachFrom(NavCell& cell, NavCell* parent, float co
     return false;
 }
 
-template <class Neighbours>
-bool NavSearchContext::expandCell(NavCell& cell, Neighbours neighbourOf) {
+template <class Neighbours, class StepCost>
+bool NavSearchContext::expandCell(NavCell& cell, Neighbours neighbourOf, StepCost stepCost) {
     NavSearchNode& s = node(cell);
     if (s.searchId != openHeap.searchId()) return false;
     s.open = false;
@@ -118,12 +130,7 @@ bool NavSearchContext::expandCell(NavCell& cell, Neighbours neighbourOf) {
     const int arrivalSide = s.arrivalSide;
     for (int i = 0; i < 3; ++i) {
         NavCell* next = neighbourOf(cell, i);
-        if (next != nullptr) {
-            // The step cost is looked up by the distance between the side numbers, not by the
-            // pair of sides: arrival 0 and exit 1 cost wallDistances[1].
-            const int entry = std::abs(i - arrivalSide);
-            reachFrom(*next, &cell, arrivalCost + cell.wallDistance(entry));
-        }
+        if (next != nullptr) reachFrom(*next, &cell, arrivalCost + stepCost(cell, arrivalSide, i));
     }
     return true;
 }

@@ -228,9 +228,12 @@ void NavQuery::corridorOf(unsigned w, const SurfaceEnds& ends) {
     const bool found = searchBackwards(worker.search, navMesh->cellCount(), ends.startCell, ends.start,
                                        ends.targetCell, [&pieces](NavCell& c, int i) -> NavCell* {
                                            return (pieces.walkableSides(c.index()) >> i) & 1u ? c.link(i) : nullptr;
-                                       });
+                                       },
+                                       NavSearchContext::midpointStepCost);
     if (!found) return;
-    // Every step of this search crossed a side both cells link, so each cell's arrival side
+    // The corridor's steps cost the distance between the midpoints of the sides they cross (the
+    // mesh's own search weighs some pairs of sides by another pair's distance, which bends
+    // corridors needlessly). Every step crossed a side both cells link, so each cell's arrival side
     // leads to the cell it was reached from, and the chain ends at the target's cell.
     const NavCell* cell = ends.startCell;
     worker.corridor.push_back(cell);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -84,6 +85,9 @@ void populate(NavCrowdCore& crowd, const Scene& scene) {
         ASSERT_EQ(crowd.setTarget(id, scene.goals[k]), NavRouteStatus::Complete);
     }
 }
+
+// GoogleTest would print a scene's bytes, padding included; its name says all.
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class CrowdScene : public ::testing::TestWithParam<Scene> {};
 

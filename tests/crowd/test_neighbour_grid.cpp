@@ -56,8 +56,9 @@ TEST(NeighbourGrid, FindsTheSameNearestAgentsAsSortingAll) {
             p.push_back(vector3(x, y, z));
         }
         NavNeighbourGrid grid;
-        // Buckets half the range wide, as wide, and wider: every one gives the same answer.
-        for (const float range : {0.5f, 3.0f}) for (const float bucket : {0.5f * range, range, 2.5f * range}) {
+        // Buckets an eighth of the range wide (many rings read), half, as wide, and wider: every
+        // one gives the same answer.
+        for (const float range : {0.5f, 3.0f}) for (const float bucket : {0.125f * range, 0.5f * range, range, 2.5f * range}) {
             grid.build(p, bucket);
             std::vector<NavNeighbour> found;
             for (std::uint32_t self = 0; self < p.size(); ++self) {

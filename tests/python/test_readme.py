@@ -1,8 +1,14 @@
-"""The README's first program runs as written, and its method table names the whole module."""
+"""The README's Python blocks run as written, in order, in one namespace, and print what the
+README shows after them; its method table names the whole pathloom module. (Its shell lines are
+the test and demo commands themselves, the examples' command lines, which tests/python/
+test_examples.py runs, and the package install, which tools/check_package.sh runs.)"""
+import contextlib
+import io
 import re
 from pathlib import Path
 
 README = Path(__file__).resolve().parents[2] / "README.md"
+BLOCK = re.compile(r"```python\n(.*?)```\n(?:\nOutput[^\n]*:\n\n```text\n(.*?)```\n)?", re.S)
 
 
 def section(title):
@@ -12,27 +18,31 @@ def section(title):
     return found.group(1)
 
 
-def first_program():
-    code = re.search(r"```python\n(.*?)```", section("A first program"), re.S)
-    assert code, "the README's first program has no python block"
-    return code.group(1)
+def blocks():
+    """(code, shown output or None) for every Python block, in order."""
+    return BLOCK.findall(README.read_text(encoding="utf-8"))
 
 
-def test_first_program_walks_the_agent_to_the_end_of_its_route(pathloom, capsys):
+def test_every_python_block_prints_what_the_readme_shows(pathloom, pathloom_ext):
+    found = blocks()
+    assert len(found) >= 4
     names = {}
-    exec(compile(first_program(), str(README), "exec"), names)
-    out = capsys.readouterr().out.splitlines()
-
-    mesh, path, route = names["mesh"], names["path"], names["route"]
-    ends = [(path[0][0].x, path[0][0].y), (path[-1][0].x, path[-1][0].y)]
-    assert ends == [(0.25, 0.5), (5.75, 1.5)]
-    assert not mesh.isActive()
-    stop = mesh.getPos()
-    if route:  # empty only when link happened to stand the agent on the goal's cell
-        last = route[-1][1]
-        assert (stop.x, stop.y, stop.z) == (last.x, last.y, last.z)
-    assert re.fullmatch(rf"goto gave {len(route)} waypoints; the agent stopped at "
-                        rf"\({stop.x}, {stop.y}\) after {names['steps']} updates", out[-1])
+    core = section("The compact core")
+    for code, shown in found:
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            exec(compile(code, str(README), "exec"), names)
+        out = printed.getvalue()
+        assert shown, f"the block {code[:40]!r} shows no output"
+        if code in core:
+            # The agent's part depends on the cell link draws with rand(): only its form is fixed.
+            route, stop = names["route"], names["mesh"].getPos()
+            first, second = out.splitlines()
+            assert first == shown.splitlines()[0]
+            assert re.fullmatch(rf"goto gave {len(route)} waypoints; the agent stopped at "
+                                rf"\({stop.x}, {stop.y}\) after {names['steps']} updates", second)
+        else:
+            assert out == shown, f"the block {code[:40]!r} printed:\n{out}"
 
 
 def test_method_table_names_every_method_of_the_module(pathloom):

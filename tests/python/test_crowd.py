@@ -1,0 +1,260 @@
+"""pathloom_ext.NavCrowd: its calls and their errors, one agent's walk against its speed,
+routes that end short of an unreachable target, the same bytes from every thread count,
+a crowd that outlives its NavMesh object, replanning after a mesh change, and every agent
+kept on the surface (NavQuery.closestPoint is the independent check of that).
+"""
+import gc
+import math
+
+import numpy as np
+import pytest
+
+from navmesh_shapes import f32, xyz
+
+DT = 1.0 / 30.0
+
+
+def floor(pathloom, squares, slope=0.0):
+    """A mesh of unit squares (x, y), two clockwise cells each, on the plane z = slope * x."""
+    mesh = pathloom.NavMesh()
+
+    def corner(x, y):
+        return pathloom.NavVec3(x, y, slope * x)
+
+    for x, y in squares:
+        mesh.addCell(corner(x, y), corner(x, y + 1), corner(x + 1, y))
+        mesh.addCell(corner(x + 1, y), corner(x, y + 1), corner(x + 1, y + 1))
+    mesh.link()
+    return mesh
+
+
+def rectangle(x0, x1, y0, y1):
+    return [(x, y) for x in range(x0, x1) for y in range(y0, y1)]
+
+
+@pytest.fixture
+def thread_count(pathloom_ext):
+    before = pathloom_ext.threadCount()
+    yield pathloom_ext.setThreadCount
+    pathloom_ext.setThreadCount(before)
+
+
+def walk_until_settled(crowd, ids, limit):
+    for _ in range(limit):
+        if all(crowd.agentState(i) in ("arrived", "partial") for i in ids):
+            return
+        crowd.update(DT)
+
+
+def test_calls_keep_ids_and_arrays_in_order(pathloom, pathloom_ext):
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 6, 0, 2)))
+    V = pathloom.NavVec3
+    ids = [crowd.addAgent(V(0.5 + k, 1.0, 0.0), 0.3, 1.0) for k in range(3)]
+    assert ids == [0, 1, 2]
+    assert crowd.agentState(1) == "idle"
+    crowd.removeAgent(1)
+    # Ids are never handed out twice, even after the highest one is removed.
+    assert crowd.addAgent(V(4.5, 1.0, 0.0), 0.3, 1.0) == 3
+    crowd.removeAgent(3)
+    assert crowd.addAgent(V(4.5, 1.5, 0.0), 0.3, 1.0) == 4
+    assert crowd.agentIds().tolist() == [0, 2, 4]
+    assert crowd.agentIds().dtype == np.int32
+    positions = crowd.positions()
+    assert positions.dtype == np.float32 and positions.shape == (3, 3)
+    assert [tuple(row) for row in positions.tolist()] == [xyz(crowd.getPos(i)) for i in (0, 2, 4)]
+
+    assert crowd.setTarget(0, V(5.5, 1.0, 0.0)) == "complete"
+    assert crowd.agentState(0) == "moving"
+    crowd.update(DT)
+    assert crowd.velocities().shape == (3, 3)
+    assert tuple(crowd.velocities()[0]) == xyz(crowd.getVelocity(0))
+    assert crowd.getVelocity(0).x > 0.0
+    crowd.clearTarget(0)
+    assert crowd.agentState(0) == "idle"
+    stopped = xyz(crowd.getPos(0))
+    for _ in range(10):
+        crowd.update(DT)
+    # An idle agent with nobody near stands still.
+    assert xyz(crowd.getPos(0)) == stopped
+    crowd.update(0.0)
+    assert xyz(crowd.getPos(0)) == stopped
+
+
+BAD_CALLS = [
+    ("radius zero", lambda c, V: c.addAgent(V(1, 1, 0), 0.0, 1.0), ValueError),
+    ("radius negative", lambda c, V: c.addAgent(V(1, 1, 0), -0.3, 1.0), ValueError),
+    ("radius nan", lambda c, V: c.addAgent(V(1, 1, 0), math.nan, 1.0), ValueError),
+    ("radius inf", lambda c, V: c.addAgent(V(1, 1, 0), math.inf, 1.0), ValueError),
+    ("speed negative", lambda c, V: c.addAgent(V(1, 1, 0), 0.3, -1.0), ValueError),
+    ("speed nan", lambda c, V: c.addAgent(V(1, 1, 0), 0.3, math.nan), ValueError),
+    ("point nan", lambda c, V: c.addAgent(V(math.nan, 1, 0), 0.3, 1.0), ValueError),
+    ("target inf", lambda c, V: c.setTarget(0, V(1, math.inf, 0)), ValueError),
+    ("dt negative", lambda c, V: c.update(-DT), ValueError),
+    ("dt nan", lambda c, V: c.update(math.nan), ValueError),
+    ("dt inf", lambda c, V: c.update(math.inf), ValueError),
+    ("unknown id", lambda c, V: c.getPos(7), IndexError),
+    ("negative id", lambda c, V: c.getVelocity(-1), IndexError),
+    ("removed id: state", lambda c, V: c.agentState(1), IndexError),
+    ("removed id: target", lambda c, V: c.setTarget(1, V(2, 1, 0)), IndexError),
+    ("removed id: clear", lambda c, V: c.clearTarget(1), IndexError),
+    ("removed id: remove", lambda c, V: c.removeAgent(1), IndexError),
+]
+
+
+@pytest.mark.parametrize("call, error", [(c, e) for _, c, e in BAD_CALLS],
+                         ids=[name for name, _, _ in BAD_CALLS])
+def test_bad_calls_raise_and_change_nothing(pathloom, pathloom_ext, call, error):
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 4, 0, 2)))
+    V = pathloom.NavVec3
+    crowd.addAgent(V(0.5, 1.0, 0.0), 0.3, 1.0)
+    crowd.removeAgent(crowd.addAgent(V(2.5, 1.0, 0.0), 0.3, 1.0))
+    before = crowd.positions().tobytes()
+    with pytest.raises(error) as raised:
+        call(crowd, V)
+    if error is IndexError:
+        assert "no agent with this id" in str(raised.value)
+    assert crowd.agentIds().tolist() == [0]
+    assert crowd.positions().tobytes() == before
+
+
+def test_points_no_cell_can_hold_raise_runtime_error(pathloom, pathloom_ext):
+    V = pathloom.NavVec3
+    counter_clockwise = pathloom.NavMesh()
+    counter_clockwise.addCell(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0))
+    counter_clockwise.link()
+    crowd = pathloom_ext.NavCrowd(counter_clockwise)
+    with pytest.raises(RuntimeError):
+        crowd.addAgent(V(0.2, 0.2, 0.0), 0.3, 1.0)
+    assert crowd.agentCount() == 0
+
+
+def test_one_agent_walks_at_its_speed_and_stops_exactly_on_its_target(pathloom, pathloom_ext):
+    mesh = floor(pathloom, rectangle(0, 12, 0, 2))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    V = pathloom.NavVec3
+    speed, dt = 1.5, 0.1
+    agent = crowd.addAgent(V(0.5, 1.0, 0.0), 0.3, speed)
+    target = (f32(10.6), 1.0, 0.0)
+    assert crowd.setTarget(agent, V(*target)) == "complete"
+    previous = np.array(xyz(crowd.getPos(agent)), dtype=np.float64)
+    steps = []
+    for _ in range(200):
+        crowd.update(dt)
+        here = np.array(xyz(crowd.getPos(agent)), dtype=np.float64)
+        steps.append(np.linalg.norm(here - previous))
+        previous = here
+        if crowd.agentState(agent) == "arrived":
+            break
+    assert crowd.agentState(agent) == "arrived"
+    assert xyz(crowd.getPos(agent)) == target
+    assert xyz(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
+    # 10.1 at 0.15 a step: 67 full steps, and a shorter one that lands on the target.
+    assert len(steps) == 68
+    assert steps[:-1] == pytest.approx([speed * dt] * 67, rel=1e-5)
+    assert 0.0 < steps[-1] < speed * dt
+    assert sum(steps) == pytest.approx(10.1, rel=1e-5)
+    crowd.update(dt)
+    assert xyz(crowd.getPos(agent)) == target
+
+
+def test_target_on_another_floor_ends_partial_below_it(pathloom, pathloom_ext):
+    # A balcony at height 5 over a floor it does not join: the reachable point nearest its
+    # target lies inside the floor, right below, and the agent stops there.
+    mesh = floor(pathloom, rectangle(0, 8, 0, 3))
+    V = pathloom.NavVec3
+    for x, y in rectangle(4, 7, 0, 3):
+        mesh.addCell(V(x, y, 5), V(x, y + 1, 5), V(x + 1, y, 5))
+        mesh.addCell(V(x + 1, y, 5), V(x, y + 1, 5), V(x + 1, y + 1, 5))
+    mesh.link()
+    crowd = pathloom_ext.NavCrowd(mesh)
+    agent = crowd.addAgent(V(1.0, 1.5, 0.0), 0.3, 1.5)
+    assert crowd.setTarget(agent, V(5.5, 1.5, 5.0)) == "partial"
+    walk_until_settled(crowd, [agent], 300)
+    assert crowd.agentState(agent) == "partial"
+    assert xyz(crowd.getPos(agent)) == pytest.approx((5.5, 1.5, 0.0), abs=1e-4)
+
+
+def test_partial_route_ending_on_a_wall_settles(pathloom, pathloom_ext):
+    mesh = floor(pathloom, rectangle(0, 6, 0, 2) + rectangle(10, 13, 0, 2))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    V = pathloom.NavVec3
+    agent = crowd.addAgent(V(1.0, 1.0, 0.0), 0.3, 1.5)
+    assert crowd.setTarget(agent, V(11.0, 1.0, 0.0)) == "partial"
+    walk_until_settled(crowd, [agent], 300)
+    assert crowd.agentState(agent) == "partial"
+    # It stopped at the end of its piece, about its radius from the wall at x = 6, and stays.
+    stop = xyz(crowd.getPos(agent))
+    assert 6.0 - 0.3 * 1.1 - 0.011 <= stop[0] <= 6.0 - 0.29
+    assert xyz(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
+    for _ in range(30):
+        crowd.update(1 / 30)
+    assert xyz(crowd.getPos(agent)) == stop
+
+
+def test_positions_are_the_same_bytes_for_one_two_and_eight_threads(pathloom, pathloom_ext,
+                                                                    thread_count):
+    # A room with a pillar, two groups crossing through each other on a slope.
+    squares = [s for s in rectangle(0, 12, 0, 12) if not (5 <= s[0] < 7 and 5 <= s[1] < 7)]
+    mesh = floor(pathloom, squares, slope=0.1)
+    query = pathloom_ext.NavQuery(mesh)
+    V = pathloom.NavVec3
+    results = []
+    for threads in (1, 2, 8):
+        thread_count(threads)
+        crowd = pathloom_ext.NavCrowd(mesh)
+        for k in range(24):
+            row = 0.5 + (k % 12) * 0.9
+            start, goal = (0.6, row), (11.4, 11.0 - row)
+            if k >= 12:
+                start, goal = (row, 11.4), (11.0 - row, 0.6)
+            agent = crowd.addAgent(V(*start, 0.0), 0.3 + 0.01 * (k % 5), 1.2 + 0.05 * (k % 7))
+            assert crowd.setTarget(agent, V(*goal, 0.0)) == "complete"
+        for _ in range(500):
+            crowd.update(DT)
+            if threads == 1:
+                points = crowd.positions()
+                assert not np.isnan(points).any()
+                placed, cells = query.closestPointBatch(points)
+                # closestPoint keeps a point of a cell's column and puts it at the plane's height.
+                assert (cells >= 0).all()
+                assert placed.tobytes() == points.tobytes()
+        results.append(crowd.positions().tobytes())
+    assert results[1] == results[0]
+    assert results[2] == results[0]
+
+
+def test_the_crowd_keeps_its_mesh_alive(pathloom, pathloom_ext):
+    mesh = floor(pathloom, rectangle(0, 8, 0, 2))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    del mesh
+    gc.collect()
+    V = pathloom.NavVec3
+    agent = crowd.addAgent(V(0.5, 1.0, 0.0), 0.3, 2.0)
+    assert crowd.setTarget(agent, V(7.5, 1.0, 0.0)) == "complete"
+    walk_until_settled(crowd, [agent], 200)
+    assert crowd.agentState(agent) == "arrived"
+    assert xyz(crowd.getPos(agent)) == (7.5, 1.0, 0.0)
+
+
+def test_a_mesh_change_makes_agents_replan_and_arrive(pathloom, pathloom_ext):
+    mesh = floor(pathloom, rectangle(0, 4, 0, 2) + rectangle(5, 9, 0, 2))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    V = pathloom.NavVec3
+    agents = [crowd.addAgent(V(0.5, 0.5 + k, 0.0), 0.3, 1.5) for k in range(2)]
+    for k, agent in enumerate(agents):
+        assert crowd.setTarget(agent, V(8.5, 0.5 + k, 0.0)) == "partial"
+    for _ in range(120):
+        crowd.update(DT)
+    # Held at the gap: the routes end on its wall.
+    assert all(crowd.getPos(a).x < 4.0 for a in agents)
+    # The bridge between the two rooms.
+    for y in (0, 1):
+        mesh.addCell(V(4, y, 0), V(4, y + 1, 0), V(5, y, 0))
+        mesh.addCell(V(5, y, 0), V(4, y + 1, 0), V(5, y + 1, 0))
+    mesh.link()
+    crowd.update(DT)
+    assert [crowd.agentState(a) for a in agents] == ["moving", "moving"]
+    walk_until_settled(crowd, agents, 400)
+    for k, agent in enumerate(agents):
+        assert crowd.agentState(agent) == "arrived"
+        assert xyz(crowd.getPos(agent)) == (8.5, 0.5 + k, 0.0)
