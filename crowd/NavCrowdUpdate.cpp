@@ -195,6 +195,12 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
     }
     const NavSurfaceMove moved =
         walkOnSurface(startCell, ground(positions_[slot]), motion, velocity, kMaxSlides);
+    if (!isFinite(moved.position) || !isFinite(moved.velocity)) {
+        // A cell whose sides are too short to have normals (under about 1e-19) holds the whole
+        // plane in its column, so a walk in it can run past the float range: the agent stays.
+        velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+        return;
+    }
     vector3 placed(moved.position.x, moved.position.y, 0.0f);
     moved.cell->mapHeight(placed);
     positions_[slot] = placed;

@@ -11,6 +11,11 @@
 //                  every point finite, the first and last the points asked for
 //   sight, motion  located from the same cell as point location gives; motion ends on a finite
 //                  point at the height of the cell it ends in
+//   surface paths  findPath and shortestPath between the ends as closestPoint places them: on
+//                  small meshes, a complete shortest path is as long as the visibility-graph
+//                  oracle's shortest walk (a relative 1e-5, and rounding), the string-pulled one
+//                  no shorter, both walkable segment by segment; partial only where the oracle
+//                  finds no walk; every point finite
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -20,6 +25,8 @@
 #include "mesh/NavRoute.h"
 #include "mesh/NavSearchContext.h"
 #include "query/NavQuery.h"
+#include "query/NavSurface.h"
+#include "tests/support/surface_oracle.h"
 #include "tests/support/reference_mesh.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -28,12 +35,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
 
 /// Enough for corridors, fans round one corner and stacked floors; more only slows every input.
 constexpr std::uint32_t kMaxCells = 40;
+/// Surface paths are held to the visibility-graph oracle, which is plain and slow, only on meshes
+/// this small; on larger ones only their ends and finiteness are checked.
+constexpr std::uint32_t kMaxOracleCells = 14;
+/// The query's worker that runs findPath and shortestPath.
+constexpr unsigned kSurfaceWorker = 1;
+/// Relative agreement asked of a shortest path's length with the oracle's.
+constexpr double kLengthTolerance = 1e-5;
 
 void require(bool fact) {
     if (!fact) __builtin_trap();
@@ -42,54 +57,6 @@ void require(bool fact) {
 bool sameBits(const vector3& a, const vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool isFinite(const vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-// Cells left out, although their corners are finite, because walks on them turn finite points
-// into infinite or NaN ones (docs/reliability.md, findings 5 and 6): a side longer than about
-// 1.8e19 (the slide along it divides by its square), and a plane so near vertical that heights
-// within reach of it overflow (the sliver 1e-38 wide standing 7 high).
-
-/// How far from a cell a located point may lie: beyond about 1.8e19 float distances overflow and
-/// point location gives up, so twice that covers every point a walk or a snap can reach.
-constexpr double kNavHeightReach = 4e19;
-
-/// True when every side's squared length, in the ground plane and in 3D, is a finite float.
-inline bool sidesAreMeasurable(const NavCell& cell) {
-    for (int i = 0; i < 3; ++i) {
-        const vector3 side = cell.vertex((i + 1) % 3) - cell.vertex(i);
-        const float ground = side.x * side.x + side.y * side.y;
-        if (!std::isfinite(ground) || !std::isfinite(ground + side.z * side.z)) return false;
-    }
-    return true;
-}
-
-/// True when every height of the cell's plane within kNavHeightReach of its corners (in x and y)
-/// stays inside the float range, with a factor of two to spare for rounding.
-inline bool givesFiniteHeights(const NavCell& cell) {
-    const plane& p = cell.cellPlane();
-    if (p.normal.z == 0.0f) return true;
-    double reach = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        reach = std::max({reach, std::fabs(static_cast<double>(cell.vertex(i).x)),
-                          std::fabs(static_cast<double>(cell.vertex(i).y))});
-    }
-    reach += kNavHeightReach;
-    const double largest = (std::fabs(static_cast<double>(p.normal.x)) + std::fabs(static_cast<double>(p.normal.y))) *
-                               reach + std::fabs(static_cast<double>(p.d));
-    return 1.01 * largest < 3.4028234663852886e38 * std::fabs(static_cast<double>(p.normal.z));
-}
-
-/// The cell data a cell derives from its corners is finite (the modules are to refuse other
-/// cells: "cell is too large to measure") and the cell is neither of the two kinds above.
-bool isMeasurableCell(const vector3& a, const vector3& b, const vector3& c) {
-    NavCell cell;
-    cell.initialize(a, b, c);
-    if (!isFinite(cell.centroid()) || !sidesAreMeasurable(cell) || !givesFiniteHeights(cell)) return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!isFinite(cell.wallMidpoint(i)) || !std::isfinite(cell.wallDistance(i))) return false;
-    }
-    const plane& p = cell.cellPlane();
-    return isFinite(p.normal) && std::isfinite(p.d);
-}
 
 /// Ground distance from (px, py) to the segment from a to b, in double.
 double distanceToSide(double px, double py, const vector3& a, const vector3& b) {
@@ -109,20 +76,54 @@ double distanceToSides(const NavCell& cell, double px, double py) {
     return std::min(best, distanceToSide(px, py, cell.vertex(2), cell.vertex(0)));
 }
 
-/// True when only q's height is not finite and the cell's plane, worked out in double, lies beyond
-/// the float range at q's x and y: the known way a far point held by a steep sliver's column gets
-/// an infinite height (docs/reliability.md, finding 8), which is open and not to stop the run.
-bool heightBeyondFloats(const NavCell& cell, const vector3& q) {
-    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
-    const plane& p = cell.cellPlane();
-    if (p.normal.z == 0.0f) return false;
-    const double h = -(static_cast<double>(q.x) * p.normal.x + static_cast<double>(q.y) * p.normal.y + p.d) / p.normal.z;
-    return !(std::fabs(h) <= 3.4028234663852886e38);
+/// True when two cells that walk into each other lie on the same side of the side they share:
+/// the surface folds over there. The oracle lets a segment pass between two cells wherever the
+/// parts of it they hold meet, which on a fold does not mean that it crosses the shared side, so
+/// it would take walks through the fold that the surface does not have.
+bool hasFold(const NavMeshCore& mesh) {
+    for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        for (int i = 0; i < 3; ++i) {
+            const NavCell* next = walkableNeighbour(cell, i);
+            if (next == nullptr) continue;
+            const vector3& a = cell.vertex(i);
+            const vector3& b = cell.vertex((i + 1) % 3);
+            const auto sideOf = [&](const vector3& p) {
+                const double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
+                                     (static_cast<double>(b.y) - a.y) * (static_cast<double>(p.x) - a.x);
+                return (cross > 0.0) - (cross < 0.0);
+            };
+            const int own = sideOf(cell.vertex((i + 2) % 3));
+            for (int k = 0; k < 3; ++k) {
+                const vector3& corner = next->vertex(k);
+                if (corner == a || corner == b) continue;
+                if (sideOf(corner) != -own || own == 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// True when some cell has a side whose squared ground length underflows to zero (sides under
+/// about 1e-19): its normal is then zero, every side test on it answers "on the line", and the
+/// cell's column takes in the whole plane (docs/reliability.md, finding 10), which the oracle's
+/// clipping in double does not share.
+bool hasUnmeasuredSide(const NavMeshCore& mesh) {
+    for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        for (int i = 0; i < 3; ++i) {
+            const vector2 along = cell.side(i).pointB() - cell.side(i).pointA();
+            if (along.lengthSquared() == 0.0f) return true;
+        }
+    }
+    return false;
 }
 
 class QuerySession {
 public:
-    explicit QuerySession(FuzzedDataProvider& input) : in(input), query(mesh) {}
+    // Worker 1 runs the surface paths, whose corridor searches would otherwise join the search
+    // history that worker 0's routes are compared under.
+    explicit QuerySession(FuzzedDataProvider& input) : in(input), query(mesh) { query.prepareWorkers(2); }
 
     void run() {
         while (in.remaining_bytes() > 0) step();
@@ -130,7 +131,7 @@ public:
 
 private:
     void step() {
-        switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 11)) {
         case 0:
         case 1:
         case 2: addCell(); break;
@@ -140,7 +141,8 @@ private:
         case 6:
         case 7: route(); break;
         case 8: sight(); break;
-        default: motion(); break;
+        case 9: motion(); break;
+        default: surfacePaths(); break;
         }
     }
 
@@ -229,9 +231,9 @@ private:
             c = someCorner();
             break;
         }
-        // The modules' rules for corners (finite, no two equal), then the cells left out above.
+        // The modules' rules for corners: finite, no two equal, and a cell they can measure.
         if (!isFinite(a) || !isFinite(b) || !isFinite(c) || a == b || b == c || c == a) return;
-        if (!isMeasurableCell(a, b, c)) return;
+        if (!NavCell::isMeasurable(a, b, c)) return;
         mesh.addCell(a, b, c);
     }
 
@@ -249,7 +251,7 @@ private:
         require(where.cell == cell);
         if (cell == nullptr) return;
         const vector3& q = where.point;
-        require(isFinite(q) || heightBeyondFloats(*cell, q));
+        require(isFinite(q));
         if (cell->isPointInColumn(vector2(p.x, p.y))) {
             require(q.x == p.x && q.y == p.y);
         } else {
@@ -325,6 +327,64 @@ private:
         vector3 onPlane = reached;
         endCell->mapHeight(onPlane);
         require(sameBits(onPlane, reached));
+    }
+
+    void surfacePaths() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        query.prepareSurface();
+        std::vector<vector3> pulled, shortest;
+        const NavPathStatus pulledStatus = query.findPath(kSurfaceWorker, a, b, pulled);
+        const NavPathStatus shortestStatus = query.shortestPath(kSurfaceWorker, a, b, shortest);
+        // Both place their ends alike, so they agree on whether the target's piece is reached;
+        // where the surface folds over, the any-angle search may find no way across the fold
+        // (docs/reliability.md, finding 9).
+        const bool folded = hasFold(mesh);
+        require(pulledStatus == shortestStatus || folded);
+        NavCell* startCell = located(a);
+        NavCell* endCell = located(b);
+        const bool placeable = startCell != nullptr && endCell != nullptr && canHoldPoints(*startCell) &&
+                               canHoldPoints(*endCell);
+        require((pulledStatus != NavPathStatus::Unplaceable) == placeable);
+        if (!placeable) return;
+        const vector3 start = nearestPointOfCell(*startCell, a);
+        const vector3 end = nearestPointOfCell(*endCell, b);
+        for (const std::vector<vector3>* path : {&pulled, &shortest}) {
+            require(!path->empty() && sameBits(path->front(), start));
+            for (const vector3& point : *path) require(isFinite(point));
+        }
+        if (mesh.cellCount() > kMaxOracleCells || folded || hasUnmeasuredSide(mesh)) return;
+
+        // Points rounded to floats are off the true corners by half a unit in the last place of
+        // the mesh's extent; each point of a path may add that much to its length either way.
+        double extent = 1.0;
+        for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                extent = std::max({extent, std::fabs(static_cast<double>(mesh.getCell(i)->vertex(k).x)),
+                                   std::fabs(static_cast<double>(mesh.getCell(i)->vertex(k).y))});
+            }
+        }
+        // Far out, the float side tests of a sliver round a point onto its lines, so its column
+        // holds points that the oracle, in double, puts far outside (finding 8): only ends within
+        // the mesh's extent are judged.
+        for (const vector3* p : {&start, &end}) {
+            if (std::fabs(static_cast<double>(p->x)) > extent || std::fabs(static_cast<double>(p->y)) > extent) return;
+        }
+        const oracle::SurfaceOracle reference(mesh);
+        const double best = reference.shortestLength(startCell, start, endCell, end);
+        if (pulledStatus == NavPathStatus::Partial || shortestStatus == NavPathStatus::Partial) {
+            require(best == std::numeric_limits<double>::infinity());
+            return;
+        }
+        require(best < std::numeric_limits<double>::infinity());
+        require(sameBits(pulled.back(), end) && sameBits(shortest.back(), end));
+        const double rounding = 4.0 * 0x1p-24 * extent * static_cast<double>(pulled.size() + shortest.size());
+        const double shortestLength = oracle::pathLength(shortest);
+        require(shortestLength <= best * (1.0 + kLengthTolerance) + rounding);
+        require(shortestLength >= best * (1.0 - kLengthTolerance) - rounding);
+        require(oracle::pathLength(pulled) >= shortestLength * (1.0 - kLengthTolerance) - rounding);
+        require(reference.walkablePath(startCell, shortest, endCell));
+        require(reference.walkablePath(startCell, pulled, endCell));
     }
 
     FuzzedDataProvider& in;

@@ -69,6 +69,17 @@ bool NavCell::isMeasurable(const vector3& a, const vector3& b, const vector3& c)
            isFinite(scratch.centroid_);
 }
 
+float NavCell::heightWithinCorners(float h) const {
+    // Every true height in the cell lies between its lowest and highest corner, so an overflow
+    // toward either infinity lands on the end it ran past; a NaN carries no direction at all.
+    if (std::isnan(h)) return centroid_.z;
+    float bound = vertices[0].z;
+    for (int i = 1; i < 3; ++i) {
+        bound = h > 0.0f ? std::fmax(bound, vertices[i].z) : std::fmin(bound, vertices[i].z);
+    }
+    return bound;
+}
+
 bool NavCell::requestLink(const vector3& p, const vector3& q, NavCell* asker) {
     // The vertex equal to p is looked for first; then q must be one of the two corners that
     // share a side with it. Exact comparisons: corners link only when bit-identical (up to -0).

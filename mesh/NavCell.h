@@ -78,8 +78,14 @@ public:
     bool pushPointOffSide(int i, vector2& p);
     /// Replaces the motion of path by its component along side i and keeps both ends inside.
     void slidePathAlongSide(int i, line2& path);
-    /// Sets p.z to this cell's plane height at (p.x, p.y).
-    void mapHeight(vector3& p) const { p.z = plane_.heightAt(p.x, p.y); }
+    /// Sets p.z to this cell's plane height at (p.x, p.y). A height that leaves the float range
+    /// (a nearly vertical sliver, or a point far out in such a cell's column) is kept within the
+    /// cell's own heights instead: +inf becomes the highest corner's z, -inf the lowest, NaN the
+    /// centroid's; finite heights are left exactly as the plane gives them.
+    void mapHeight(vector3& p) const {
+        const float h = plane_.heightAt(p.x, p.y);
+        p.z = std::isfinite(h) ? h : heightWithinCorners(h);
+    }
 
     /// Max-norm distance from the centroid to the goal: the search's heuristic.
     float heuristicTo(const vector3& goal) const;
@@ -92,6 +98,9 @@ public:
     }
 
 private:
+    /// The cell's own height standing in for a plane height h that is not finite.
+    float heightWithinCorners(float h) const;
+
     // The sides and the plane come first: point location reads nothing else of a cell it
     // rejects. The side midpoints are not stored; wallMidpoint recomputes the same bits.
     line2 sides[3];

@@ -6,7 +6,7 @@ PATHLOOM_REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PATHLOOM_PY=/usr/bin/python3
 # The optimised build that the tests and the demo use.
 PATHLOOM_BUILD="$PATHLOOM_REPO/build"
-PATHLOOM_JOBS="$(nproc)"
+PATHLOOM_JOBS="${PATHLOOM_JOBS:-$(nproc)}"
 
 step() {
     echo "==> $*"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -62,6 +63,47 @@ TEST(NavCellData, ClockwiseCellHasPlaneNormalTowardMinusZAndMapsCornerHeights) {
         EXPECT_NEAR(p.z, corner.z, 1e-5f);
         EXPECT_EQ(p.x, corner.x);
         EXPECT_EQ(p.y, corner.y);
+    }
+}
+
+TEST(NavCellData, HeightsThatLeaveTheFloatRangeStayWithinTheCellsCorners) {
+    // A sliver 1e-38 wide standing 2 to 7 high: its normal's z is about 1e-39, so a point a few
+    // units off in x is on the plane far beyond the float range, upward on one side of the
+    // sliver and downward on the other.
+    NavCell sliver;
+    sliver.initialize(vector3(0, 0, 2), vector3(0, 1, 2), vector3(1e-38f, 0, 7));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        float x, y;
+        float expected;
+    };
+    const Row rows[] = {
+        {"plane height +inf: the highest corner", 3.0f, 0.5f, 7.0f},
+        {"plane height -inf: the lowest corner", -3.0f, 0.5f, 2.0f},
+        {"far along y, still +inf", 1.0f, -1e30f, 7.0f},
+        {"NaN ground point: the centroid", nan, 0.5f, sliver.centroid().z},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const float raw = sliver.cellPlane().heightAt(row.x, row.y);
+        ASSERT_FALSE(std::isfinite(raw));
+        vector3 p(row.x, row.y, 99.0f);
+        sliver.mapHeight(p);
+        EXPECT_EQ(p.z, row.expected);
+    }
+    // Finite heights are the plane's to the bit, even those far outside the corners' range.
+    NavCell sloped;
+    sloped.initialize(vector3(0, 0, 0), vector3(0, 4, 2), vector3(6, 0, 4));
+    for (const NavCell* cell : {&sliver, &sloped}) {
+        for (const vector2& g : {vector2(0, 0.5f), vector2(1e-39f, 0.25f), vector2(5e-39f, 0.1f),
+                                 vector2(-1e4f, 3e4f), vector2(1e18f, -1e18f)}) {
+            const float raw = cell->cellPlane().heightAt(g.x, g.y);
+            if (!std::isfinite(raw)) continue;
+            vector3 p(g.x, g.y, 0.0f);
+            cell->mapHeight(p);
+            EXPECT_EQ(std::memcmp(&p.z, &raw, sizeof raw), 0) << g.x << " " << g.y;
+        }
     }
 }
 

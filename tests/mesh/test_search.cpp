@@ -585,8 +585,14 @@ std::vector<SearchPair> seededPairs(NavMeshCore& mesh, unsigned seed, int count,
     while (static_cast<int>(pairs.size()) < count) {
         NavCell* a = nullptr;
         NavCell* b = nullptr;
-        const vector3 p = mesh.snapPointToMesh(a, vector3(coordinate(rng), coordinate(rng), 0));
-        const vector3 q = mesh.snapPointToMesh(b, vector3(coordinate(rng), coordinate(rng), 0));
+        // One draw per statement: the order of a call's arguments is up to the compiler. y is
+        // drawn before x, as g++ did, so the pairs checked stay the ones g++ always checked.
+        const float py = coordinate(rng);
+        const float px = coordinate(rng);
+        const float qy = coordinate(rng);
+        const float qx = coordinate(rng);
+        const vector3 p = mesh.snapPointToMesh(a, vector3(px, py, 0));
+        const vector3 q = mesh.snapPointToMesh(b, vector3(qx, qy, 0));
         if (a != nullptr && b != nullptr) pairs.push_back({a, p, b, q});
     }
     return pairs;

@@ -2,8 +2,8 @@
 points, motion, the agent's route and its updates with time steps up to 3e38, for points up to
 1e19 away (farther ones get the documented RuntimeError). The meshes include the shapes at the
 edge of the float range that still behave: an exactly vertical cell (heights 0), a steep wall
-and sides of 1e19. Nearly vertical slivers and sides beyond 1.8e19 do not behave and are listed
-as open in docs/reliability.md."""
+and sides of 1e19. Cells with sides beyond about 1.8e19 are refused ("cell is too large to
+measure"); the heights of nearly vertical slivers are kept within their corners (tests/mesh)."""
 import math
 
 import pytest
