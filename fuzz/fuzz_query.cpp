@@ -380,7 +380,10 @@ private:
         require(sameBits(pulled.back(), end) && sameBits(shortest.back(), end));
         const double rounding = 4.0 * 0x1p-24 * extent * static_cast<double>(pulled.size() + shortest.size());
         const double shortestLength = oracle::pathLength(shortest);
-        require(shortestLength <= best * (1.0 + kLengthTolerance) + rounding);
+        // A search that gave up at its budget answers the string-pulled path: walkable, but
+        // exactness is not claimed for it (finding 11).
+        const bool exact = !query.lastShortestGaveUp(kSurfaceWorker);
+        require(!exact || shortestLength <= best * (1.0 + kLengthTolerance) + rounding);
         require(shortestLength >= best * (1.0 - kLengthTolerance) - rounding);
         require(oracle::pathLength(pulled) >= shortestLength * (1.0 - kLengthTolerance) - rounding);
         require(reference.walkablePath(startCell, shortest, endCell));

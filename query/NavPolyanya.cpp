@@ -221,6 +221,7 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
                                std::vector<vector3>& points) {
     points.clear();
     expansions = 0;
+    gaveUp = false;
     pathLength = 0.0;
     if (startCell == nullptr || endCell == nullptr) return false;
     if (&mesh != preparedMesh || mesh.cellCount() != preparedCellCount) prepare(mesh);
@@ -269,6 +270,7 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         pushNode(node);
     }
 
+    const std::size_t budget = kExpansionsPerCell * cells.size() + kExpansionFloor;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), comesAfter);
         Node current = nodes[open.back().node];
@@ -308,6 +310,13 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         for (;;) {
             expand(current);
             ++expansions;
+            if (expansions > budget) {
+                // Some folded or sliver-ridden surfaces make the interval search cycle; a search
+                // this long is given up rather than left to run (its caller falls back).
+                gaveUp = true;
+                points.clear();
+                return false;
+            }
             if (successors.size() == 1 && successors[0].cell >= 0 &&
                 successors[0].root == current.root) {
                 current = successors[0];

@@ -32,6 +32,14 @@ public:
     /// Search nodes expanded by the last query (0 when both ends share a cell or lie on pieces of
     /// the surface that do not touch).
     std::size_t lastExpansions() const { return expansions; }
+    /// True when the last query stopped at its budget of expansions (kExpansionsPerCell per
+    /// cell of the mesh, plus kExpansionFloor) without an answer.
+    bool lastGaveUp() const { return gaveUp; }
+
+    /// The budget: far above what any query of the level meshes or the generated levels needs
+    /// (at most about one expansion per cell), so only a search that cycles reaches it.
+    static constexpr std::size_t kExpansionsPerCell = 16;
+    static constexpr std::size_t kExpansionFloor = 4096;
     /// Ground-plane length of the last path found, as the search measured it; 0 after a failure.
     double lastLength() const { return pathLength; }
 
@@ -120,5 +128,6 @@ private:
     std::int32_t targetCell = -1;
     Point2 target{0.0, 0.0};
     std::size_t expansions = 0;
+    bool gaveUp = false;
     double pathLength = 0.0;
 };

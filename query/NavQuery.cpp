@@ -289,8 +289,14 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const vector3& a, const vector3
         worker.polyanyaVersion = navMesh->version();
     }
     if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
-        points.assign({ends.start});
-        return NavPathStatus::Partial;
+        // The target lies on the start's piece, so a search that finds nothing gave up (or met
+        // a surface that folds over itself): the string-pulled path is the answer then, walkable
+        // if not the shortest.
+        corridorOf(w, ends);
+        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
+            points.assign({ends.start});
+            return NavPathStatus::Partial;
+        }
     }
     return status;
 }

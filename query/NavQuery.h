@@ -63,6 +63,9 @@ public:
     NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
     /// The same ends, joined by the shortest walkable path there is.
     NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
+    /// True when the last shortestPath of worker w gave up its interval search at the search's
+    /// budget and answered the string-pulled path instead.
+    bool lastShortestGaveUp(unsigned w) const { return workerStates[w]->polyanya.lastGaveUp(); }
     /// Search nodes the last shortestPath of worker w expanded.
     std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
     const NavIslands& islands() const { return *surfaceIslands; }
