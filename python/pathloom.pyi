@@ -19,7 +19,9 @@ class NavMesh:
         """Adds the triangle a, b, c (clockwise) and returns the number of cells.
 
         A triangle with two equal corners is not added: the count comes back unchanged.
-        Raises ValueError "cell corners must be finite" for a NaN or infinite coordinate.
+        Raises ValueError "cell corners must be finite" for a NaN or infinite coordinate, then
+        ValueError "cell is too large to measure" for a cell whose derived numbers would
+        overflow (a ground side longer than about 1.8e19, or a cliff that high).
         """
     def link(self) -> None:
         """Joins every pair of cells sharing a side, then stands the default agent on the centre
@@ -50,7 +52,7 @@ class NavMesh:
 
         Raises ValueError "points must be finite", IndexError "the mesh has no cells", or
         RuntimeError "no cell can hold this point; cells must run clockwise with x right and
-        y up".
+        y up" ("...; it lies too far from every cell" for a point about 1.8e19 or more away).
         """
     def randomCell(self) -> NavVec3:
         """The centre of a cell drawn with the C library's rand().
