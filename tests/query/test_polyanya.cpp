@@ -244,6 +244,8 @@ TEST(NavPolyanya, GivesTheSameBitsOnEveryThreadCount) {
     ASSERT_EQ(alone.size(), shared.size());
     for (std::size_t i = 0; i < alone.size(); ++i) {
         ASSERT_EQ(alone[i].size(), shared[i].size());
+        // An empty answer (no route) has no data to compare.
+        if (alone[i].empty()) continue;
         EXPECT_EQ(std::memcmp(alone[i].data(), shared[i].data(), alone[i].size() * sizeof(vector3)),
                   0);
     }
