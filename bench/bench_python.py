@@ -4,7 +4,8 @@
 - getPath over each shared level's 10,000 query pairs, microseconds per query, the Python
   call and the building of the result list included;
 - closestCell per query point (20,000 per level);
-- addCell for 1,000,000 cells of a generated grid, then link;
+- addCell for 1,000,000 cells of a generated grid, then link; the same grid through
+  pathloom_ext.addCells from numpy arrays on 1 and 8 threads;
 - the same path queries answered the Python way, as a ratio to getPath: networkx's A* over the
   same cell graph (cells as nodes, the shared edges found from the exact corner values,
   centroid distances as weights and as the heuristic), once for the search alone between
@@ -348,6 +349,36 @@ def grid_benchmark():
           f"link {(linked - added):.3f} s, first closestCell {(located - linked) * 1e3:.0f} ms, "
           f"peak RSS growth {(rss_after - rss_before) * 1024 / cells:.0f} bytes/cell")
     grid_batch_benchmark(mesh, rows, cols)
+    add_cells_benchmark(rows, cols)
+
+
+def add_cells_benchmark(rows, cols):
+    """pathloom_ext.addCells of the same grid from numpy arrays, on 1 and 8 threads; each figure
+    the fastest of PASSES fresh meshes (the call includes checking every triangle)."""
+    import numpy as np
+
+    xs, ys = np.meshgrid(np.arange(cols + 1, dtype=np.float64), np.arange(rows + 1, dtype=np.float64))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), 0.25 * np.sin(0.37 * xs.ravel()) + 0.25 * np.cos(0.23 * ys.ravel())])
+    x, y = np.meshgrid(np.arange(cols), np.arange(rows))
+    low, high = (y * (cols + 1) + x).ravel(), ((y + 1) * (cols + 1) + x).ravel()
+    triangles = np.empty((2 * low.size, 3), dtype=np.int32)
+    triangles[0::2] = np.column_stack([low, high, high + 1])
+    triangles[1::2] = np.column_stack([low, high + 1, low + 1])
+    figures = []
+    for threads in (1, 8):
+        before = pathloom_ext.threadCount()
+        pathloom_ext.setThreadCount(threads)
+        best = math.inf
+        for _ in range(PASSES):
+            mesh = pathloom.NavMesh()
+            start = time.perf_counter()
+            pathloom_ext.addCells(mesh, vertices, triangles)
+            best = min(best, time.perf_counter() - start)
+            del mesh
+        pathloom_ext.setThreadCount(before)
+        figures.append(best)
+    print(f"grid {len(triangles):,} triangles: addCells {figures[0]:.3f} s on 1 thread, "
+          f"{figures[1]:.3f} s on 8 threads (fastest of {PASSES})")
 
 
 def grid_batch_benchmark(mesh, rows, cols, pair_count=100_000, reach=12.0):
