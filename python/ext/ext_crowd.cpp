@@ -94,12 +94,6 @@ public:
 
 namespace {
 
-void requireFinitePoint(const vector3& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        throw std::invalid_argument("points must be finite");
-    }
-}
-
 /// The cell a crowd would stand p on, or the designed error why there is none.
 void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
     if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");
@@ -108,7 +102,7 @@ void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
 }
 
 long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed) {
-    requireFinitePoint(p);
+    requireFinite(p);
     if (!std::isfinite(radius) || !(radius > 0.0f)) throw std::invalid_argument("radius must be positive and finite");
     if (!std::isfinite(speed) || speed < 0.0f) throw std::invalid_argument("speed must be finite and not negative");
     std::uint32_t id = NavCrowdCore::kNoAgent;
@@ -129,7 +123,7 @@ const char* routeText(NavRouteStatus status) { return status == NavRouteStatus::
 
 const char* setTarget(NavCrowdObject& c, const bp::object& idObject, const vector3& p) {
     const std::uint32_t id = NavCrowdObject::idOf(idObject);
-    requireFinitePoint(p);
+    requireFinite(p);
     NavRouteStatus status = NavRouteStatus::None;
     c.run([&] {
         const std::uint32_t agent = c.requireAgent(id);

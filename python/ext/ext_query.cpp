@@ -188,41 +188,45 @@ double distance(NavQueryObject& q, const vector3& a, const vector3& b) {
     return NavQuery::groundLength(points);
 }
 
-template <bool Shortest>
-bp::tuple surfacePathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
+/// The surface paths of a pair batch, laid out as NavQuery::surfacePathBatch lays them out.
+struct SurfaceBatch {
     std::vector<vector3> points;
-    std::vector<std::int64_t> offsets(1, 0);
-    std::vector<std::int8_t> status(pairs.size());
+    std::vector<std::int64_t> offsets{0};
+    std::vector<std::int8_t> status;
+};
+
+SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const bp::object& startsIn,
+                             const bp::object& endsIn) {
+    const PairInput pairs(startsIn, endsIn);
+    SurfaceBatch batch;
+    batch.status.resize(pairs.size());
     q.runReleased([&] {
         if (pairs.size() == 0) return;
         requireCells(q.mesh());
-        q.core().surfacePathBatch(*currentWorkerPool(), Shortest, pairs.starts.data(), pairs.ends.data(),
-                                  pairs.size(), points, offsets, status.data());
+        q.core().surfacePathBatch(*currentWorkerPool(), shortest, pairs.starts.data(), pairs.ends.data(),
+                                  pairs.size(), batch.points, batch.offsets, batch.status.data());
     });
-    return bp::make_tuple(pointArray(points.data(), points.size()), int64Array(offsets.data(), offsets.size()),
-                          int8Array(status.data(), status.size()));
+    return batch;
+}
+
+template <bool Shortest>
+bp::tuple surfacePathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
+    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, startsIn, endsIn);
+    return bp::make_tuple(pointArray(batch.points.data(), batch.points.size()),
+                          int64Array(batch.offsets.data(), batch.offsets.size()),
+                          int8Array(batch.status.data(), batch.status.size()));
 }
 
 bp::object distanceBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
-    std::vector<vector3> points;
-    std::vector<std::int64_t> offsets(1, 0);
-    std::vector<std::int8_t> status(pairs.size());
-    q.runReleased([&] {
-        if (pairs.size() == 0) return;
-        requireCells(q.mesh());
-        q.core().surfacePathBatch(*currentWorkerPool(), true, pairs.starts.data(), pairs.ends.data(),
-                                  pairs.size(), points, offsets, status.data());
-    });
-    std::vector<float> lengths(pairs.size());
+    const SurfaceBatch batch = runSurfaceBatch(q, true, startsIn, endsIn);
+    std::vector<float> lengths(batch.status.size());
     std::vector<vector3> path;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (status[i] == static_cast<std::int8_t>(NavPathStatus::Complete)) {
-            path.assign(points.begin() + offsets[i], points.begin() + offsets[i + 1]);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        if (batch.status[i] == static_cast<std::int8_t>(NavPathStatus::Complete)) {
+            path.assign(batch.points.begin() + batch.offsets[i], batch.points.begin() + batch.offsets[i + 1]);
             lengths[i] = static_cast<float>(NavQuery::groundLength(path));
         } else {
-            lengths[i] = status[i] == static_cast<std::int8_t>(NavPathStatus::Partial)
+            lengths[i] = batch.status[i] == static_cast<std::int8_t>(NavPathStatus::Partial)
                              ? std::numeric_limits<float>::infinity()
                              : std::numeric_limits<float>::quiet_NaN();
         }
