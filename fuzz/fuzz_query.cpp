@@ -49,6 +49,8 @@ constexpr std::uint32_t kMaxOracleCells = 14;
 constexpr unsigned kSurfaceWorker = 1;
 /// Relative agreement asked of a shortest path's length with the oracle's.
 constexpr double kLengthTolerance = 1e-5;
+/// Meshes wider than this are not held to the visibility-graph oracle (finding 13).
+constexpr double kLargestJudgedExtent = 1e5;
 
 void require(bool fact) {
     if (!fact) __builtin_trap();
@@ -370,6 +372,11 @@ private:
         for (const vector3* p : {&start, &end}) {
             if (std::fabs(static_cast<double>(p->x)) > extent || std::fabs(static_cast<double>(p->y)) > extent) return;
         }
+        // The oracle's walk tolerates a distance from a side in proportion to the mesh's extent;
+        // on slivers millions of units long it takes a segment that leaves a cell through a wall
+        // by a few units for walkable, and its "shortest" length is then too short (finding 13).
+        // Only meshes of moderate extent are judged.
+        if (extent > kLargestJudgedExtent) return;
         const oracle::SurfaceOracle reference(mesh);
         const double best = reference.shortestLength(startCell, start, endCell, end);
         if (pulledStatus == NavPathStatus::Partial || shortestStatus == NavPathStatus::Partial) {
@@ -380,9 +387,9 @@ private:
         require(sameBits(pulled.back(), end) && sameBits(shortest.back(), end));
         const double rounding = 4.0 * 0x1p-24 * extent * static_cast<double>(pulled.size() + shortest.size());
         const double shortestLength = oracle::pathLength(shortest);
-        // A search that gave up at its budget answers the string-pulled path: walkable, but
-        // exactness is not claimed for it (finding 11).
-        const bool exact = !query.lastShortestGaveUp(kSurfaceWorker);
+        // A search that gave up at its budget, or found nothing on a connected piece, answers
+        // the string-pulled path: walkable, but exactness is not claimed for it (finding 11).
+        const bool exact = !query.lastShortestFellBack(kSurfaceWorker);
         require(!exact || shortestLength <= best * (1.0 + kLengthTolerance) + rounding);
         require(shortestLength >= best * (1.0 - kLengthTolerance) - rounding);
         require(oracle::pathLength(pulled) >= shortestLength * (1.0 - kLengthTolerance) - rounding);

@@ -288,7 +288,9 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const vector3& a, const vector3
         worker.polyanya.prepare(*navMesh);
         worker.polyanyaVersion = navMesh->version();
     }
+    worker.shortestFellBack = false;
     if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
+        worker.shortestFellBack = true;
         // The target lies on the start's piece, so a search that finds nothing gave up (or met
         // a surface that folds over itself): the string-pulled path is the answer then, walkable
         // if not the shortest.

@@ -63,9 +63,10 @@ public:
     NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
     /// The same ends, joined by the shortest walkable path there is.
     NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
-    /// True when the last shortestPath of worker w gave up its interval search at the search's
-    /// budget and answered the string-pulled path instead.
-    bool lastShortestGaveUp(unsigned w) const { return workerStates[w]->polyanya.lastGaveUp(); }
+    /// True when the last shortestPath of worker w answered the string-pulled path because its
+    /// interval search gave up at its budget or found nothing although the target lies on the
+    /// start's piece (finding 11 of docs/reliability.md): walkable, but not claimed shortest.
+    bool lastShortestFellBack(unsigned w) const { return workerStates[w]->shortestFellBack; }
     /// Search nodes the last shortestPath of worker w expanded.
     std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
     const NavIslands& islands() const { return *surfaceIslands; }
@@ -130,6 +131,7 @@ private:
         std::vector<vector3> portals;
         NavPolyanya polyanya;
         std::uint64_t polyanyaVersion = ~0ull;
+        bool shortestFellBack = false;
     };
     /// Where getPathBatch's worker put the path of one pair.
     struct PathSource {
