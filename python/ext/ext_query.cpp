@@ -158,33 +158,34 @@ bp::list pointList(const std::vector<vector3>& points) {
     return result;
 }
 
-template <bool Shortest>
-bp::tuple surfacePath(NavQueryObject& q, const vector3& a, const vector3& b) {
+/// One surface path between the placed ends, with the checks of a single call: finiteness, a
+/// mesh with cells, then RuntimeError for an end no cell that holds points takes.
+NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const vector3& a, const vector3& b,
+                             std::vector<vector3>& points) {
     requireFinite(a);
     requireFinite(b);
-    std::vector<vector3> points;
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
         requireCells(q.mesh());
         q.core().prepareSurface();
-        status = Shortest ? q.core().shortestPath(0, a, b, points) : q.core().findPath(0, a, b, points);
+        status = shortest ? q.core().shortestPath(0, a, b, points) : q.core().findPath(0, a, b, points);
         if (status == NavPathStatus::Unplaceable) throwUnplaceable(q.mesh(), a, b);
     });
+    return status;
+}
+
+template <bool Shortest>
+bp::tuple surfacePath(NavQueryObject& q, const vector3& a, const vector3& b) {
+    std::vector<vector3> points;
+    const NavPathStatus status = runSurfacePath(q, Shortest, a, b, points);
     return bp::make_tuple(statusText(status), pointList(points));
 }
 
 double distance(NavQueryObject& q, const vector3& a, const vector3& b) {
-    requireFinite(a);
-    requireFinite(b);
     std::vector<vector3> points;
-    NavPathStatus status = NavPathStatus::Unplaceable;
-    q.runReleased([&] {
-        requireCells(q.mesh());
-        q.core().prepareSurface();
-        status = q.core().shortestPath(0, a, b, points);
-        if (status == NavPathStatus::Unplaceable) throwUnplaceable(q.mesh(), a, b);
-    });
-    if (status != NavPathStatus::Complete) return std::numeric_limits<double>::infinity();
+    if (runSurfacePath(q, true, a, b, points) != NavPathStatus::Complete) {
+        return std::numeric_limits<double>::infinity();
+    }
     return NavQuery::groundLength(points);
 }
 
