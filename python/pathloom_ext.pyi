@@ -2,10 +2,11 @@
 
 Every class and function takes or gives pathloom.NavMesh objects; bulk data goes in and out
 as numpy arrays. Importing the module also makes NavMesh objects picklable and copyable.
-Arguments are positional.
+Every parameter may be given by position or by its name here. A point may be a NavVec3, a
+sequence of three numbers or an array of shape (3,); a number may be a numpy scalar.
 """
 
-from typing import List, Literal, Tuple
+from typing import Any, List, Literal, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -15,9 +16,12 @@ from pathloom import NavMesh, NavVec3
 __version__: str
 
 _Points = npt.NDArray[np.float32]
+_Real = Union[float, np.floating[Any], np.integer[Any]]
+_Int = Union[int, np.integer[Any]]
+_PointLike = Union[NavVec3, Sequence[_Real], npt.NDArray[Any]]
 _Status = Literal["complete", "partial"]
 
-def setThreadCount(n: int) -> None:
+def setThreadCount(n: _Int) -> None:
     """Sets how many threads batches and crowd updates run on (1 to 1024). Answers are the same
     for every count."""
 def threadCount() -> int:
@@ -48,31 +52,31 @@ class NavQuery:
 
     def __init__(self, mesh: NavMesh) -> None:
         """A query on mesh, which it keeps alive."""
-    def closestPoint(self, p: NavVec3) -> Tuple[NavVec3, int]:
+    def closestPoint(self, p: _PointLike) -> Tuple[NavVec3, int]:
         """The cell closestCell would choose, as (its point nearest p in (x, y) at the plane's
         height, its index)."""
-    def getPath(self, a: NavVec3, b: NavVec3) -> List[Tuple[NavVec3, NavVec3]]:
+    def getPath(self, a: _PointLike, b: _PointLike) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
-    def hasLineOfSight(self, a: NavVec3, b: NavVec3) -> bool:
+    def hasLineOfSight(self, a: _PointLike, b: _PointLike) -> bool:
         """The mesh's sight test from the cell holding a."""
-    def moveAlongSurface(self, a: NavVec3, b: NavVec3) -> NavVec3:
+    def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> NavVec3:
         """Where a mover from a toward b ends up, sliding along walls (the mesh's motion walk)."""
-    def findPath(self, a: NavVec3, b: NavVec3) -> Tuple[_Status, List[NavVec3]]:
+    def findPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, List[NavVec3]]:
         """A string-pulled walkable path between the placed points; "partial" when b lies on
         another piece (the path then ends at the point of a's piece nearest b)."""
-    def shortestPath(self, a: NavVec3, b: NavVec3) -> Tuple[_Status, List[NavVec3]]:
+    def shortestPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, List[NavVec3]]:
         """As findPath, but the shortest walkable path there is."""
-    def distance(self, a: NavVec3, b: NavVec3) -> float:
+    def distance(self, a: _PointLike, b: _PointLike) -> float:
         """Ground-plane length of shortestPath's points; math.inf without a route."""
-    def seed(self, n: int) -> None:
+    def seed(self, n: _Int) -> None:
         """Restarts the query's random generator from n."""
     def randomPoint(self) -> NavVec3:
         """A point uniform by ground area over the cells that can hold a point."""
-    def randomPointNear(self, p: NavVec3) -> NavVec3:
+    def randomPointNear(self, p: _PointLike) -> NavVec3:
         """As randomPoint, over the piece of the surface p lies on."""
     def islandCount(self) -> int:
         """The number of pieces of the walkable surface."""
-    def islandOf(self, p: NavVec3) -> int:
+    def islandOf(self, p: _PointLike) -> int:
         """The piece p lies on, numbered in order of each piece's first cell; -1 for none."""
     def cellArrays(self) -> Tuple[_Points, npt.NDArray[np.int32]]:
         """(corners float32 (N, 3, 3), links int32 (N, 3)); -1 marks a wall side."""
@@ -104,21 +108,21 @@ class NavCrowd:
 
     def __init__(self, mesh: NavMesh) -> None:
         """A crowd on mesh, which it keeps alive."""
-    def addAgent(self, p: NavVec3, radius: float, speed: float) -> int:
+    def addAgent(self, p: _PointLike, radius: _Real, speed: _Real) -> int:
         """A new agent at closestPoint(p); its id (never reused)."""
-    def removeAgent(self, id: int) -> None:
+    def removeAgent(self, id: _Int) -> None:
         """Takes the agent out of the crowd."""
-    def setTarget(self, id: int, p: NavVec3) -> _Status:
+    def setTarget(self, id: _Int, p: _PointLike) -> _Status:
         """Sends the agent to p; "partial" when p lies on another piece of the surface."""
-    def clearTarget(self, id: int) -> None:
+    def clearTarget(self, id: _Int) -> None:
         """The agent stops where it is."""
-    def update(self, dt: float) -> None:
+    def update(self, dt: _Real) -> None:
         """Advances every agent by dt seconds."""
-    def getPos(self, id: int) -> NavVec3:
+    def getPos(self, id: _Int) -> NavVec3:
         """The agent's position."""
-    def getVelocity(self, id: int) -> NavVec3:
+    def getVelocity(self, id: _Int) -> NavVec3:
         """The agent's velocity over the last update."""
-    def agentState(self, id: int) -> Literal["idle", "moving", "arrived", "partial"]:
+    def agentState(self, id: _Int) -> Literal["idle", "moving", "arrived", "partial"]:
         """What the agent is doing."""
     def agentCount(self) -> int:
         """The number of agents."""

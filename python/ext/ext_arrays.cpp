@@ -54,7 +54,7 @@ void throwTypeError(const char* text) {
     throw std::logic_error("unreachable");
 }
 
-std::vector<vector3> readPointArray(const bp::object& input, const char* name) {
+std::vector<vector3> readPointRows(const bp::object& input, const char* name) {
     const std::string shapeText = std::string(name) + " must be an array of shape (N, 3) of numbers";
     bp::object array;
     try {
@@ -76,13 +76,24 @@ std::vector<vector3> readPointArray(const bp::object& input, const char* name) {
     BufferView view(doubles, false);
     const double* values = static_cast<const double*>(view.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const vector3 p(static_cast<float>(values[3 * i]), static_cast<float>(values[3 * i + 1]),
-                        static_cast<float>(values[3 * i + 2]));
+        points[i] = vector3(static_cast<float>(values[3 * i]), static_cast<float>(values[3 * i + 1]),
+                            static_cast<float>(values[3 * i + 2]));
+    }
+    return points;
+}
+
+void requireFiniteRows(const std::vector<vector3>& points, const char* name) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const vector3& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
             throw std::invalid_argument(std::string(name) + "[" + std::to_string(i) + "] must be finite");
         }
-        points[i] = p;
     }
+}
+
+std::vector<vector3> readPointArray(const bp::object& input, const char* name) {
+    std::vector<vector3> points = readPointRows(input, name);
+    requireFiniteRows(points, name);
     return points;
 }
 

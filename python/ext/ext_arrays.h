@@ -17,6 +17,10 @@
 /// TypeError "<name> must be an array of shape (N, 3) ..." for another shape or a non-number
 /// dtype; ValueError "<name>[17] must be finite" for the first row with a non-finite coordinate.
 std::vector<vector3> readPointArray(const boost::python::object& array, const char* name);
+/// readPointArray's first half: the points, with the TypeErrors only.
+std::vector<vector3> readPointRows(const boost::python::object& array, const char* name);
+/// readPointArray's second half: ValueError "<name>[17] must be finite" for the first bad row.
+void requireFiniteRows(const std::vector<vector3>& points, const char* name);
 /// Raises TypeError unless both arrays have the same number of rows.
 void requireSameLength(std::size_t a, std::size_t b, const char* names);
 

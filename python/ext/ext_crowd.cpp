@@ -5,6 +5,7 @@
 #include "crowd/NavCrowdCore.h"
 #include "python/NavLocateError.h"
 #include "python/NavMeshProxy.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_query_object.h"
@@ -28,25 +29,14 @@ namespace {
 
 NavMeshProxy* crowdMeshOf(const bp::object& mesh) {
     bp::extract<NavMeshProxy&> proxy(mesh);
-    if (!proxy.check()) throwTypeError("NavCrowd(mesh) takes a pathloom.NavMesh");
+    if (!proxy.check()) throwTypeError("mesh must be a pathloom.NavMesh");
     return &proxy();
 }
 
-/// An agent id from anything Python can use as an index (int, numpy integers such as the
-/// elements of agentIds()); kNoAgent for a number that cannot be an agent's id.
-std::uint32_t agentId(const bp::object& id) {
-    PyObject* index = PyNumber_Index(id.ptr());
-    if (index == nullptr) {
-        PyErr_Clear();
-        throwTypeError("agent ids are integers");
-    }
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
-    Py_DECREF(index);
-    // No agent has such an id; the IndexError comes with the other checks, after the ValueErrors.
-    if (overflow != 0 || value < 0 || value >= static_cast<long long>(NavCrowdCore::kNoAgent)) {
-        return NavCrowdCore::kNoAgent;
-    }
+/// The agent id an Integer argument names; kNoAgent for a number that cannot be an agent's id
+/// (the IndexError comes with the other checks, after the ValueErrors).
+std::uint32_t agentId(long long value) {
+    if (value < 0 || value >= static_cast<long long>(NavCrowdCore::kNoAgent)) return NavCrowdCore::kNoAgent;
     return static_cast<std::uint32_t>(value);
 }
 
@@ -78,8 +68,6 @@ public:
         work();
     }
 
-    /// The id as a number, read with the interpreter lock held.
-    static std::uint32_t idOf(const bp::object& id) { return agentId(id); }
     std::uint32_t requireAgent(std::uint32_t agent) const {
         if (agent == NavCrowdCore::kNoAgent || !crowd.hasAgent(agent)) throw std::out_of_range("no agent with this id");
         return agent;
@@ -102,9 +90,6 @@ void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
 }
 
 long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed) {
-    requireFinite(p);
-    if (!std::isfinite(radius) || !(radius > 0.0f)) throw std::invalid_argument("radius must be positive and finite");
-    if (!std::isfinite(speed) || speed < 0.0f) throw std::invalid_argument("speed must be finite and not negative");
     std::uint32_t id = NavCrowdCore::kNoAgent;
     c.run([&] {
         requirePlaceable(c.mesh(), p);
@@ -114,16 +99,13 @@ long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float spee
     return id;
 }
 
-void removeAgent(NavCrowdObject& c, const bp::object& idObject) {
-    const std::uint32_t id = NavCrowdObject::idOf(idObject);
+void removeAgent(NavCrowdObject& c, std::uint32_t id) {
     c.run([&] { c.crowd.removeAgent(c.requireAgent(id)); });
 }
 
 const char* routeText(NavRouteStatus status) { return status == NavRouteStatus::Complete ? "complete" : "partial"; }
 
-const char* setTarget(NavCrowdObject& c, const bp::object& idObject, const vector3& p) {
-    const std::uint32_t id = NavCrowdObject::idOf(idObject);
-    requireFinite(p);
+const char* setTarget(NavCrowdObject& c, std::uint32_t id, const vector3& p) {
     NavRouteStatus status = NavRouteStatus::None;
     c.run([&] {
         const std::uint32_t agent = c.requireAgent(id);
@@ -135,14 +117,11 @@ const char* setTarget(NavCrowdObject& c, const bp::object& idObject, const vecto
     return routeText(status);
 }
 
-void clearTarget(NavCrowdObject& c, const bp::object& idObject) {
-    const std::uint32_t id = NavCrowdObject::idOf(idObject);
+void clearTarget(NavCrowdObject& c, std::uint32_t id) {
     c.run([&] { c.crowd.clearTarget(c.requireAgent(id)); });
 }
 
 void update(NavCrowdObject& c, float dt) {
-    // Checked after narrowing to float, as the default agent's update checks its step.
-    if (!std::isfinite(dt) || dt < 0.0f) throw std::invalid_argument("time step must be finite and not negative");
     c.run([&] {
         const std::shared_ptr<NavWorkerPool> pool = currentWorkerPool();
         c.query.prepareWorkers(pool->workerCount());
@@ -151,15 +130,13 @@ void update(NavCrowdObject& c, float dt) {
 }
 
 template <vector3 (NavCrowdCore::*Read)(std::uint32_t) const>
-bp::object readPoint(NavCrowdObject& c, const bp::object& idObject) {
-    const std::uint32_t id = NavCrowdObject::idOf(idObject);
+bp::object readAgentPoint(NavCrowdObject& c, std::uint32_t id) {
     vector3 p(0.0f, 0.0f, 0.0f);
     c.run([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
     return bp::object(p);
 }
 
-const char* agentState(NavCrowdObject& c, const bp::object& idObject) {
-    const std::uint32_t id = NavCrowdObject::idOf(idObject);
+const char* agentState(NavCrowdObject& c, std::uint32_t id) {
     NavCrowdState state = NavCrowdState::Idle;
     c.run([&] { state = c.crowd.state(c.requireAgent(id)); });
     switch (state) {
@@ -210,33 +187,56 @@ const char* const kCrowdDoc =
 }  // namespace
 
 void registerCrowd() {
-    bp::class_<NavCrowdObject, boost::noncopyable>("NavCrowd", kCrowdDoc, bp::init<bp::object>())
-        .def("addAgent", &addAgent,
-             "addAgent(p: NavVec3, radius: float, speed: float) -> int\n\n"
-             "A new agent standing at closestPoint(p), at rest; its id. ValueError unless radius > 0\n"
-             "and speed >= 0 are finite.")
-        .def("removeAgent", &removeAgent, "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.")
-        .def("setTarget", &setTarget,
-             "setTarget(id: int, p: NavVec3) -> str\n\n"
-             "Sends the agent to p (placed as closestPoint places it): \"complete\" when its route\n"
-             "reaches p, \"partial\" when p lies on another piece of the surface and the route ends\n"
-             "at the point of the agent's piece nearest p.")
-        .def("clearTarget", &clearTarget, "clearTarget(id: int) -> None\n\nThe agent stops where it is.")
-        .def("update", &update,
-             "update(dt: float) -> None\n\n"
-             "Advances every agent by dt seconds (dt >= 0 and finite, else ValueError); the\n"
-             "interpreter lock is released while the crowd moves.")
-        .def("getPos", &readPoint<&NavCrowdCore::position>, "getPos(id: int) -> NavVec3\n\nThe agent's position.")
-        .def("getVelocity", &readPoint<&NavCrowdCore::velocity>,
-             "getVelocity(id: int) -> NavVec3\n\nThe agent's velocity over the last update (z is 0).")
-        .def("agentState", &agentState,
-             "agentState(id: int) -> str\n\n"
-             "\"idle\" without a target, \"moving\", \"arrived\" (it stands on its target), or\n"
-             "\"partial\" (its route ends short of its target and it has stopped at that end).")
-        .def("agentCount", &agentCount, "agentCount() -> int\n\nThe number of agents.")
-        .def("positions", &positions,
-             "positions() -> numpy.ndarray\n\nEvery agent's position, float32 (N, 3), in id order.")
-        .def("velocities", &velocities,
-             "velocities() -> numpy.ndarray\n\nEvery agent's velocity, float32 (N, 3), in id order.")
-        .def("agentIds", &agentIds, "agentIds() -> numpy.ndarray\n\nThe agents' ids, int32 (N,), ascending.");
+    using Param = ExtParam;
+    bp::object cls = bp::class_<NavCrowdObject, boost::noncopyable>("NavCrowd", kCrowdDoc, bp::no_init);
+    defInit<NavCrowdObject>(cls, "NavCrowd", {Param::mesh("mesh")}, [](const ExtArgs& a) {
+        return std::make_unique<NavCrowdObject>(a.object(0));
+    });
+    const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
+                               auto body) { defMethod<NavCrowdObject>(cls, "NavCrowd", name, params, doc, body); };
+    method("addAgent", {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative)},
+           "addAgent(p: NavVec3, radius: float, speed: float) -> int\n\n"
+           "A new agent standing at closestPoint(p), at rest; its id. ValueError unless radius > 0\n"
+           "and speed >= 0 are finite.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2))); });
+    method("removeAgent", {Param::integer("id")},
+           "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((removeAgent(c, agentId(a.integer(0))), bp::object())); });
+    method("setTarget", {Param::integer("id"), Param::point("p")},
+           "setTarget(id: int, p: NavVec3) -> str\n\n"
+           "Sends the agent to p (placed as closestPoint places it): \"complete\" when its route\n"
+           "reaches p, \"partial\" when p lies on another piece of the surface and the route ends\n"
+           "at the point of the agent's piece nearest p.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(setTarget(c, agentId(a.integer(0)), a.point(1))); });
+    method("clearTarget", {Param::integer("id")},
+           "clearTarget(id: int) -> None\n\nThe agent stops where it is.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((clearTarget(c, agentId(a.integer(0))), bp::object())); });
+    method("update", {Param::number("dt", ExtRange::NotNegative)},
+           "update(dt: float) -> None\n\n"
+           "Advances every agent by dt seconds (dt >= 0 and finite, else ValueError); the\n"
+           "interpreter lock is released while the crowd moves.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((update(c, a.number(0)), bp::object())); });
+    method("getPos", {Param::integer("id")},
+           "getPos(id: int) -> NavVec3\n\nThe agent's position.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(readAgentPoint<&NavCrowdCore::position>(c, agentId(a.integer(0)))); });
+    method("getVelocity", {Param::integer("id")},
+           "getVelocity(id: int) -> NavVec3\n\nThe agent's velocity over the last update (z is 0).",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(readAgentPoint<&NavCrowdCore::velocity>(c, agentId(a.integer(0)))); });
+    method("agentState", {Param::integer("id")},
+           "agentState(id: int) -> str\n\n"
+           "\"idle\" without a target, \"moving\", \"arrived\" (it stands on its target), or\n"
+           "\"partial\" (its route ends short of its target and it has stopped at that end).",
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(agentState(c, agentId(a.integer(0)))); });
+    method("agentCount", {},
+           "agentCount() -> int\n\nThe number of agents.",
+           [](NavCrowdObject& c, const ExtArgs&) { return bp::object(agentCount(c)); });
+    method("positions", {},
+           "positions() -> numpy.ndarray\n\nEvery agent's position, float32 (N, 3), in id order.",
+           [](NavCrowdObject& c, const ExtArgs&) { return bp::object(positions(c)); });
+    method("velocities", {},
+           "velocities() -> numpy.ndarray\n\nEvery agent's velocity, float32 (N, 3), in id order.",
+           [](NavCrowdObject& c, const ExtArgs&) { return bp::object(velocities(c)); });
+    method("agentIds", {},
+           "agentIds() -> numpy.ndarray\n\nThe agents' ids, int32 (N,), ascending.",
+           [](NavCrowdObject& c, const ExtArgs&) { return bp::object(agentIds(c)); });
 }

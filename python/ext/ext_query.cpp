@@ -4,6 +4,7 @@
 
 #include "python/NavLocateError.h"
 #include "python/NavPointObjects.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -37,7 +39,6 @@ NavCell* locateOrThrow(const NavMeshCore& mesh, const vector3& p) {
 // --- single calls
 
 bp::tuple closestPoint(NavQueryObject& q, const vector3& p) {
-    requireFinite(p);
     NavLocation where{nullptr, p};
     q.runQuick([&] {
         locateOrThrow(q.mesh(), p);
@@ -47,8 +48,6 @@ bp::tuple closestPoint(NavQueryObject& q, const vector3& p) {
 }
 
 bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
-    requireFinite(a);
-    requireFinite(b);
     std::vector<vector3> points;
     q.runReleased([&] {
         locateOrThrow(q.mesh(), a);
@@ -59,8 +58,6 @@ bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
 }
 
 bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b) {
-    requireFinite(a);
-    requireFinite(b);
     bool seen = false;
     q.runQuick([&] {
         locateOrThrow(q.mesh(), a);
@@ -70,8 +67,6 @@ bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b) {
 }
 
 bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& b) {
-    requireFinite(a);
-    requireFinite(b);
     vector3 reached = b;
     q.runQuick([&] {
         locateOrThrow(q.mesh(), a);
@@ -82,8 +77,7 @@ bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& 
 
 // --- batches
 
-bp::tuple closestPointBatch(NavQueryObject& q, const bp::object& pointsIn) {
-    const std::vector<vector3> points = readPointArray(pointsIn, "points");
+bp::tuple closestPointBatch(NavQueryObject& q, const std::vector<vector3>& points) {
     std::vector<vector3> placed(points.size());
     std::vector<std::int32_t> cells(points.size());
     q.runReleased([&] {
@@ -94,18 +88,16 @@ bp::tuple closestPointBatch(NavQueryObject& q, const bp::object& pointsIn) {
     return bp::make_tuple(pointArray(placed.data(), placed.size()), int32Array(cells.data(), cells.size()));
 }
 
-/// Both point arrays of a pair batch, checked in argument order and for equal lengths.
+/// Both point arrays of a pair batch, as the parser checked them (equal lengths, finite rows).
 struct PairInput {
-    std::vector<vector3> starts, ends;
-    PairInput(const bp::object& s, const bp::object& e)
-        : starts(readPointArray(s, "starts")), ends(readPointArray(e, "ends")) {
-        requireSameLength(starts.size(), ends.size(), "starts and ends");
-    }
+    const std::vector<vector3>& starts;
+    const std::vector<vector3>& ends;
+    explicit PairInput(const ExtArgs& args) : starts(args.points(0)), ends(args.points(1)) {}
     std::size_t size() const { return starts.size(); }
 };
 
-bp::tuple getPathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
+bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args) {
+    const PairInput pairs(args);
     std::vector<vector3> points;
     std::vector<std::int64_t> offsets;
     q.runReleased([&] {
@@ -117,8 +109,8 @@ bp::tuple getPathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::
     return bp::make_tuple(pointArray(points.data(), points.size()), int64Array(offsets.data(), offsets.size()));
 }
 
-bp::object hasLineOfSightBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
+bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args) {
+    const PairInput pairs(args);
     std::vector<std::int8_t> seen(pairs.size());
     q.runReleased([&] {
         if (pairs.size() > 0) requireCells(q.mesh());
@@ -129,8 +121,8 @@ bp::object hasLineOfSightBatch(NavQueryObject& q, const bp::object& startsIn, co
     return boolArray(seen.data(), seen.size());
 }
 
-bp::object moveAlongSurfaceBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
+bp::object moveAlongSurfaceBatch(NavQueryObject& q, const ExtArgs& args) {
+    const PairInput pairs(args);
     std::vector<vector3> reached(pairs.size());
     q.runReleased([&] {
         if (pairs.size() > 0) requireCells(q.mesh());
@@ -162,8 +154,6 @@ bp::list pointList(const std::vector<vector3>& points) {
 /// mesh with cells, then RuntimeError for an end no cell that holds points takes.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const vector3& a, const vector3& b,
                              std::vector<vector3>& points) {
-    requireFinite(a);
-    requireFinite(b);
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
         requireCells(q.mesh());
@@ -196,9 +186,8 @@ struct SurfaceBatch {
     std::vector<std::int8_t> status;
 };
 
-SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const bp::object& startsIn,
-                             const bp::object& endsIn) {
-    const PairInput pairs(startsIn, endsIn);
+SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args) {
+    const PairInput pairs(args);
     SurfaceBatch batch;
     batch.status.resize(pairs.size());
     q.runReleased([&] {
@@ -211,15 +200,15 @@ SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const bp::object&
 }
 
 template <bool Shortest>
-bp::tuple surfacePathBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, startsIn, endsIn);
+bp::tuple surfacePathBatch(NavQueryObject& q, const ExtArgs& args) {
+    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, args);
     return bp::make_tuple(pointArray(batch.points.data(), batch.points.size()),
                           int64Array(batch.offsets.data(), batch.offsets.size()),
                           int8Array(batch.status.data(), batch.status.size()));
 }
 
-bp::object distanceBatch(NavQueryObject& q, const bp::object& startsIn, const bp::object& endsIn) {
-    const SurfaceBatch batch = runSurfaceBatch(q, true, startsIn, endsIn);
+bp::object distanceBatch(NavQueryObject& q, const ExtArgs& args) {
+    const SurfaceBatch batch = runSurfaceBatch(q, true, args);
     std::vector<float> lengths(batch.status.size());
     std::vector<vector3> path;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -235,7 +224,16 @@ bp::object distanceBatch(NavQueryObject& q, const bp::object& startsIn, const bp
     return float32Array(lengths.data(), lengths.size());
 }
 
-void seed(NavQueryObject& q, unsigned long long n) { q.random().seed(n); }
+void seed(NavQueryObject& q, const ExtArgs& args) {
+    // The whole range of the generator's 64-bit state, which a long long does not cover.
+    bp::handle<> index(PyNumber_Index(args.object(0).ptr()));
+    const unsigned long long n = PyLong_AsUnsignedLongLong(index.get());
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw std::invalid_argument("n must be between 0 and 2**64 - 1");
+    }
+    q.random().seed(n);
+}
 
 bp::object randomPointOf(NavQueryObject& q, std::int32_t island) {
     vector3 point(0.0f, 0.0f, 0.0f);
@@ -252,7 +250,6 @@ bp::object randomPointOf(NavQueryObject& q, std::int32_t island) {
 bp::object randomPoint(NavQueryObject& q) { return randomPointOf(q, NavIslands::kNone); }
 
 std::int32_t islandOfPoint(NavQueryObject& q, const vector3& p) {
-    requireFinite(p);
     std::int32_t island = NavIslands::kNone;
     q.runQuick([&] {
         if (q.mesh().cellCount() == 0) return;
@@ -264,7 +261,6 @@ std::int32_t islandOfPoint(NavQueryObject& q, const vector3& p) {
 }
 
 bp::object randomPointNear(NavQueryObject& q, const vector3& p) {
-    requireFinite(p);
     std::int32_t island = NavIslands::kNone;
     q.runQuick([&] {
         requireCells(q.mesh());
@@ -335,108 +331,136 @@ void requireFinite(const vector3& p) {
 }
 
 void registerQuery() {
-    bp::class_<NavQueryObject, boost::noncopyable>("NavQuery", kQueryDoc, bp::init<bp::object>())
-        .def("closestPoint", &closestPoint,
-             "closestPoint(p: NavVec3) -> tuple[NavVec3, int]\n\n"
-             "The cell NavMesh.closestCell would choose for p, as (point, cell index). The point\n"
-             "is that cell's point nearest p in (x, y) (p's own x and y when the cell's column\n"
-             "holds p) at the height of the cell's plane: not the cell's centre.\n"
-             "ValueError \"points must be finite\", IndexError \"the mesh has no cells\",\n"
-             "RuntimeError when no cell can hold p.")
-        .def("getPath", &getPath,
-             "getPath(a: NavVec3, b: NavVec3) -> list[tuple[NavVec3, NavVec3]]\n\n"
-             "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
-             "in the query's own search state: the mesh's own searches are not disturbed. The\n"
-             "interpreter lock is released while it searches. Where three or more cells share an\n"
-             "edge a search can read what an earlier search of the same state left, so there the\n"
-             "lists agree when the query and the mesh have answered the same pairs in the same order.")
-        .def("hasLineOfSight", &hasLineOfSight,
-             "hasLineOfSight(a: NavVec3, b: NavVec3) -> bool\n\n"
-             "True when the ground segment from a, walked from the cell holding a (located as\n"
-             "closestCell locates), reaches a cell holding b strictly inside without meeting a wall.")
-        .def("moveAlongSurface", &moveAlongSurface,
-             "moveAlongSurface(a: NavVec3, b: NavVec3) -> NavVec3\n\n"
-             "Where a mover starting at a (in the cell holding it) and heading for b ends up: the\n"
-             "mesh's motion walk, crossing linked sides and sliding along walls, at the height of\n"
-             "the cell it ends in. Note: like the default agent, at every wall contact this walk\n"
-             "keeps 90 % of the slide, and a point that has left its cell is pulled back to 0.9 of\n"
-             "the way from the cell's centre toward the boundary, so it is a little short of the\n"
-             "exact slide.")
-        .def("findPath", &surfacePath<false>,
-             "findPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
-             "A path a character can walk: (status, points). Both points are placed as closestPoint\n"
-             "places them; the search's corridor of cells is string-pulled, so the corners are mesh\n"
-             "vertices (each with the vertex's own coordinates) and the ends the placed points.\n"
-             "The path crosses only sides that both cells link and never enters a cell that holds\n"
-             "no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
-             "status is \"complete\" when the path reaches b's cell, else \"partial\": b lies on\n"
-             "another piece of the surface, and the path leads to the point of a's piece nearest\n"
-             "to b (in 3D; the lowest cell index on ties).\n"
-             "RuntimeError when no cell that holds points takes a or b.")
-        .def("shortestPath", &surfacePath<true>,
-             "shortestPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
-             "As findPath, but exactly shortest: no walkable path between the placed points is\n"
-             "shorter in the ground plane (an any-angle search over the cells' sides).")
-        .def("distance", &distance,
-             "distance(a: NavVec3, b: NavVec3) -> float\n\n"
-             "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
-             "on another piece of the surface than a.")
-        .def("seed", &seed,
-             "seed(n: int) -> None\n\n"
-             "Restarts the query's own random generator (randomPoint, randomPointNear) from n.\n"
-             "Every query starts from the same fixed seed.")
-        .def("randomPoint", &randomPoint,
-             "randomPoint() -> NavVec3\n\n"
-             "A point drawn uniformly by ground-plane area over the cells that can hold a point, at\n"
-             "its cell's height.")
-        .def("randomPointNear", &randomPointNear,
-             "randomPointNear(p: NavVec3) -> NavVec3\n\n"
-             "As randomPoint, over the piece of the surface p lies on.")
-        .def("islandCount", &islandCount,
-             "islandCount() -> int\n\n"
-             "The number of pieces of the walkable surface (cells joined by sides both link).")
-        .def("islandOf", &islandOfPoint,
-             "islandOf(p: NavVec3) -> int\n\n"
-             "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
-             "first cell; -1 when no cell that holds points takes p.")
-        .def("cellArrays", &cellArrays,
-             "cellArrays() -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
-             "The mesh as arrays: (corners float32 (N, 3, 3), links int32 (N, 3)). Row i holds\n"
-             "cell i's corners in their order; links[i, k] is the cell across side k (corner k to\n"
-             "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
-             "included.")
-        .def("findPathBatch", &surfacePathBatch<false>,
-             "findPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
-             "findPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,),\n"
-             "status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell can hold (its\n"
-             "path empty).")
-        .def("shortestPathBatch", &surfacePathBatch<true>,
-             "shortestPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
-             "shortestPath for every pair of rows, laid out as findPathBatch.")
-        .def("distanceBatch", &distanceBatch,
-             "distanceBatch(starts, ends) -> numpy.ndarray\n\n"
-             "distance for every pair of rows: float32 (N,); inf for a pair on different pieces,\n"
-             "NaN for a pair with an end no cell can hold.")
-        .def("meshVersion", &NavQueryObject::lastMeshVersion,
-             "meshVersion() -> int\n\n"
-             "The version of the mesh the last call on this query ran on. Every addCell and link\n"
-             "makes a new version, so a program that changes the mesh while queries run can tell\n"
-             "which state of it an answer belongs to.")
-        .def("closestPointBatch", &closestPointBatch,
-             "closestPointBatch(points) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
-             "closestPoint for every row of an (N, 3) array: (points float32 (N, 3), cells int32\n"
-             "(N,)). A point no cell can hold gives cell -1 and a row of NaN.")
-        .def("getPathBatch", &getPathBatch,
-             "getPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
-             "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
-             "Path i is points[offsets[i]:offsets[i + 1]], the first points of getPath's tuples;\n"
-             "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
-             "cells on one edge the pairs run in order on one thread, as getPath calls would.")
-        .def("hasLineOfSightBatch", &hasLineOfSightBatch,
-             "hasLineOfSightBatch(starts, ends) -> numpy.ndarray\n\n"
-             "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.")
-        .def("moveAlongSurfaceBatch", &moveAlongSurfaceBatch,
-             "moveAlongSurfaceBatch(starts, ends) -> numpy.ndarray\n\n"
-             "moveAlongSurface for every pair of rows: float32 (N, 3); a row of NaN where no cell\n"
-             "holds the start.");
+    using Param = ExtParam;
+    bp::object cls = bp::class_<NavQueryObject, boost::noncopyable>("NavQuery", kQueryDoc, bp::no_init);
+    defInit<NavQueryObject>(cls, "NavQuery", {Param::mesh("mesh")}, [](const ExtArgs& a) {
+        return std::make_unique<NavQueryObject>(a.object(0));
+    });
+    // One method: the name the stub gives, its parameters, its doc string and its body.
+    const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
+                               auto body) { defMethod<NavQueryObject>(cls, "NavQuery", name, params, doc, body); };
+    method("closestPoint", {Param::point("p")},
+           "closestPoint(p: NavVec3) -> tuple[NavVec3, int]\n\n"
+           "The cell NavMesh.closestCell would choose for p, as (point, cell index). The point\n"
+           "is that cell's point nearest p in (x, y) (p's own x and y when the cell's column\n"
+           "holds p) at the height of the cell's plane: not the cell's centre.\n"
+           "ValueError \"p must be finite\", IndexError \"the mesh has no cells\",\n"
+           "RuntimeError when no cell can hold p.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a.point(0))); });
+    method("getPath", {Param::point("a"), Param::point("b")},
+           "getPath(a: NavVec3, b: NavVec3) -> list[tuple[NavVec3, NavVec3]]\n\n"
+           "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
+           "in the query's own search state: the mesh's own searches are not disturbed. The\n"
+           "interpreter lock is released while it searches. Where three or more cells share an\n"
+           "edge a search can read what an earlier search of the same state left, so there the\n"
+           "lists agree when the query and the mesh have answered the same pairs in the same order.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1))); });
+    method("hasLineOfSight", {Param::point("a"), Param::point("b")},
+           "hasLineOfSight(a: NavVec3, b: NavVec3) -> bool\n\n"
+           "True when the ground segment from a, walked from the cell holding a (located as\n"
+           "closestCell locates), reaches a cell holding b strictly inside without meeting a wall.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1))); });
+    method("moveAlongSurface", {Param::point("a"), Param::point("b")},
+           "moveAlongSurface(a: NavVec3, b: NavVec3) -> NavVec3\n\n"
+           "Where a mover starting at a (in the cell holding it) and heading for b ends up: the\n"
+           "mesh's motion walk, crossing linked sides and sliding along walls, at the height of\n"
+           "the cell it ends in. Note: like the default agent, at every wall contact this walk\n"
+           "keeps 90 % of the slide, and a point that has left its cell is pulled back to 0.9 of\n"
+           "the way from the cell's centre toward the boundary, so it is a little short of the\n"
+           "exact slide.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1))); });
+    method("findPath", {Param::point("a"), Param::point("b")},
+           "findPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
+           "A path a character can walk: (status, points). Both points are placed as closestPoint\n"
+           "places them; the search's corridor of cells is string-pulled, so the corners are mesh\n"
+           "vertices (each with the vertex's own coordinates) and the ends the placed points.\n"
+           "The path crosses only sides that both cells link and never enters a cell that holds\n"
+           "no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
+           "status is \"complete\" when the path reaches b's cell, else \"partial\": b lies on\n"
+           "another piece of the surface, and the path leads to the point of a's piece nearest\n"
+           "to b (in 3D; the lowest cell index on ties).\n"
+           "RuntimeError when no cell that holds points takes a or b.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a.point(0), a.point(1))); });
+    method("shortestPath", {Param::point("a"), Param::point("b")},
+           "shortestPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
+           "As findPath, but exactly shortest: no walkable path between the placed points is\n"
+           "shorter in the ground plane (an any-angle search over the cells' sides).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a.point(0), a.point(1))); });
+    method("distance", {Param::point("a"), Param::point("b")},
+           "distance(a: NavVec3, b: NavVec3) -> float\n\n"
+           "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
+           "on another piece of the surface than a.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a.point(0), a.point(1))); });
+    method("seed", {Param::integer("n")},
+           "seed(n: int) -> None\n\n"
+           "Restarts the query's own random generator (randomPoint, randomPointNear) from n.\n"
+           "Every query starts from the same fixed seed.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object((seed(q, a), bp::object())); });
+    method("randomPoint", {},
+           "randomPoint() -> NavVec3\n\n"
+           "A point drawn uniformly by ground-plane area over the cells that can hold a point, at\n"
+           "its cell's height.",
+           [](NavQueryObject& q, const ExtArgs&) { return bp::object(randomPoint(q)); });
+    method("randomPointNear", {Param::point("p")},
+           "randomPointNear(p: NavVec3) -> NavVec3\n\n"
+           "As randomPoint, over the piece of the surface p lies on.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPointNear(q, a.point(0))); });
+    method("islandCount", {},
+           "islandCount() -> int\n\n"
+           "The number of pieces of the walkable surface (cells joined by sides both link).",
+           [](NavQueryObject& q, const ExtArgs&) { return bp::object(islandCount(q)); });
+    method("islandOf", {Param::point("p")},
+           "islandOf(p: NavVec3) -> int\n\n"
+           "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
+           "first cell; -1 when no cell that holds points takes p.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandOfPoint(q, a.point(0))); });
+    method("cellArrays", {},
+           "cellArrays() -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+           "The mesh as arrays: (corners float32 (N, 3, 3), links int32 (N, 3)). Row i holds\n"
+           "cell i's corners in their order; links[i, k] is the cell across side k (corner k to\n"
+           "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
+           "included.",
+           [](NavQueryObject& q, const ExtArgs&) { return bp::object(cellArrays(q)); });
+    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "findPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           "findPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,),\n"
+           "status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell can hold (its\n"
+           "path empty).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
+    method("shortestPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "shortestPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           "shortestPath for every pair of rows, laid out as findPathBatch.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
+    method("distanceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "distanceBatch(starts, ends) -> numpy.ndarray\n\n"
+           "distance for every pair of rows: float32 (N,); inf for a pair on different pieces,\n"
+           "NaN for a pair with an end no cell can hold.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distanceBatch(q, a)); });
+    method("meshVersion", {},
+           "meshVersion() -> int\n\n"
+           "The version of the mesh the last call on this query ran on. Every addCell and link\n"
+           "makes a new version, so a program that changes the mesh while queries run can tell\n"
+           "which state of it an answer belongs to.",
+           [](NavQueryObject& q, const ExtArgs&) { return bp::object(q.lastMeshVersion()); });
+    method("closestPointBatch", {Param::points("points")},
+           "closestPointBatch(points) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+           "closestPoint for every row of an (N, 3) array: (points float32 (N, 3), cells int32\n"
+           "(N,)). A point no cell can hold gives cell -1 and a row of NaN.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPointBatch(q, a.points(0))); });
+    method("getPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "getPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+           "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
+           "Path i is points[offsets[i]:offsets[i + 1]], the first points of getPath's tuples;\n"
+           "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
+           "cells on one edge the pairs run in order on one thread, as getPath calls would.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPathBatch(q, a)); });
+    method("hasLineOfSightBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "hasLineOfSightBatch(starts, ends) -> numpy.ndarray\n\n"
+           "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a)); });
+    method("moveAlongSurfaceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
+           "moveAlongSurfaceBatch(starts, ends) -> numpy.ndarray\n\n"
+           "moveAlongSurface for every pair of rows: float32 (N, 3); a row of NaN where no cell\n"
+           "holds the start.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurfaceBatch(q, a)); });
 }

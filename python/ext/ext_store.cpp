@@ -5,6 +5,7 @@
 #include "agent/NavAgent.h"
 #include "mesh/NavMeshCore.h"
 #include "python/NavMeshProxy.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_threads.h"
@@ -108,8 +109,7 @@ std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangl
     return checkRows<Coordinate, std::int64_t>(vertices, triangles, pool);
 }
 
-int addCellsOf(const bp::object& meshObject, const bp::object& verticesIn, const bp::object& trianglesIn) {
-    NavMeshProxy& proxy = proxyOf(meshObject, "addCells(mesh, vertices, triangles)");
+int addCellsOf(NavMeshProxy& proxy, const bp::object& verticesIn, const bp::object& trianglesIn) {
     const bp::object vertices = rowsOfThree(verticesIn, "f", kVerticesType, vertexDtype);
     const bp::object triangles = rowsOfThree(trianglesIn, "iu", kTrianglesType, indexDtype);
     const std::string vertexType = bp::extract<std::string>(vertices.attr("dtype").attr("name"));
@@ -131,14 +131,12 @@ int addCellsOf(const bp::object& meshObject, const bp::object& verticesIn, const
     return static_cast<int>(count);
 }
 
-int cellCount(const bp::object& meshObject) {
-    NavMeshProxy& proxy = proxyOf(meshObject, "cellCount(mesh)");
+int cellCount(NavMeshProxy& proxy) {
     std::shared_lock<std::shared_mutex> shared(proxy.mesh().accessLock());
     return static_cast<int>(proxy.mesh().cellCount());
 }
 
-bp::object meshToBytesOf(const bp::object& meshObject) {
-    NavMeshProxy& proxy = proxyOf(meshObject, "meshToBytes(mesh)");
+bp::object meshToBytesOf(NavMeshProxy& proxy) {
     std::vector<std::uint8_t> bytes;
     {
         // The interpreter lock stays held: it is what keeps the default agent still, as the
@@ -153,7 +151,9 @@ bp::object meshToBytesOf(const bp::object& meshObject) {
 }
 
 bp::object meshFromBytesOf(const bp::object& data) {
-    const ReadView view(data, "meshFromBytes(data) takes bytes or another buffer of bytes");
+    const std::string typeError =
+        std::string("data must be bytes or another buffer of bytes; got ") + Py_TYPE(data.ptr())->tp_name;
+    const ReadView view(data, typeError.c_str());
     bp::object meshObject = bp::import("pathloom").attr("NavMesh")();
     NavMeshProxy& proxy = bp::extract<NavMeshProxy&>(meshObject)();
     {
@@ -170,7 +170,7 @@ const bp::object* rebuildFunction = nullptr;
 
 /// copyreg's reduction of a NavMesh: rebuilt by meshFromBytes from its bytes.
 bp::tuple reduceMesh(const bp::object& meshObject) {
-    return bp::make_tuple(*rebuildFunction, bp::make_tuple(meshToBytesOf(meshObject)));
+    return bp::make_tuple(*rebuildFunction, bp::make_tuple(meshToBytesOf(proxyOf(meshObject, "pickling"))));
 }
 
 const char* const kAddCellsDoc =
@@ -197,11 +197,15 @@ const char* const kFromBytesDoc =
 }  // namespace
 
 void registerStore() {
-    bp::def("addCells", &addCellsOf, (bp::arg("mesh"), bp::arg("vertices"), bp::arg("triangles")),
-            kAddCellsDoc);
-    bp::def("cellCount", &cellCount, (bp::arg("mesh")), kCellCountDoc);
-    bp::def("meshToBytes", &meshToBytesOf, (bp::arg("mesh")), kToBytesDoc);
-    bp::def("meshFromBytes", &meshFromBytesOf, (bp::arg("data")), kFromBytesDoc);
+    using Param = ExtParam;
+    defFunction("addCells", {Param::mesh("mesh"), Param::object("vertices"), Param::object("triangles")},
+                kAddCellsDoc, [](const ExtArgs& a) { return addCellsOf(a.mesh(0), a.object(1), a.object(2)); });
+    defFunction("cellCount", {Param::mesh("mesh")}, kCellCountDoc,
+                [](const ExtArgs& a) { return cellCount(a.mesh(0)); });
+    defFunction("meshToBytes", {Param::mesh("mesh")}, kToBytesDoc,
+                [](const ExtArgs& a) { return meshToBytesOf(a.mesh(0)); });
+    defFunction("meshFromBytes", {Param::object("data")}, kFromBytesDoc,
+                [](const ExtArgs& a) { return meshFromBytesOf(a.object(0)); });
 
     // Pickling, copy.copy and copy.deepcopy of a NavMesh go through its bytes once this module
     // is imported; the designed class itself stays as it is.

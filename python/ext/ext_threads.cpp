@@ -1,6 +1,8 @@
 // The module's worker pool, made on first use with as many workers as the process may use cores.
 #include "python/ext/ext_threads.h"
 
+#include "python/ext/ext_args.h"
+
 #include <boost/python/def.hpp>
 
 #include <mutex>
@@ -17,8 +19,8 @@ unsigned chosenCount = 0;  // 0: the cores this process may use
 
 unsigned wantedCount() { return chosenCount != 0 ? chosenCount : NavWorkerPool::availableCores(); }
 
-void setThreadCount(int n) {
-    if (n < 1 || n > kMostThreads) throw std::invalid_argument("the thread count must be between 1 and 1024");
+void setThreadCount(long long n) {
+    if (n < 1 || n > kMostThreads) throw std::invalid_argument("n must be between 1 and 1024");
     std::lock_guard<std::mutex> lock(poolMutex);
     chosenCount = static_cast<unsigned>(n);
     if (pool && pool->workerCount() != chosenCount) pool.reset();
@@ -38,13 +40,18 @@ std::shared_ptr<NavWorkerPool> currentWorkerPool() {
 }
 
 void registerThreads() {
-    boost::python::def("setThreadCount", &setThreadCount,
-                       "setThreadCount(n: int) -> None\n\n"
-                       "Sets how many threads batches and crowd updates run on (1 to 1024; the\n"
-                       "calling thread counts as one). Answers are the same for every count.\n"
-                       "A batch already running finishes on the threads it started with.");
-    boost::python::def("threadCount", &threadCount,
-                       "threadCount() -> int\n\n"
-                       "The number of threads batches run on: by default the cores this process\n"
-                       "may use.");
+    defFunction("setThreadCount", {ExtParam::integer("n")},
+                "setThreadCount(n: int) -> None\n\n"
+                "Sets how many threads batches and crowd updates run on (1 to 1024, else ValueError;\n"
+                "the calling thread counts as one). Answers are the same for every count.\n"
+                "A batch already running finishes on the threads it started with.",
+                [](const ExtArgs& a) {
+                    setThreadCount(a.integer(0));
+                    return boost::python::object();
+                });
+    defFunction("threadCount", {},
+                "threadCount() -> int\n\n"
+                "The number of threads batches run on: by default the cores this process\n"
+                "may use.",
+                [](const ExtArgs&) { return threadCount(); });
 }

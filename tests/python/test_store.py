@@ -137,7 +137,7 @@ def test_add_cells_refuses_a_bad_batch_and_changes_nothing(pathloom, pathloom_ex
 def test_store_functions_take_only_a_nav_mesh(pathloom_ext):
     for call in (lambda: pathloom_ext.addCells(object(), SQUARE, [[0, 1, 2]]),
                  lambda: pathloom_ext.cellCount("mesh"), lambda: pathloom_ext.meshToBytes(3)):
-        with pytest.raises(TypeError, match="takes a pathloom.NavMesh"):
+        with pytest.raises(TypeError, match="^mesh must be a pathloom.NavMesh; got "):
             call()
 
 
@@ -254,5 +254,5 @@ def test_damaged_and_foreign_bytes_are_refused(pathloom, pathloom_ext):
     for blob, message in cases:
         with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
             pathloom_ext.meshFromBytes(blob)
-    with pytest.raises(TypeError, match="takes bytes"):
+    with pytest.raises(TypeError, match="^data must be bytes or another buffer of bytes; got str$"):
         pathloom_ext.meshFromBytes("not bytes")

@@ -1,0 +1,264 @@
+// How pathloom_ext calls take their arguments: each call declares its parameters by name, kind
+// and default, and gets them parsed from Python's (args, kwargs) with clean TypeErrors and
+// ValueErrors that name the argument.
+//
+// A call is declared once and bound with defFunction or defMethod:
+//
+//     defMethod<NavQueryObject>(queryClass, "closestPoint",
+//         {ExtParam::point("p"), ExtParam::number("maxSnap", ExtRange::Limit).orElse(inf).keywordOnly()},
+//         "closestPoint(p, *, maxSnap=inf) -> ...",
+//         [](NavQueryObject& q, const ExtArgs& args) -> bp::object { ... args.point(0) ... });
+//
+// Nothing here registers a converter in Boost.Python's shared registry: pathloom's own calls keep
+// refusing exactly what they refuse (a numpy scalar for a NavVec3 coordinate, a tuple for a point).
+#pragma once
+
+#include "math/vector3.h"
+
+#include <boost/mpl/vector/vector10.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/python/object.hpp>
+#include <boost/python/object/add_to_namespace.hpp>
+#include <boost/python/object/instance.hpp>
+#include <boost/python/object/pointer_holder.hpp>
+#include <boost/python/object/py_function.hpp>
+#include <boost/python/raw_function.hpp>
+#include <boost/python/scope.hpp>
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class NavMeshProxy;
+
+/// What a parameter takes.
+enum class ExtKind {
+    Point,       // a NavVec3, a sequence of three numbers or an array of shape (3,)
+    Number,      // a real number (Python or numpy), narrowed to a 32-bit float
+    Integer,     // an integer (Python or numpy), not a bool
+    PointArray,  // an (N, 3) array of real numbers (or anything numpy.asarray makes one of)
+    Mesh,        // a pathloom.NavMesh
+    Object,      // anything: the call checks it itself
+};
+
+/// What a Number may hold, checked on the 32-bit float after every argument's type is checked.
+enum class ExtRange {
+    Finite,       // any finite number
+    Positive,     // finite and > 0
+    NotNegative,  // finite and >= 0
+    Limit,        // >= 0 or infinity (a distance bound): NaN and negative numbers refused
+};
+
+/// One parameter of a call: its name (the keyword it takes), kind and default.
+struct ExtParam {
+    const char* name = "";
+    ExtKind kind = ExtKind::Object;
+    ExtRange range = ExtRange::Finite;
+    bool hasDefault = false;
+    double defaultNumber = 0.0;  // the default of a Number or Integer
+    bool byKeywordOnly = false;
+    int sameRowsAs = -1;  // a PointArray whose row count must equal that parameter's
+
+    static ExtParam point(const char* name) { return make(name, ExtKind::Point); }
+    static ExtParam number(const char* name, ExtRange range = ExtRange::Finite) {
+        ExtParam p = make(name, ExtKind::Number);
+        p.range = range;
+        return p;
+    }
+    static ExtParam integer(const char* name) { return make(name, ExtKind::Integer); }
+    static ExtParam points(const char* name) { return make(name, ExtKind::PointArray); }
+    static ExtParam mesh(const char* name) { return make(name, ExtKind::Mesh); }
+    static ExtParam object(const char* name) { return make(name, ExtKind::Object); }
+
+    /// The same parameter, optional with this default (a Number or Integer; for other kinds
+    /// ExtArgs::given tells whether it was passed).
+    ExtParam orElse(double value) const {
+        ExtParam p = *this;
+        p.hasDefault = true;
+        p.defaultNumber = value;
+        return p;
+    }
+    /// The same parameter, optional with no value when left out.
+    ExtParam optional() const { return orElse(0.0); }
+    /// The same parameter, taken by keyword only (it follows `*` in the signature).
+    ExtParam keywordOnly() const {
+        ExtParam p = *this;
+        p.byKeywordOnly = true;
+        return p;
+    }
+    /// The same PointArray, whose number of rows must equal parameter `index`'s (TypeError
+    /// "starts and ends must have the same number of rows").
+    ExtParam rowsLike(int index) const {
+        ExtParam p = *this;
+        p.sameRowsAs = index;
+        return p;
+    }
+
+private:
+    static ExtParam make(const char* name, ExtKind kind) {
+        ExtParam p;
+        p.name = name;
+        p.kind = kind;
+        return p;
+    }
+};
+
+/// The most parameters one call declares.
+constexpr std::size_t kMostParams = 8;
+
+/// The parsed arguments of one call, by parameter position.
+class ExtArgs {
+public:
+    /// Whether the caller passed parameter i (false for a default taken).
+    bool given(std::size_t i) const { return slots[i].object != nullptr; }
+    const vector3& point(std::size_t i) const { return slots[i].point; }
+    float number(std::size_t i) const { return slots[i].number; }
+    /// An Integer, clamped to the range of long long (a call's own range check then refuses it).
+    long long integer(std::size_t i) const { return slots[i].integer; }
+    const std::vector<vector3>& points(std::size_t i) const { return slots[i].points; }
+    NavMeshProxy& mesh(std::size_t i) const { return *slots[i].mesh; }
+    /// The argument as passed (None when a default was taken).
+    boost::python::object object(std::size_t i) const;
+
+private:
+    friend class ExtSignature;
+    struct Slot {
+        PyObject* object = nullptr;  // borrowed from the call's args or kwargs
+        vector3 point{0.0f, 0.0f, 0.0f};
+        float number = 0.0f;
+        long long integer = 0;
+        std::vector<vector3> points;
+        NavMeshProxy* mesh = nullptr;
+    };
+    std::array<Slot, kMostParams> slots;
+};
+
+/// A call's name and parameters; parse checks a call's arguments against them.
+class ExtSignature {
+public:
+    /// `call` names the call in arity and keyword errors ("NavQuery.closestPoint").
+    ExtSignature(const char* call, std::initializer_list<ExtParam> params);
+
+    /// Binds args[skip:] and kwargs to the parameters, then checks every argument's type in
+    /// parameter order (TypeError), then every value (ValueError: non-finite points and
+    /// numbers, numbers out of their range, non-finite rows). Writes into `out`.
+    void parse(PyObject* args, PyObject* kwargs, std::size_t skip, ExtArgs& out) const;
+
+    const char* callName() const { return call.c_str(); }
+
+private:
+    std::string call;
+    std::vector<ExtParam> params;
+    std::size_t positional = 0;  // parameters that may be given by position
+};
+
+/// Reads p as a point (a NavVec3, a sequence of three numbers or an array of shape (3,)), each
+/// coordinate narrowed to a 32-bit float through a double as NavVec3 narrows it; TypeError naming
+/// `name` for anything else. Does not check finiteness.
+vector3 readPoint(PyObject* p, const char* name);
+/// Reads p as a real number narrowed to a 32-bit float; TypeError naming `name` otherwise.
+float readNumber(PyObject* p, const char* name);
+
+namespace ext_args_detail {
+
+/// TypeError "<call>() must be called on a <class>" for a method taken from its class and called
+/// on something else.
+[[noreturn]] void throwWrongSelf(const char* call);
+/// Installs a newly made object into the Python instance `self` whose __init__ runs.
+template <class Self>
+void install(PyObject* self, std::unique_ptr<Self> made) {
+    using Holder = boost::python::objects::pointer_holder<std::unique_ptr<Self>, Self>;
+    using Instance = boost::python::objects::instance<Holder>;
+    void* memory = Holder::allocate(self, offsetof(Instance, storage), sizeof(Holder));
+    try {
+        (new (memory) Holder(std::move(made)))->install(self);
+    } catch (...) {
+        Holder::deallocate(self, memory);
+        throw;
+    }
+}
+
+/// The Boost.Python caller of a declared call: takes the raw (args, kwargs), so that Boost's
+/// overload matching, and its signature dumps, never see the arguments.
+template <class Self, class Body>
+struct Dispatcher {
+    ExtSignature signature;
+    Body body;
+
+    PyObject* operator()(PyObject* args, PyObject* kwargs) {
+        ExtArgs parsed;
+        if constexpr (std::is_void_v<Self>) {
+            signature.parse(args, kwargs, 0, parsed);
+            return boost::python::incref(boost::python::object(body(parsed)).ptr());
+        } else {
+            Self* self = nullptr;
+            if (PyTuple_GET_SIZE(args) > 0) {
+                boost::python::extract<Self&> extracted(PyTuple_GET_ITEM(args, 0));
+                if (extracted.check()) self = &extracted();
+            }
+            if (self == nullptr) throwWrongSelf(signature.callName());
+            signature.parse(args, kwargs, 1, parsed);
+            return boost::python::incref(boost::python::object(body(*self, parsed)).ptr());
+        }
+    }
+};
+
+/// The caller of a declared __init__: make(const ExtArgs&) returns the new object.
+template <class Self, class Make>
+struct InitDispatcher {
+    ExtSignature signature;
+    Make make;
+
+    PyObject* operator()(PyObject* args, PyObject* kwargs) {
+        ExtArgs parsed;
+        signature.parse(args, kwargs, 1, parsed);
+        install<Self>(PyTuple_GET_ITEM(args, 0), make(parsed));
+        return boost::python::incref(Py_None);
+    }
+};
+
+template <class Self, class Body>
+boost::python::object makeFunction(ExtSignature signature, Body body) {
+    return boost::python::detail::make_raw_function(boost::python::objects::py_function(
+        Dispatcher<Self, Body>{std::move(signature), std::move(body)}, boost::mpl::vector1<PyObject*>(), 0,
+        std::numeric_limits<unsigned>::max()));
+}
+
+}  // namespace ext_args_detail
+
+/// Defines a module function `name` in the current scope; body(const ExtArgs&) gives its result.
+template <class Body>
+void defFunction(const char* name, std::initializer_list<ExtParam> params, const char* doc, Body body) {
+    boost::python::objects::add_to_namespace(
+        boost::python::scope(), name,
+        ext_args_detail::makeFunction<void>(ExtSignature(name, params), std::move(body)), doc);
+}
+
+/// Defines cls.__init__ (cls a class_ of Self made with no_init): make(const ExtArgs&) returns
+/// a std::unique_ptr<Self>. `className` names the class in arity and keyword errors.
+template <class Self, class Make>
+void defInit(const boost::python::object& cls, const char* className, std::initializer_list<ExtParam> params,
+             Make make) {
+    boost::python::object init = boost::python::detail::make_raw_function(boost::python::objects::py_function(
+        ext_args_detail::InitDispatcher<Self, Make>{ExtSignature(className, params), std::move(make)},
+        boost::mpl::vector1<PyObject*>(), 0, std::numeric_limits<unsigned>::max()));
+    // Replaces the no_init placeholder rather than adding an overload to it.
+    boost::python::setattr(cls, "__init__", init);
+}
+
+/// Defines method `name` of the class object cls (a class_ of Self); body(Self&, const ExtArgs&)
+/// gives its result. `className` names the class in arity and keyword errors.
+template <class Self, class Body>
+void defMethod(const boost::python::object& cls, const char* className, const char* name,
+               std::initializer_list<ExtParam> params, const char* doc, Body body) {
+    const std::string call = std::string(className) + "." + name;
+    boost::python::objects::add_to_namespace(
+        cls, name, ext_args_detail::makeFunction<Self>(ExtSignature(call.c_str(), params), std::move(body)),
+        doc);
+}
