@@ -70,7 +70,24 @@ void NavMeshCore::clear() {
     releaseBlocks();
     grid.reset();
     ownSearch.forgetCells();
+    tags.clear();
+    tagChangeCount.fetch_add(1, std::memory_order_release);
     noteChange();
+}
+
+void NavMeshCore::setCellAreas(const std::uint32_t* indices, const std::uint8_t* areas,
+                               std::size_t count) {
+    // Room first: a failed allocation leaves every area as it was.
+    tags.reserve(cellCount());
+    for (std::size_t i = 0; i < count; ++i) tags.setArea(indices[i], areas[i], cellCount());
+    tagChangeCount.fetch_add(1, std::memory_order_release);
+}
+
+void NavMeshCore::setCellFlags(const std::uint32_t* indices, const std::uint16_t* flags,
+                               std::size_t count) {
+    tags.reserve(cellCount());
+    for (std::size_t i = 0; i < count; ++i) tags.setFlags(indices[i], flags[i], cellCount());
+    tagChangeCount.fetch_add(1, std::memory_order_release);
 }
 
 void NavMeshCore::syncGrid() const {

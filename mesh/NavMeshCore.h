@@ -5,6 +5,7 @@
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
 #include "mesh/NavCellGrid.h"
+#include "mesh/NavCellTags.h"
 #include "mesh/NavOpenHeap.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
@@ -18,7 +19,8 @@
 class NavMeshCore {
 public:
     /// An empty mesh with search counter 0.
-    NavMeshCore() : nextSlot(nullptr), slotsLeft(0), gridCurrent(false), changeCount(0) {}
+    NavMeshCore()
+        : nextSlot(nullptr), slotsLeft(0), gridCurrent(false), changeCount(0), tagChangeCount(0) {}
     /// Releases every cell.
     ~NavMeshCore() { clear(); }
     NavMeshCore(const NavMeshCore&) = delete;
@@ -40,6 +42,18 @@ public:
     NavCell* getCell(std::uint32_t index) const;
     /// Deletes every cell in list order; the search counter keeps rising across a clear.
     void clear();
+
+    // --- areas and flags of the cells, for the query layer's filters
+    /// Every cell's area id and flags (defaults for cells never set).
+    const NavCellTags& cellTags() const { return tags; }
+    /// Sets the areas of count cells: cell indices[i] gets areas[i]; every index must be below
+    /// cellCount. Needs no relinking; hold the access lock exclusively while searches may run.
+    void setCellAreas(const std::uint32_t* indices, const std::uint8_t* areas, std::size_t count);
+    /// The same for flags.
+    void setCellFlags(const std::uint32_t* indices, const std::uint16_t* flags, std::size_t count);
+    /// Rises with every change of areas or flags (and with clear), apart from version(): the
+    /// cells and their links stay as they are.
+    std::uint64_t tagsVersion() const { return tagChangeCount.load(std::memory_order_acquire); }
 
     // --- linking and point location
     /// Links every pair of cells that share an edge; sides linked earlier are never retried.
@@ -124,6 +138,8 @@ private:
     mutable std::mutex gridMutex;
     mutable std::atomic<bool> gridCurrent;
     std::atomic<std::uint64_t> changeCount;
+    NavCellTags tags;
+    std::atomic<std::uint64_t> tagChangeCount;
     mutable std::shared_mutex access;
 };
 

@@ -1,6 +1,7 @@
 // NavIslands: the pieces of the walkable surface. Two cells are in one piece when a walk on the
-// surface (across sides both cells link, NavSurface.h) leads from one to the other. Pieces are
-// numbered in the order of their first cell; cells that hold no point belong to none.
+// surface (across sides both cells link, NavSurface.h) leads from one to the other, over cells a
+// filter allows. Pieces are numbered in the order of their first cell; cells that hold no point,
+// and cells the filter does not allow, belong to none.
 #pragma once
 
 #include "mesh/NavMeshCore.h"
@@ -10,8 +11,10 @@
 
 class NavIslands {
 public:
-    /// Numbers the pieces of mesh as it is now.
-    explicit NavIslands(const NavMeshCore& mesh);
+    /// Numbers the pieces of mesh as it is now, over every cell.
+    explicit NavIslands(const NavMeshCore& mesh) : NavIslands(mesh, nullptr) {}
+    /// The same over the cells whose entry in usable (one per cell) is non-zero; null: all.
+    NavIslands(const NavMeshCore& mesh, const std::uint8_t* usable);
 
     static constexpr std::int32_t kNone = -1;
 
@@ -20,6 +23,9 @@ public:
     std::int32_t islandOfCell(std::uint32_t index) const { return islandOf[index]; }
     /// Bit i set when side i of the cell is walkable (walkableNeighbour gives a cell).
     std::uint8_t walkableSides(std::uint32_t index) const { return sideMask[index]; }
+    /// The side of the neighbour across walkable side i of cell index, as 3 x its cell index +
+    /// its side number; -1 for a side that is not walkable.
+    std::int32_t twinSide(std::uint32_t index, int i) const { return twin[3 * static_cast<std::size_t>(index) + i]; }
     /// The cells of piece i in ascending index.
     const std::uint32_t* cellsBegin(std::int32_t island) const { return members.data() + memberStart[island]; }
     const std::uint32_t* cellsEnd(std::int32_t island) const { return members.data() + memberStart[island + 1]; }
@@ -27,6 +33,7 @@ public:
 private:
     std::vector<std::int32_t> islandOf;
     std::vector<std::uint8_t> sideMask;
+    std::vector<std::int32_t> twin;  // three per cell
     std::vector<std::uint32_t> firstCell;    // per piece
     std::vector<std::uint32_t> memberStart;  // per piece, into members; one more at the end
     std::vector<std::uint32_t> members;

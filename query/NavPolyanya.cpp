@@ -96,7 +96,8 @@ std::int32_t NavPolyanya::cellIndexOf(const NavCell* cell) const {
     return found == cellNumbers.end() ? -1 : found->second;
 }
 
-void NavPolyanya::prepare(const NavMeshCore& mesh) {
+void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
+    const auto allowed = [usable](std::uint32_t c) { return usable == nullptr || usable[c] != 0; };
     preparedMesh = &mesh;
     preparedCellCount = mesh.cellCount();
     cellNumbers.clear();
@@ -112,8 +113,10 @@ void NavPolyanya::prepare(const NavMeshCore& mesh) {
             data.corner[k] = Point2{cell.vertex(k).x, cell.vertex(k).y};
             data.neighbour[k] = -1;
             data.entrySide[k] = 0;
-            const NavCell* next = walkableNeighbour(cell, k);
-            if (next == nullptr) continue;
+            // A cell the filter does not allow is a hole in the surface: its sides are walls
+            // for its neighbours, which then turn at its corners.
+            const NavCell* next = allowed(i) ? walkableNeighbour(cell, k) : nullptr;
+            if (next == nullptr || !allowed(next->index())) continue;
             data.neighbour[k] = cellIndexOf(next);
             if (data.neighbour[k] < 0) continue;
             for (int j = 0; j < 3; ++j) {

@@ -20,7 +20,10 @@ public:
     /// Reads the cells, walkable sides and surface corners of mesh. findShortest does this by
     /// itself for a mesh other than the last one (or one whose cell count changed); call it after
     /// editing a mesh in place.
-    void prepare(const NavMeshCore& mesh);
+    void prepare(const NavMeshCore& mesh) { prepare(mesh, nullptr); }
+    /// The same over the cells whose entry in usable (one per cell) is non-zero (null: every
+    /// cell): the others are walls, as if they were not there.
+    void prepare(const NavMeshCore& mesh, const std::uint8_t* usable);
 
     /// The shortest walkable ground path from start (in startCell's column) to end (in endCell's
     /// column): points gets start, the surface corners the path turns at (each the vertex's own

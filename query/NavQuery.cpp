@@ -140,15 +140,16 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
               });
 }
 
-void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const vector3* starts,
-                                const vector3* ends, std::size_t n, std::vector<vector3>& points,
-                                std::vector<std::int64_t>& offsets, std::int8_t* status) {
-    prepareSurface();
+void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter,
+                                const vector3* starts, const vector3* ends, std::size_t n,
+                                std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
+                                std::int8_t* status) {
+    prepareSurface(filter);
     // Walks on the surface cross only sides linked both ways: no search reads what an earlier
     // one left, so the pairs may go to any worker.
     pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
-        const NavPathStatus s = shortest ? shortestPath(w, starts[i], ends[i], path)
-                                          : findPath(w, starts[i], ends[i], path);
+        const NavPathStatus s = shortest ? shortestPath(w, filter, starts[i], ends[i], path)
+                                          : findPath(w, filter, starts[i], ends[i], path);
         status[i] = static_cast<std::int8_t>(s);
         return s != NavPathStatus::Unplaceable;
     });
@@ -175,100 +176,116 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts,
 
 // --- walks on the surface
 
-void NavQuery::prepareSurface() {
-    const std::uint64_t version = navMesh->version();
-    if (surfaceIslands && surfaceVersion == version) return;
+void NavQuery::prepareSurface(const NavFilter& filter) {
+    SurfaceKey key;
+    key.meshVersion = navMesh->version();
+    key.tagsVersion = navMesh->tagsVersion();
+    key.include = filter.include;
+    key.exclude = filter.exclude;
+    if (surfaceIslands && surfaceKey == key) return;
     sampler.reset();
-    surfaceIslands = std::make_unique<NavIslands>(*navMesh);
+    surfaceIslands.reset();
+    usableCells(*navMesh, filter, usable);
+    surfaceIslands = std::make_unique<NavIslands>(*navMesh, usable.data());
     sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
-    cellBounds.resize(navMesh->cellCount());
-    for (std::uint32_t c = 0; c < navMesh->cellCount(); ++c) {
-        const NavCell& cell = *navMesh->getCell(c);
-        CellBounds& box = cellBounds[c];
-        for (int k = 0; k < 3; ++k) {
-            const float a = cell.vertex(0)[k], b = cell.vertex(1)[k], d = cell.vertex(2)[k];
-            box.low[k] = std::min(a, std::min(b, d));
-            box.high[k] = std::max(a, std::max(b, d));
+    if (boundsVersion != key.meshVersion) {
+        cellBounds.resize(navMesh->cellCount());
+        for (std::uint32_t c = 0; c < navMesh->cellCount(); ++c) {
+            const NavCell& cell = *navMesh->getCell(c);
+            CellBounds& box = cellBounds[c];
+            for (int k = 0; k < 3; ++k) {
+                const float a = cell.vertex(0)[k], b = cell.vertex(1)[k], d = cell.vertex(2)[k];
+                box.low[k] = std::min(a, std::min(b, d));
+                box.high[k] = std::max(a, std::max(b, d));
+            }
+        }
+        boundsVersion = key.meshVersion;
+    }
+    surfaceKey = key;
+}
+
+NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
+                                      double nearest[3]) const {
+    double best = std::numeric_limits<double>::infinity();
+    NavCell* bestCell = nullptr;
+    const double query[3] = {p.x, p.y, p.z};
+    const std::size_t total = cells == nullptr ? navMesh->cellCount() : count;
+    for (std::size_t k = 0; k < total; ++k) {
+        const std::uint32_t c = cells == nullptr ? static_cast<std::uint32_t>(k) : cells[k];
+        if (usable[c] == 0) continue;
+        // The triangle lies in its box, so no point of it is nearer than the box. The margin is
+        // far above the rounding of either distance, so a cell passed by here could never have
+        // won: the answer is the one the full scan gives.
+        const CellBounds& box = cellBounds[c];
+        double below = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            const double gap = std::max(std::max(box.low[d] - query[d], query[d] - box.high[d]), 0.0);
+            below += gap * gap;
+        }
+        if (below > best + 1e-9 * (best + 1.0)) continue;
+        NavCell* cell = navMesh->getCell(c);
+        if (!canHoldPoints(*cell)) continue;
+        double candidate[3] = {0.0, 0.0, 0.0};
+        double distance = 0.0;
+        nearestPointOfTriangle(*cell, p, candidate, distance);
+        if (distance < best) {
+            best = distance;
+            bestCell = cell;
+            std::copy(candidate, candidate + 3, nearest);
         }
     }
-    surfaceVersion = version;
+    return bestCell;
+}
+
+NavLocation NavQuery::placePoint(const vector3& p) const {
+    NavCell* cell = navMesh->findClosestCell(p);
+    if (cell == nullptr || !canHoldPoints(*cell)) return NavLocation{nullptr, p};
+    if (usable[cell->index()] == 0) {
+        // The filter leaves the cell out: the nearest cell it allows takes the point instead.
+        double nearest[3];
+        cell = nearestAllowedCell(p, nullptr, 0, nearest);
+        if (cell == nullptr) return NavLocation{nullptr, p};
+    }
+    return NavLocation{cell, nearestPointOfCell(*cell, p)};
 }
 
 NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const {
-    NavCell* startCell = navMesh->findClosestCell(a);
-    NavCell* endCell = navMesh->findClosestCell(b);
-    if (startCell == nullptr || endCell == nullptr || !canHoldPoints(*startCell) || !canHoldPoints(*endCell)) {
-        return NavPathStatus::Unplaceable;
-    }
-    ends.startCell = startCell;
-    ends.start = nearestPointOfCell(*startCell, a);
-    const vector3 end = nearestPointOfCell(*endCell, b);
-    const std::int32_t island = surfaceIslands->islandOfCell(startCell->index());
-    if (island == surfaceIslands->islandOfCell(endCell->index())) {
-        ends.targetCell = endCell;
-        ends.target = end;
+    const NavLocation from = placePoint(a);
+    const NavLocation to = placePoint(b);
+    if (from.cell == nullptr || to.cell == nullptr) return NavPathStatus::Unplaceable;
+    ends.startCell = from.cell;
+    ends.start = from.point;
+    const std::int32_t island = surfaceIslands->islandOfCell(from.cell->index());
+    if (island == surfaceIslands->islandOfCell(to.cell->index())) {
+        ends.targetCell = to.cell;
+        ends.target = to.point;
         return NavPathStatus::Complete;
     }
     // b lies on another piece: head for the point of the start's piece nearest it in 3D, the
     // lowest cell index winning a tie.
-    double best = std::numeric_limits<double>::infinity();
     double nearest[3] = {ends.start.x, ends.start.y, ends.start.z};
-    std::uint32_t bestCell = startCell->index();
-    const double query[3] = {b.x, b.y, b.z};
-    for (const std::uint32_t* c = surfaceIslands->cellsBegin(island); c != surfaceIslands->cellsEnd(island); ++c) {
-        // The triangle lies in its box, so no point of it is nearer than the box. The margin is
-        // far above the rounding of either distance, so a cell passed by here could never have
-        // won: the answer is the one the full scan gives.
-        const CellBounds& box = cellBounds[*c];
-        double below = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double gap = std::max(std::max(box.low[k] - query[k], query[k] - box.high[k]), 0.0);
-            below += gap * gap;
-        }
-        if (below > best + 1e-9 * (best + 1.0)) continue;
-        double candidate[3] = {0.0, 0.0, 0.0};
-        double distance = 0.0;
-        nearestPointOfTriangle(*navMesh->getCell(*c), b, candidate, distance);
-        if (distance < best) {
-            best = distance;
-            bestCell = *c;
-            std::copy(candidate, candidate + 3, nearest);
-        }
-    }
-    ends.targetCell = navMesh->getCell(bestCell);
+    const std::uint32_t* members = surfaceIslands->cellsBegin(island);
+    NavCell* best = nearestAllowedCell(b, members, static_cast<std::size_t>(surfaceIslands->cellsEnd(island) - members),
+                                       nearest);
+    ends.targetCell = best != nullptr ? best : from.cell;
     const vector3 rounded(static_cast<float>(nearest[0]), static_cast<float>(nearest[1]),
                           static_cast<float>(nearest[2]));
     ends.target = nearestPointOfCell(*ends.targetCell, rounded);
     return NavPathStatus::Partial;
 }
 
-void NavQuery::corridorOf(unsigned w, const SurfaceEnds& ends) {
+void NavQuery::corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends) {
     Worker& worker = *workerStates[w];
-    worker.corridor.clear();
-    const NavIslands& pieces = *surfaceIslands;
-    const bool found = searchBackwards(worker.search, navMesh->cellCount(), ends.startCell, ends.start,
-                                       ends.targetCell, [&pieces](NavCell& c, int i) -> NavCell* {
-                                           return (pieces.walkableSides(c.index()) >> i) & 1u ? c.link(i) : nullptr;
-                                       },
-                                       NavSearchContext::midpointStepCost);
-    if (!found) return;
-    // The corridor's steps cost the distance between the midpoints of the sides they cross (the
-    // mesh's own search weighs some pairs of sides by another pair's distance, which bends
-    // corridors needlessly). Every step crossed a side both cells link, so each cell's arrival side
-    // leads to the cell it was reached from, and the chain ends at the target's cell.
-    const NavCell* cell = ends.startCell;
-    worker.corridor.push_back(cell);
-    while (cell != ends.targetCell && worker.corridor.size() <= navMesh->cellCount()) {
-        cell = cell->link(worker.search.node(*cell).arrivalSide);
-        worker.corridor.push_back(cell);
-    }
+    worker.corridorSearch.find(*navMesh, *surfaceIslands, filter, ends.startCell, ends.start, ends.targetCell,
+                               ends.target, worker.corridor);
 }
 
-NavPathStatus NavQuery::findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
+NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                                 std::vector<vector3>& points) {
     SurfaceEnds ends;
     const NavPathStatus status = placeEnds(a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;
-    corridorOf(w, ends);
+    corridorOf(w, filter, ends);
     Worker& worker = *workerStates[w];
     if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
         // A piece is connected by its definition; a corridor is always found. Kept as a guard.
@@ -278,15 +295,17 @@ NavPathStatus NavQuery::findPath(unsigned w, const vector3& a, const vector3& b,
     return status;
 }
 
-NavPathStatus NavQuery::shortestPath(unsigned w, const vector3& a, const vector3& b,
+NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
                                       std::vector<vector3>& points) {
     SurfaceEnds ends;
     const NavPathStatus status = placeEnds(a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;
     Worker& worker = *workerStates[w];
-    if (worker.polyanyaVersion != navMesh->version()) {
-        worker.polyanya.prepare(*navMesh);
-        worker.polyanyaVersion = navMesh->version();
+    if (!(worker.polyanyaKey == surfaceKey)) {
+        // Every cell allowed reads the mesh exactly as an unfiltered search does.
+        const bool everyCell = std::find(usable.begin(), usable.end(), 0) == usable.end();
+        worker.polyanya.prepare(*navMesh, everyCell ? nullptr : usable.data());
+        worker.polyanyaKey = surfaceKey;
     }
     worker.shortestFellBack = false;
     if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
@@ -294,7 +313,7 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const vector3& a, const vector3
         // The target lies on the start's piece, so a search that finds nothing gave up (or met
         // a surface that folds over itself): the string-pulled path is the answer then, walkable
         // if not the shortest.
-        corridorOf(w, ends);
+        corridorOf(w, filter, ends);
         if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
             points.assign({ends.start});
             return NavPathStatus::Partial;

@@ -7,6 +7,8 @@
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
+#include "query/NavCorridorSearch.h"
+#include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "query/NavPolyanya.h"
 #include "query/NavSampler.h"
@@ -53,16 +55,37 @@ public:
     bool moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const;
 
     // --- walks on the surface: only across sides both cells link, never into a cell that holds
-    // no point (NavSurface.h). Both ends are placed as closestPoint places them.
-    /// Brings the pieces of the surface and the sampler up to date with the mesh; called by the
-    /// surface queries below and before a batch of them, on one thread.
-    void prepareSurface();
-    /// The string-pulled path through the search's corridor of cells; points gets the placed
-    /// start, the mesh vertices it bends around and the placed end (the point of the start's
-    /// piece nearest b when b lies on another piece).
-    NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
-    /// The same ends, joined by the shortest walkable path there is.
-    NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points);
+    // no point (NavSurface.h), and only over the cells a filter allows. Both ends are placed as
+    // closestPoint places them when the filter allows that cell, else on the nearest cell it
+    // allows. Without a filter the walks use NavFilter(), which leaves out cells with flags 0.
+    /// Brings the pieces of the surface and the sampler up to date with the mesh and with the
+    /// cells the filter allows; called by the surface queries below and before a batch of them,
+    /// on one thread. The walks below use the filter the surface was last prepared for.
+    void prepareSurface(const NavFilter& filter);
+    void prepareSurface() { prepareSurface(defaultFilter); }
+    /// Where a walk on the prepared surface starts from p: the cell closestPoint gives when it
+    /// holds points and the filter allows it, else the cell the filter allows whose triangle is
+    /// nearest p in 3D (the lowest index on ties); the point is that cell's nearest to p. A null
+    /// cell when the located cell holds no point or the filter allows no cell that does.
+    NavLocation placePoint(const vector3& p) const;
+    /// The string-pulled path through the cheapest corridor of cells under filter (the one the
+    /// surface was prepared for); points gets the placed start, the mesh vertices it bends
+    /// around and the placed end (the point of the start's piece nearest b when b lies on
+    /// another piece).
+    NavPathStatus findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                           std::vector<vector3>& points);
+    NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
+        return findPath(w, defaultFilter, a, b, points);
+    }
+    /// The same ends, joined by the shortest walkable path there is over the cells filter allows
+    /// (its area costs are not read: the caller refuses other costs than 1).
+    NavPathStatus shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                               std::vector<vector3>& points);
+    NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
+        return shortestPath(w, defaultFilter, a, b, points);
+    }
+    /// The cost of the corridor the last findPath of worker w searched out (0 when it had none).
+    double lastCorridorCost(unsigned w) const { return workerStates[w]->corridorSearch.lastCost(); }
     /// True when the last shortestPath of worker w answered the string-pulled path because its
     /// interval search gave up at its budget or found nothing although the target lies on the
     /// start's piece (finding 11 of docs/reliability.md): walkable, but not claimed shortest.
@@ -94,10 +117,16 @@ public:
     /// getPathBatch runs its pairs in order in worker 0's state, as one thread would.
     bool routesDependOnHistory();
 
-    /// The surface paths for n pairs, laid out as getPathBatch lays them out; status per pair.
+    /// The surface paths for n pairs under filter, laid out as getPathBatch lays them out;
+    /// status per pair.
+    void surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter, const vector3* starts,
+                          const vector3* ends, std::size_t n, std::vector<vector3>& points,
+                          std::vector<std::int64_t>& offsets, std::int8_t* status);
     void surfacePathBatch(NavWorkerPool& pool, bool shortest, const vector3* starts, const vector3* ends,
                           std::size_t n, std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
-                          std::int8_t* status);
+                          std::int8_t* status) {
+        surfacePathBatch(pool, shortest, defaultFilter, starts, ends, n, points, offsets, status);
+    }
 
     /// Ground-plane length of a path's points, in double precision.
     static double groundLength(const std::vector<vector3>& points);
@@ -112,8 +141,25 @@ private:
         vector3 target;
     };
     NavPathStatus placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const;
-    /// The cells from startCell to targetCell that the search over walkable sides found.
-    void corridorOf(unsigned w, const SurfaceEnds& ends);
+    /// The cheapest corridor from the start's cell to the target's under filter.
+    void corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends);
+    /// The cell the filter allows whose triangle is nearest p in 3D among `cells` (every cell
+    /// when null, else count indices), the lowest index on ties; null when none is allowed.
+    NavCell* nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
+                                double nearest[3]) const;
+
+    /// What a prepared surface was made for: the mesh's version, its tags' version and the
+    /// filter's flags.
+    struct SurfaceKey {
+        std::uint64_t meshVersion = ~0ull;
+        std::uint64_t tagsVersion = ~0ull;
+        std::uint16_t include = 0;
+        std::uint16_t exclude = 0;
+        bool operator==(const SurfaceKey& o) const {
+            return meshVersion == o.meshVersion && tagsVersion == o.tagsVersion && include == o.include &&
+                   exclude == o.exclude;
+        }
+    };
     /// Common layout work of the path batches: pathOf(w, i, path) writes pair i's path in worker
     /// w's state and says whether there is one. inOrder runs every pair on worker 0, in order.
     template <class PathOf>
@@ -129,8 +175,9 @@ private:
         std::vector<vector3> pathPoints;
         std::vector<const NavCell*> corridor;
         std::vector<vector3> portals;
+        NavCorridorSearch corridorSearch;
         NavPolyanya polyanya;
-        std::uint64_t polyanyaVersion = ~0ull;
+        SurfaceKey polyanyaKey;
         bool shortestFellBack = false;
     };
     /// Where getPathBatch's worker put the path of one pair.
@@ -141,6 +188,7 @@ private:
     };
 
     const NavMeshCore* navMesh;
+    const NavFilter defaultFilter;
     std::vector<std::unique_ptr<Worker>> workerStates;
     // routesDependOnHistory's answer and the mesh version it was worked out for.
     bool oneWayLinks = false;
@@ -152,10 +200,12 @@ private:
         float low[3];
         float high[3];
     };
-    // The pieces of the surface, the sampler and the cells' bounds, and the mesh version they
-    // were made for.
+    // The pieces of the surface, the sampler, the cells' bounds and the cells the filter allows,
+    // and what they were made for.
     std::vector<CellBounds> cellBounds;
-    std::uint64_t surfaceVersion = ~0ull;
+    std::uint64_t boundsVersion = ~0ull;
+    std::vector<std::uint8_t> usable;
+    SurfaceKey surfaceKey;
     std::unique_ptr<NavIslands> surfaceIslands;
     std::unique_ptr<NavAreaSampler> sampler;
 };
