@@ -1,9 +1,10 @@
 // Fuzz target: meshFromBytes on any bytes. The first byte picks how the rest is used: as the
 // whole file (so the header checks are fuzzed), or as the body of a file this target seals
-// with a correct header and checksum (so mutations of valid files get past the checksum and
-// reach the body's checks). Any input either is refused with one of the two messages or gives
-// a mesh and agent that hold together: links only across shared sides, the agent and its
-// waypoints in cells of the mesh, the very same bytes when written again, and walks and
+// with a correct header and checksum, of the current version or the first (so mutations of
+// valid files get past the checksum and reach the body's checks). Any input either is refused
+// with one of the two messages or gives a mesh and agent that hold together: links only across
+// shared sides, the agent and its waypoints in cells of the mesh, the very same bytes when
+// written again (a first-version file: bytes that load back to themselves), and walks and
 // searches over it that end.
 #include "agent/NavAgent.h"
 #include "mesh/NavCell.h"
@@ -25,8 +26,8 @@ void require(bool fact) {
 
 /// The header meshToBytes writes, with FNV-1a 64 (written here from its definition) over
 /// every byte but the checksum's own.
-std::vector<std::uint8_t> sealed(const std::uint8_t* body, std::size_t size) {
-    std::vector<std::uint8_t> file = {'P', 'L', 'O', 'O', 'M', 'N', 'A', 'V', 1, 0, 0, 0, 0, 0, 0, 0};
+std::vector<std::uint8_t> sealed(const std::uint8_t* body, std::size_t size, std::uint8_t version) {
+    std::vector<std::uint8_t> file = {'P', 'L', 'O', 'O', 'M', 'N', 'A', 'V', version, 0, 0, 0, 0, 0, 0, 0};
     const std::uint64_t length = 32 + size;
     for (int i = 0; i < 8; ++i) file.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
     file.resize(32, 0);
@@ -91,8 +92,10 @@ void exercise(NavMeshCore& mesh, NavAgent& agent) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::vector<std::uint8_t> file;
+    // Bit 0: seal the rest; bit 1: as a first-version file.
+    const bool firstVersion = (data[0] & 2) != 0;
     if (data[0] & 1) {
-        file = sealed(data + 1, size - 1);
+        file = sealed(data + 1, size - 1, firstVersion ? 1 : 2);
     } else {
         file.assign(data + 1, data + size);
     }
@@ -108,7 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     checkConsistent(mesh, agent);
-    require(meshToBytes(mesh, agent) == file);
+    const std::vector<std::uint8_t> written = meshToBytes(mesh, agent);
+    if (file[8] == 1) {
+        NavMeshCore again;
+        NavAgent againAgent;
+        meshFromBytes(written.data(), written.size(), again, againAgent);
+        require(meshToBytes(again, againAgent) == written);
+    } else {
+        require(written == file);
+    }
     exercise(mesh, agent);
     return 0;
 }

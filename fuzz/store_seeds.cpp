@@ -1,5 +1,6 @@
 // Writes the seed corpus of fuzz_store: a few small scenes as files (first byte 0: taken as
-// they are) and as bodies (first byte 1: the target seals them). Run it again, from the
+// they are), as bodies (first byte 1: the target seals them) and as first-version bodies
+// (first byte 3: sealed as version 1, without the areas and flags). Run it again, from the
 // repository's root, whenever the file format changes: build-fuzz/fuzz/store_seeds.
 #include "agent/NavAgent.h"
 #include "mesh/NavMeshCore.h"
@@ -12,17 +13,23 @@
 
 namespace {
 
-void write(const std::string& name, const std::vector<std::uint8_t>& file, bool asBody) {
+/// How a seed hands its file to the target.
+enum class Seed { File, Body, FirstVersionBody };
+
+void write(const std::string& name, const std::vector<std::uint8_t>& file, Seed kind,
+           std::size_t cellCount = 0) {
     const std::string path = "fuzz/corpus/fuzz_store/" + name;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         std::perror(path.c_str());
         return;
     }
-    const std::uint8_t mode = asBody ? 1 : 0;
+    const std::uint8_t mode = kind == Seed::File ? 0 : (kind == Seed::Body ? 1 : 3);
     std::fwrite(&mode, 1, 1, out);
-    const std::size_t skip = asBody ? 32 : 0;
-    std::fwrite(file.data() + skip, 1, file.size() - skip, out);
+    const std::size_t skip = kind == Seed::File ? 0 : 32;
+    // The first version's body ends before the linked byte and the three bytes per cell.
+    const std::size_t cut = kind == Seed::FirstVersionBody ? 1 + 3 * cellCount : 0;
+    std::fwrite(file.data() + skip, 1, file.size() - skip - cut, out);
     std::fclose(out);
 }
 
@@ -38,7 +45,7 @@ int main() {
         NavMeshCore mesh;
         NavAgent agent;
         const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
-        write("empty", file, false);
+        write("empty", file, Seed::File);
     }
     {
         // Two squares in a row, linked, the agent sent from one end to the other and stepped.
@@ -53,8 +60,9 @@ int main() {
         agent.update(0.1f);
         agent.update(0.1f);
         const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
-        write("walking", file, false);
-        write("walking-body", file, true);
+        write("walking", file, Seed::File);
+        write("walking-body", file, Seed::Body);
+        write("walking-first-body", file, Seed::FirstVersionBody, mesh.cellCount());
     }
     {
         // Linked, then grown by a square on a second floor that was never linked; agent idle.
@@ -65,8 +73,23 @@ int main() {
         square(mesh, 0, 0, 3);
         agent.placeOnMesh(&mesh, vector3(0.5f, 0.3f, 3), nullptr);
         const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
-        write("grown", file, false);
-        write("grown-body", file, true);
+        write("grown", file, Seed::File);
+        write("grown-body", file, Seed::Body);
+    }
+    {
+        // Areas and flags on some cells, a door closed among them; never linked.
+        NavMeshCore mesh;
+        NavAgent agent;
+        square(mesh, 0, 0, 0);
+        square(mesh, 1, 0, 0);
+        const std::uint32_t cells[] = {1, 2};
+        const std::uint8_t areas[] = {3, 255};
+        const std::uint16_t flags[] = {0, 0xffff};
+        mesh.setCellAreas(cells, areas, 2);
+        mesh.setCellFlags(cells, flags, 2);
+        const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
+        write("tagged", file, Seed::File);
+        write("tagged-body", file, Seed::Body);
     }
     return 0;
 }

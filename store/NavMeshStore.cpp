@@ -16,7 +16,9 @@
 namespace {
 
 constexpr std::uint8_t kMagic[8] = {'P', 'L', 'O', 'O', 'M', 'N', 'A', 'V'};
-constexpr std::uint32_t kFormatVersion = 1;
+/// The version written; files of the first version (no areas, flags or linked byte) still load.
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
 /// Where the checksum sits in the header; the checksum covers every other byte.
 constexpr std::size_t kChecksumOffset = 24;
@@ -24,6 +26,8 @@ constexpr std::size_t kChecksumOffset = 24;
 constexpr std::size_t kCellBytes = 9 * 4 + 3 * 4;
 constexpr std::size_t kRecordBytes = 9 * 4 + 3 * 4;
 constexpr std::size_t kWaypointBytes = 3 * 4 + 4;
+/// File bytes of one cell's area and flags.
+constexpr std::size_t kTagBytes = 1 + 2;
 /// The index written for a missing cell.
 constexpr std::int32_t kNoCell = -1;
 
@@ -48,6 +52,10 @@ std::uint64_t checksumOf(const std::uint8_t* data, std::size_t size) {
 class ByteWriter {
 public:
     void u8(std::uint8_t v) { bytes.push_back(v); }
+    void u16(std::uint16_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
     void u32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
@@ -114,6 +122,10 @@ public:
 
     std::size_t remaining() const { return left; }
     std::uint8_t u8() { return take(1)[0]; }
+    std::uint16_t u16() {
+        const std::uint8_t* p = take(2);
+        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
     std::uint32_t u32() {
         const std::uint8_t* p = take(4);
         std::uint32_t v = 0;
@@ -187,6 +199,9 @@ struct StoredMesh {
     StoredWaypoint start{};
     StoredWaypoint end{};
     std::vector<StoredWaypoint> waypoints;
+    // Empty for a file of the first version: every cell keeps the defaults.
+    std::vector<std::uint8_t> areas;
+    std::vector<std::uint16_t> flags;
 };
 
 bool isFinitePoint(const vector3& p) {
@@ -271,6 +286,27 @@ void readAgent(ByteReader& in, StoredMesh& stored) {
     agent.nextWaypoint = next;
 }
 
+/// The linked byte and every cell's area and flags. A mesh that says it was never linked has no
+/// link at all.
+void readTags(ByteReader& in, StoredMesh& stored) {
+    const bool linked = in.flag();
+    const std::size_t n = stored.cells.size();
+    if (n > in.remaining() / kTagBytes) throw Damaged();
+    stored.areas.resize(n);
+    stored.flags.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        stored.areas[i] = in.u8();
+        stored.flags[i] = in.u16();
+    }
+    if (!linked) {
+        for (const StoredCell& cell : stored.cells) {
+            for (std::int32_t link : cell.links) {
+                if (link != kNoCell) throw Damaged();
+            }
+        }
+    }
+}
+
 void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
     for (const StoredCell& cell : stored.cells) {
         mesh.addCell(cell.corners[0], cell.corners[1], cell.corners[2]);
@@ -281,6 +317,12 @@ void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
             const std::int32_t link = stored.cells[i].links[side];
             cell->setLink(side, link == kNoCell ? nullptr : mesh.getCell(static_cast<std::uint32_t>(link)));
         }
+    }
+    if (!stored.areas.empty()) {
+        std::vector<std::uint32_t> indices(stored.areas.size());
+        for (std::uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
+        mesh.setCellAreas(indices.data(), stored.areas.data(), indices.size());
+        mesh.setCellFlags(indices.data(), stored.flags.data(), indices.size());
     }
     auto cellAt = [&mesh](std::int32_t index) {
         return index == kNoCell ? nullptr : mesh.getCell(static_cast<std::uint32_t>(index));
@@ -313,7 +355,7 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
     ByteWriter out;
     out.bytes.reserve(kHeaderSize + 4 + mesh.cellCount() * kCellBytes + 128 +
                       agent.records().size() * kRecordBytes +
-                      path.waypoints().size() * kWaypointBytes);
+                      path.waypoints().size() * kWaypointBytes + 1 + mesh.cellCount() * kTagBytes);
     for (std::uint8_t m : kMagic) out.u8(m);
     out.u32(kFormatVersion);
     out.u32(0);  // flags
@@ -349,6 +391,18 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
     }
     out.u32(hasPath ? static_cast<std::uint32_t>(agent.nextWaypointIndex()) : 0);
 
+    // The mesh counts as linked once any side of it is.
+    bool linked = false;
+    for (std::uint32_t i = 0; i < mesh.cellCount() && !linked; ++i) {
+        for (int k = 0; k < 3; ++k) linked = linked || mesh.getCell(i)->link(k) != nullptr;
+    }
+    out.u8(linked ? 1 : 0);
+    const NavCellTags& tags = mesh.cellTags();
+    for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+        out.u8(tags.area(i));
+        out.u16(tags.flags(i));
+    }
+
     out.putU64At(16, out.bytes.size());
     out.putU64At(kChecksumOffset, checksumOf(out.bytes.data(), out.bytes.size()));
     return std::move(out.bytes);
@@ -361,7 +415,8 @@ void meshFromBytes(const std::uint8_t* data, std::size_t size, NavMeshCore& mesh
         throw std::invalid_argument(kNotMeshData);
     }
     ByteReader header(data + sizeof kMagic, kHeaderSize - sizeof kMagic);
-    if (header.u32() != kFormatVersion) throw std::invalid_argument(kNotMeshData);
+    const std::uint32_t version = header.u32();
+    if (version != kFormatVersion && version != kFirstFormatVersion) throw std::invalid_argument(kNotMeshData);
     const std::uint32_t flags = header.u32();
     const std::uint64_t length = header.u64();
     const std::uint64_t checksum = header.u64();
@@ -374,6 +429,7 @@ void meshFromBytes(const std::uint8_t* data, std::size_t size, NavMeshCore& mesh
         ByteReader in(data + kHeaderSize, size - kHeaderSize);
         readCells(in, stored);
         readAgent(in, stored);
+        if (version == kFormatVersion) readTags(in, stored);
         if (in.remaining() != 0) throw Damaged();
     } catch (const Damaged&) {
         throw std::invalid_argument(kDamagedMeshData);

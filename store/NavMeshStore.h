@@ -1,13 +1,16 @@
 // NavMeshStore: a mesh and its default agent as bytes, and back.
 //
 // The bytes, all numbers little-endian, floats as their raw 32-bit patterns:
-//   header (32 bytes): magic "PLOOMNAV", u32 format version (1), u32 flags (0),
+//   header (32 bytes): magic "PLOOMNAV", u32 format version (2), u32 flags (0),
 //                      u64 total length, u64 FNV-1a 64 checksum of every byte but these 8
 //   u32 cell count, then per cell: 9 floats (corners a, b, c) and 3 i32 links (-1: a wall)
 //   the agent: u8 on a mesh, i32 cell (-1: none), 3 floats position, 3 floats velocity,
 //              float speed, u8 active, u32 record count and per record 9 floats and 3 u32,
 //              u8 has a path; with a path: start and end waypoints, u32 waypoint count and the
 //              waypoints (each 3 floats and an i32 cell); u32 index of the next waypoint
+//   u8 linked (1 once any side was linked; 0 only with no link at all), then per cell u8 area
+//   and u16 flags
+// Version 1 files, the same without the last section, load with every cell's defaults.
 // Reading N bytes allocates at most about 8 x N bytes plus a small constant: every count is
 // checked against the bytes that remain before anything is sized by it, and the largest
 // growth is a cell's (48 bytes of file; 48 read, a 256-byte NavCell and its list entry built).
@@ -25,7 +28,7 @@ constexpr const char* kNotMeshData = "not pathloom mesh data";
 /// Message of the std::invalid_argument for mesh data that fails any check after the header's.
 constexpr const char* kDamagedMeshData = "pathloom mesh data is damaged";
 
-/// The cells in order, their links as they stand and agent's whole state (agent must be on
+/// The cells in order, their links as they stand, their areas and flags, and agent's whole state (agent must be on
 /// mesh or on none, and so must its path); throws std::invalid_argument when it is not.
 std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& agent);
 

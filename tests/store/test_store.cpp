@@ -239,6 +239,8 @@ constexpr std::size_t kCellSize = 48;
 constexpr std::size_t kAgentAt = kCellsAt + 2 * kCellSize;
 constexpr std::size_t kActiveAt = kAgentAt + 1 + 4 + 12 + 12 + 4;
 constexpr std::size_t kPathAt = kActiveAt + 1 + 4;  // no records: the has-a-path flag
+// The last section, counted from the end: the linked byte and three bytes per cell.
+constexpr std::size_t kTagsFromEnd = 1 + 2 * 3;
 
 Bytes twoCellBytes() {
     Scene s;
@@ -259,7 +261,7 @@ TEST(MeshStore, ForeignAndShortInputIsNotMeshData) {
     };
     for (const Bytes& input : inputs) EXPECT_EQ(loadError(input), kNotMeshData) << input.size();
     Bytes otherVersion = valid;
-    putU32(otherVersion, 8, 2);
+    putU32(otherVersion, 8, 3);
     reseal(otherVersion);
     EXPECT_EQ(loadError(otherVersion), kNotMeshData);
 }
@@ -310,7 +312,10 @@ TEST(MeshStore, SealedButInconsistentDataIsDamaged) {
         {"records the bytes cannot hold", [](Bytes& b) { putU32(b, kActiveAt + 1, 0x10000000u); }},
         {"start waypoint in no cell", [](Bytes& b) { putU32(b, kPathAt + 1 + 12, 0xffffffffu); }},
         {"waypoint count past the bytes", [](Bytes& b) { putU32(b, kPathAt + 1 + 32, 1000); }},
-        {"next waypoint past the end", [](Bytes& b) { putU32(b, b.size() - 4, 9); }},
+        {"next waypoint past the end", [](Bytes& b) { putU32(b, b.size() - kTagsFromEnd - 4, 9); }},
+        {"linked byte neither 0 nor 1", [](Bytes& b) { b[b.size() - kTagsFromEnd] = 2; }},
+        {"never linked, yet with links", [](Bytes& b) { b[b.size() - kTagsFromEnd] = 0; }},
+        {"a cell's flags cut short", [](Bytes& b) { b.pop_back(); putU32(b, 16, static_cast<std::uint32_t>(b.size())); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -334,6 +339,39 @@ TEST(MeshStore, AgentOffTheMeshMayKeepACell) {
     std::unique_ptr<Scene> copy = restore(meshToBytes(s.mesh, s.agent));
     EXPECT_EQ(copy->agent.agentMesh(), nullptr);
     EXPECT_EQ(copy->agent.agentCell(), copy->mesh.getCell(1));
+}
+
+// --- areas and flags
+
+TEST(MeshStore, AreasAndFlagsComeBackAndFirstVersionFilesLoadWithTheDefaults) {
+    Scene s;
+    testmesh::buildTwoCells(s.mesh);
+    const std::uint32_t cells[] = {1};
+    const std::uint8_t areas[] = {200};
+    const std::uint16_t flags[] = {0x8001};
+    s.mesh.setCellAreas(cells, areas, 1);
+    s.mesh.setCellFlags(cells, flags, 1);
+    const Bytes bytes = meshToBytes(s.mesh, s.agent);
+    std::unique_ptr<Scene> copy = restore(bytes);
+    EXPECT_EQ(copy->mesh.cellTags().area(0), 0);
+    EXPECT_EQ(copy->mesh.cellTags().flags(0), 1);
+    EXPECT_EQ(copy->mesh.cellTags().area(1), 200);
+    EXPECT_EQ(copy->mesh.cellTags().flags(1), 0x8001);
+    EXPECT_EQ(meshToBytes(copy->mesh, copy->agent), bytes);
+
+    // The same file as the first version wrote it: no last section.
+    Bytes first(bytes.begin(), bytes.end() - kTagsFromEnd);
+    putU32(first, 8, 1);
+    putU32(first, 16, static_cast<std::uint32_t>(first.size()));
+    reseal(first);
+    copy = restore(first);
+    ASSERT_EQ(copy->mesh.cellCount(), 2u);
+    EXPECT_EQ(copy->mesh.getCell(0)->link(1), copy->mesh.getCell(1));
+    EXPECT_EQ(copy->mesh.cellTags().area(1), 0);
+    EXPECT_EQ(copy->mesh.cellTags().flags(1), 1);
+    Scene plain;
+    testmesh::buildTwoCells(plain.mesh);
+    EXPECT_EQ(meshToBytes(copy->mesh, copy->agent), meshToBytes(plain.mesh, plain.agent));
 }
 
 }  // namespace
