@@ -286,8 +286,8 @@ void readAgent(ByteReader& in, StoredMesh& stored) {
     agent.nextWaypoint = next;
 }
 
-/// The linked byte and every cell's area and flags. A mesh that says it was never linked has no
-/// link at all.
+/// The linked byte and every cell's area and flags. The mesh keeps no linked state of its own
+/// yet, so the byte must say what the links say: 1 exactly when some side is linked.
 void readTags(ByteReader& in, StoredMesh& stored) {
     const bool linked = in.flag();
     const std::size_t n = stored.cells.size();
@@ -298,13 +298,11 @@ void readTags(ByteReader& in, StoredMesh& stored) {
         stored.areas[i] = in.u8();
         stored.flags[i] = in.u16();
     }
-    if (!linked) {
-        for (const StoredCell& cell : stored.cells) {
-            for (std::int32_t link : cell.links) {
-                if (link != kNoCell) throw Damaged();
-            }
-        }
+    bool anyLink = false;
+    for (const StoredCell& cell : stored.cells) {
+        for (std::int32_t link : cell.links) anyLink = anyLink || link != kNoCell;
     }
+    if (linked != anyLink) throw Damaged();
 }
 
 void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {

@@ -8,7 +8,7 @@
 //              float speed, u8 active, u32 record count and per record 9 floats and 3 u32,
 //              u8 has a path; with a path: start and end waypoints, u32 waypoint count and the
 //              waypoints (each 3 floats and an i32 cell); u32 index of the next waypoint
-//   u8 linked (1 once any side was linked; 0 only with no link at all), then per cell u8 area
+//   u8 linked (1 exactly when some side is linked), then per cell u8 area
 //   and u16 flags
 // Version 1 files, the same without the last section, load with every cell's defaults.
 // Reading N bytes allocates at most about 8 x N bytes plus a small constant: every count is
