@@ -39,8 +39,8 @@ def on_open_floor(query, point, margin=0.6):
     spot to stand on that leaves room to walk past it."""
     for dx, dy in ((0, 0), (margin, 0), (-margin, 0), (0, margin), (0, -margin)):
         probe = (point[0] + dx, point[1] + dy, point[2])
-        placed, _ = query.closestPoint(demo.vec(probe))
-        if (placed.x, placed.y) != (np.float32(probe[0]), np.float32(probe[1])):
+        placed, _ = query.closestPoint(probe)
+        if (placed[0], placed[1]) != (np.float32(probe[0]), np.float32(probe[1])):
             return False
     return True
 
@@ -70,9 +70,9 @@ def build_crowd(agents):
     for g, (start, goal, colour) in enumerate(GROUPS):
         starts, goals = spots(query, start, per_group, 2 * g), spots(query, goal, per_group, 2 * g + 1)
         for a, b in zip(starts, goals):
-            placed, _ = query.closestPoint(demo.vec(a))
+            placed, _ = query.closestPoint(a)
             agent = crowd.addAgent(placed, 0.22, 1.1 + 0.3 * ((len(colours) * 7) % 5) / 4)
-            crowd.setTarget(agent, demo.vec(b))
+            crowd.setTarget(agent, b)
             colours.append(colour)
     return mesh, crowd, query, colours
 

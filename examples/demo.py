@@ -308,8 +308,8 @@ def main(argv=None):
     paths = []
     for label, a, b in QUERIES:
         points = [xyz(first) for first, _ in mesh.getPath(vec(a), vec(b))]
-        status, pulled = query.findPath(vec(a), vec(b))
-        pulled = [xyz(p) for p in pulled]
+        status, pulled = query.findPath(a, b)
+        pulled = [tuple(p) for p in pulled.tolist()]
         paths.append((label, points, pulled))
         print(f"path {label}: {fmt(a)} -> {fmt(b)}: {len(points)} points, "
               f"length {length(points):.2f} (straight line {math.dist(a, b):.2f})")

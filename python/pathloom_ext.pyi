@@ -3,7 +3,8 @@
 Every class and function takes or gives pathloom.NavMesh objects; bulk data goes in and out
 as numpy arrays. Importing the module also makes NavMesh objects picklable and copyable.
 Every parameter may be given by position or by its name here. A point may be a NavVec3, a
-sequence of three numbers or an array of shape (3,); a number may be a numpy scalar.
+sequence of three numbers or an array of shape (3,); a number may be a numpy scalar. Single
+calls return points as float32 arrays: a point of shape (3,), a path of shape (K, 3).
 """
 
 from typing import Any, List, Literal, Sequence, Tuple, Union
@@ -11,11 +12,14 @@ from typing import Any, List, Literal, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-from pathloom import NavMesh, NavVec3
+# pathloom_ext.NavMesh is pathloom.NavMesh itself.
+from pathloom import NavMesh as NavMesh
+from pathloom import NavVec3
 
 __version__: str
 
-_Points = npt.NDArray[np.float32]
+_Points = npt.NDArray[np.float32]  # shape (K, 3)
+_Point = npt.NDArray[np.float32]  # shape (3,)
 _Real = Union[float, np.floating[Any], np.integer[Any]]
 _Int = Union[int, np.integer[Any]]
 _PointLike = Union[NavVec3, Sequence[_Real], npt.NDArray[Any]]
@@ -52,27 +56,27 @@ class NavQuery:
 
     def __init__(self, mesh: NavMesh) -> None:
         """A query on mesh, which it keeps alive."""
-    def closestPoint(self, p: _PointLike) -> Tuple[NavVec3, int]:
+    def closestPoint(self, p: _PointLike) -> Tuple[_Point, int]:
         """The cell closestCell would choose, as (its point nearest p in (x, y) at the plane's
         height, its index)."""
     def getPath(self, a: _PointLike, b: _PointLike) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
     def hasLineOfSight(self, a: _PointLike, b: _PointLike) -> bool:
         """The mesh's sight test from the cell holding a."""
-    def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> NavVec3:
+    def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> _Point:
         """Where a mover from a toward b ends up, sliding along walls (the mesh's motion walk)."""
-    def findPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, List[NavVec3]]:
+    def findPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, _Points]:
         """A string-pulled walkable path between the placed points; "partial" when b lies on
         another piece (the path then ends at the point of a's piece nearest b)."""
-    def shortestPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, List[NavVec3]]:
+    def shortestPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, _Points]:
         """As findPath, but the shortest walkable path there is."""
     def distance(self, a: _PointLike, b: _PointLike) -> float:
         """Ground-plane length of shortestPath's points; math.inf without a route."""
     def seed(self, n: _Int) -> None:
         """Restarts the query's random generator from n."""
-    def randomPoint(self) -> NavVec3:
+    def randomPoint(self) -> _Point:
         """A point uniform by ground area over the cells that can hold a point."""
-    def randomPointNear(self, p: _PointLike) -> NavVec3:
+    def randomPointNear(self, p: _PointLike) -> _Point:
         """As randomPoint, over the piece of the surface p lies on."""
     def islandCount(self) -> int:
         """The number of pieces of the walkable surface."""
@@ -118,9 +122,9 @@ class NavCrowd:
         """The agent stops where it is."""
     def update(self, dt: _Real) -> None:
         """Advances every agent by dt seconds."""
-    def getPos(self, id: _Int) -> NavVec3:
+    def getPos(self, id: _Int) -> _Point:
         """The agent's position."""
-    def getVelocity(self, id: _Int) -> NavVec3:
+    def getVelocity(self, id: _Int) -> _Point:
         """The agent's velocity over the last update."""
     def agentState(self, id: _Int) -> Literal["idle", "moving", "arrived", "partial"]:
         """What the agent is doing."""

@@ -1,10 +1,15 @@
-// numpy arrays through the buffer protocol: the module needs numpy at run time only, not its C API.
+// numpy arrays in through asarray and the buffer protocol, out through numpy's C API (an answer
+// of one point is made as often as a call returns, so its cost is part of every call's cost).
 #include "python/ext/ext_arrays.h"
 
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/import.hpp>
 #include <boost/python/tuple.hpp>
+
+// The API table lives in this file only: every array the module makes is made here.
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
 
 #include <cmath>
 #include <cstring>
@@ -37,13 +42,17 @@ private:
     Py_buffer view;
 };
 
-bp::object filledArray(const void* data, std::size_t bytes, const bp::object& shape, const char* dtype) {
-    bp::object array = numpy().attr("empty")(shape, dtype);
-    if (bytes > 0) {
-        BufferView view(array, true);
-        std::memcpy(view.data(), data, bytes);
-    }
-    return array;
+/// A new C-contiguous array of the given shape and numpy type number, filled from data.
+bp::object filledArray(const void* data, std::size_t bytes, int ndim, const npy_intp* shape, int type) {
+    PyObject* array = PyArray_SimpleNew(ndim, const_cast<npy_intp*>(shape), type);
+    if (array == nullptr) bp::throw_error_already_set();
+    if (bytes > 0) std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)), data, bytes);
+    return bp::object(bp::handle<>(array));
+}
+
+bp::object filledVector(const void* data, std::size_t n, std::size_t itemSize, int type) {
+    const npy_intp shape[1] = {static_cast<npy_intp>(n)};
+    return filledArray(data, n * itemSize, 1, shape, type);
 }
 
 }  // namespace
@@ -101,27 +110,39 @@ void requireSameLength(std::size_t a, std::size_t b, const char* names) {
     if (a != b) throwTypeError((std::string(names) + " must have the same number of rows").c_str());
 }
 
+void importNumpyArrays() {
+    if (_import_array() < 0) bp::throw_error_already_set();
+}
+
+static_assert(sizeof(vector3) == 3 * sizeof(float), "points are three packed floats");
+
 bp::object pointArray(const vector3* points, std::size_t n) {
-    static_assert(sizeof(vector3) == 3 * sizeof(float), "points are three packed floats");
-    return filledArray(points, n * sizeof(vector3), bp::make_tuple(n, 3), "float32");
+    const npy_intp shape[2] = {static_cast<npy_intp>(n), 3};
+    return filledArray(points, n * sizeof(vector3), 2, shape, NPY_FLOAT32);
+}
+
+bp::object pointObject(const vector3& p) {
+    const npy_intp shape[1] = {3};
+    return filledArray(&p, sizeof(vector3), 1, shape, NPY_FLOAT32);
 }
 
 bp::object int32Array(const std::int32_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::int32_t), bp::make_tuple(n), "int32");
+    return filledVector(values, n, sizeof(std::int32_t), NPY_INT32);
 }
 
 bp::object int64Array(const std::int64_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::int64_t), bp::make_tuple(n), "int64");
+    return filledVector(values, n, sizeof(std::int64_t), NPY_INT64);
 }
 
 bp::object int8Array(const std::int8_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::int8_t), bp::make_tuple(n), "int8");
+    return filledVector(values, n, sizeof(std::int8_t), NPY_INT8);
 }
 
 bp::object boolArray(const std::int8_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::int8_t), bp::make_tuple(n), "bool");
+    static_assert(sizeof(npy_bool) == sizeof(std::int8_t), "numpy bools are one byte");
+    return filledVector(values, n, sizeof(std::int8_t), NPY_BOOL);
 }
 
 bp::object float32Array(const float* values, std::size_t n) {
-    return filledArray(values, n * sizeof(float), bp::make_tuple(n), "float32");
+    return filledVector(values, n, sizeof(float), NPY_FLOAT32);
 }

@@ -24,8 +24,13 @@ void requireFiniteRows(const std::vector<vector3>& points, const char* name);
 /// Raises TypeError unless both arrays have the same number of rows.
 void requireSameLength(std::size_t a, std::size_t b, const char* names);
 
+/// Loads numpy's C API for the arrays below; called once as the module is imported.
+void importNumpyArrays();
+
 /// New numpy arrays filled from C++ data.
 boost::python::object pointArray(const vector3* points, std::size_t n);
+/// One point as a new float32 array of shape (3,).
+boost::python::object pointObject(const vector3& p);
 boost::python::object int32Array(const std::int32_t* values, std::size_t n);
 boost::python::object int64Array(const std::int64_t* values, std::size_t n);
 boost::python::object int8Array(const std::int8_t* values, std::size_t n);

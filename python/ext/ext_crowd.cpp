@@ -133,7 +133,7 @@ template <vector3 (NavCrowdCore::*Read)(std::uint32_t) const>
 bp::object readAgentPoint(NavCrowdObject& c, std::uint32_t id) {
     vector3 p(0.0f, 0.0f, 0.0f);
     c.run([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
-    return bp::object(p);
+    return pointObject(p);
 }
 
 const char* agentState(NavCrowdObject& c, std::uint32_t id) {
@@ -195,7 +195,7 @@ void registerCrowd() {
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavCrowdObject>(cls, "NavCrowd", name, params, doc, body); };
     method("addAgent", {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative)},
-           "addAgent(p: NavVec3, radius: float, speed: float) -> int\n\n"
+           "addAgent(p, radius: float, speed: float) -> int\n\n"
            "A new agent standing at closestPoint(p), at rest; its id. ValueError unless radius > 0\n"
            "and speed >= 0 are finite.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2))); });
@@ -203,7 +203,7 @@ void registerCrowd() {
            "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((removeAgent(c, agentId(a.integer(0))), bp::object())); });
     method("setTarget", {Param::integer("id"), Param::point("p")},
-           "setTarget(id: int, p: NavVec3) -> str\n\n"
+           "setTarget(id: int, p) -> str\n\n"
            "Sends the agent to p (placed as closestPoint places it): \"complete\" when its route\n"
            "reaches p, \"partial\" when p lies on another piece of the surface and the route ends\n"
            "at the point of the agent's piece nearest p.",
@@ -217,10 +217,10 @@ void registerCrowd() {
            "interpreter lock is released while the crowd moves.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((update(c, a.number(0)), bp::object())); });
     method("getPos", {Param::integer("id")},
-           "getPos(id: int) -> NavVec3\n\nThe agent's position.",
+           "getPos(id: int) -> numpy.ndarray\n\nThe agent's position, float32 (3,).",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(readAgentPoint<&NavCrowdCore::position>(c, agentId(a.integer(0)))); });
     method("getVelocity", {Param::integer("id")},
-           "getVelocity(id: int) -> NavVec3\n\nThe agent's velocity over the last update (z is 0).",
+           "getVelocity(id: int) -> numpy.ndarray\n\nThe agent's velocity over the last update, float32 (3,) (z is 0).",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(readAgentPoint<&NavCrowdCore::velocity>(c, agentId(a.integer(0)))); });
     method("agentState", {Param::integer("id")},
            "agentState(id: int) -> str\n\n"

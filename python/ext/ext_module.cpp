@@ -1,4 +1,5 @@
 // The pathloom_ext module entry: the layers built on the core, for meshes made with pathloom.
+#include "python/ext/ext_arrays.h"
 #include "python/ext/ext_crowd.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_store.h"
@@ -12,7 +13,7 @@
 
 BOOST_PYTHON_MODULE(pathloom_ext) {
     namespace bp = boost::python;
-    // pathloom registers NavMesh and NavVec3, which every function here takes or gives.
+    // pathloom registers NavMesh and NavVec3, which every function here takes.
     bp::import("pathloom");
     // Doc strings carry their own signatures.
     bp::docstring_options docs(true, false, false);
@@ -21,6 +22,10 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
         "Everything here works on pathloom.NavMesh objects and leaves the pathloom module as\n"
         "it is. Bulk data goes in and out as numpy arrays.";
     bp::scope().attr("__version__") = PATHLOOM_VERSION;
+    // The very class of pathloom, so that a program needs this one import: meshes made either way
+    // are the same objects.
+    bp::scope().attr("NavMesh") = bp::import("pathloom").attr("NavMesh");
+    importNumpyArrays();
     registerThreads();
     registerQuery();
     registerStore();

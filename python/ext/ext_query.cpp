@@ -44,7 +44,7 @@ bp::tuple closestPoint(NavQueryObject& q, const vector3& p) {
         locateOrThrow(q.mesh(), p);
         where = q.core().closestPoint(p);
     });
-    return bp::make_tuple(bp::object(where.point), static_cast<int>(where.cell->index()));
+    return bp::make_tuple(pointObject(where.point), static_cast<int>(where.cell->index()));
 }
 
 bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
@@ -72,7 +72,7 @@ bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& 
         locateOrThrow(q.mesh(), a);
         q.core().moveAlongSurface(a, b, reached);
     });
-    return bp::object(reached);
+    return pointObject(reached);
 }
 
 // --- batches
@@ -144,12 +144,6 @@ const char* statusText(NavPathStatus status) {
     throwUnlocatable(mesh, cell == nullptr || !canHoldPoints(*cell) ? a : b);
 }
 
-bp::list pointList(const std::vector<vector3>& points) {
-    bp::list result;
-    for (const vector3& p : points) result.append(bp::object(p));
-    return result;
-}
-
 /// One surface path between the placed ends, with the checks of a single call: finiteness, a
 /// mesh with cells, then RuntimeError for an end no cell that holds points takes.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const vector3& a, const vector3& b,
@@ -168,7 +162,7 @@ template <bool Shortest>
 bp::tuple surfacePath(NavQueryObject& q, const vector3& a, const vector3& b) {
     std::vector<vector3> points;
     const NavPathStatus status = runSurfacePath(q, Shortest, a, b, points);
-    return bp::make_tuple(statusText(status), pointList(points));
+    return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
 double distance(NavQueryObject& q, const vector3& a, const vector3& b) {
@@ -244,7 +238,7 @@ bp::object randomPointOf(NavQueryObject& q, std::int32_t island) {
         drawn = q.core().randomPoint(q.random(), island, point);
     });
     if (!drawn) throw std::runtime_error("no cell of the mesh can hold a point");
-    return bp::object(point);
+    return pointObject(point);
 }
 
 bp::object randomPoint(NavQueryObject& q) { return randomPointOf(q, NavIslands::kNone); }
@@ -311,6 +305,9 @@ const char* const kQueryDoc =
     "Searches on a NavMesh with state of their own. Queries on one mesh may run at the same\n"
     "time on different threads; calls on one query are taken one at a time. The query keeps\n"
     "its mesh alive. Changing the mesh (addCell, link) waits until running queries end.\n\n"
+    "A point argument may be a NavVec3, a sequence of three numbers or an array of shape (3,);\n"
+    "numbers may be numpy scalars; every parameter may be given by name. Single calls return\n"
+    "points as float32 arrays: one point of shape (3,), a path of shape (K, 3).\n\n"
     "Batches take numpy arrays of shape (N, 3) (any real dtype, narrowed to 32-bit floats as\n"
     "NavVec3 narrows numbers), release the interpreter lock and run on the module's threads\n"
     "(pathloom_ext.setThreadCount); their answers do not depend on the thread count.";
@@ -340,15 +337,15 @@ void registerQuery() {
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavQueryObject>(cls, "NavQuery", name, params, doc, body); };
     method("closestPoint", {Param::point("p")},
-           "closestPoint(p: NavVec3) -> tuple[NavVec3, int]\n\n"
-           "The cell NavMesh.closestCell would choose for p, as (point, cell index). The point\n"
+           "closestPoint(p) -> tuple[numpy.ndarray, int]\n\n"
+           "The cell NavMesh.closestCell would choose for p, as (point float32 (3,), cell index). The point\n"
            "is that cell's point nearest p in (x, y) (p's own x and y when the cell's column\n"
            "holds p) at the height of the cell's plane: not the cell's centre.\n"
            "ValueError \"p must be finite\", IndexError \"the mesh has no cells\",\n"
            "RuntimeError when no cell can hold p.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a.point(0))); });
     method("getPath", {Param::point("a"), Param::point("b")},
-           "getPath(a: NavVec3, b: NavVec3) -> list[tuple[NavVec3, NavVec3]]\n\n"
+           "getPath(a, b) -> list[tuple[NavVec3, NavVec3]]\n\n"
            "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
            "in the query's own search state: the mesh's own searches are not disturbed. The\n"
            "interpreter lock is released while it searches. Where three or more cells share an\n"
@@ -356,12 +353,12 @@ void registerQuery() {
            "lists agree when the query and the mesh have answered the same pairs in the same order.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1))); });
     method("hasLineOfSight", {Param::point("a"), Param::point("b")},
-           "hasLineOfSight(a: NavVec3, b: NavVec3) -> bool\n\n"
+           "hasLineOfSight(a, b) -> bool\n\n"
            "True when the ground segment from a, walked from the cell holding a (located as\n"
            "closestCell locates), reaches a cell holding b strictly inside without meeting a wall.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1))); });
     method("moveAlongSurface", {Param::point("a"), Param::point("b")},
-           "moveAlongSurface(a: NavVec3, b: NavVec3) -> NavVec3\n\n"
+           "moveAlongSurface(a, b) -> numpy.ndarray\n\n"
            "Where a mover starting at a (in the cell holding it) and heading for b ends up: the\n"
            "mesh's motion walk, crossing linked sides and sliding along walls, at the height of\n"
            "the cell it ends in. Note: like the default agent, at every wall contact this walk\n"
@@ -370,8 +367,8 @@ void registerQuery() {
            "exact slide.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1))); });
     method("findPath", {Param::point("a"), Param::point("b")},
-           "findPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
-           "A path a character can walk: (status, points). Both points are placed as closestPoint\n"
+           "findPath(a, b) -> tuple[str, numpy.ndarray]\n\n"
+           "A path a character can walk: (status, points float32 (K, 3)). Both points are placed as closestPoint\n"
            "places them; the search's corridor of cells is string-pulled, so the corners are mesh\n"
            "vertices (each with the vertex's own coordinates) and the ends the placed points.\n"
            "The path crosses only sides that both cells link and never enters a cell that holds\n"
@@ -382,12 +379,12 @@ void registerQuery() {
            "RuntimeError when no cell that holds points takes a or b.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a.point(0), a.point(1))); });
     method("shortestPath", {Param::point("a"), Param::point("b")},
-           "shortestPath(a: NavVec3, b: NavVec3) -> tuple[str, list[NavVec3]]\n\n"
+           "shortestPath(a, b) -> tuple[str, numpy.ndarray]\n\n"
            "As findPath, but exactly shortest: no walkable path between the placed points is\n"
            "shorter in the ground plane (an any-angle search over the cells' sides).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a.point(0), a.point(1))); });
     method("distance", {Param::point("a"), Param::point("b")},
-           "distance(a: NavVec3, b: NavVec3) -> float\n\n"
+           "distance(a, b) -> float\n\n"
            "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
            "on another piece of the surface than a.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a.point(0), a.point(1))); });
@@ -397,12 +394,12 @@ void registerQuery() {
            "Every query starts from the same fixed seed.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object((seed(q, a), bp::object())); });
     method("randomPoint", {},
-           "randomPoint() -> NavVec3\n\n"
+           "randomPoint() -> numpy.ndarray\n\n"
            "A point drawn uniformly by ground-plane area over the cells that can hold a point, at\n"
-           "its cell's height.",
+           "its cell's height, as float32 (3,).",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(randomPoint(q)); });
     method("randomPointNear", {Param::point("p")},
-           "randomPointNear(p: NavVec3) -> NavVec3\n\n"
+           "randomPointNear(p) -> numpy.ndarray\n\n"
            "As randomPoint, over the piece of the surface p lies on.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPointNear(q, a.point(0))); });
     method("islandCount", {},
@@ -410,7 +407,7 @@ void registerQuery() {
            "The number of pieces of the walkable surface (cells joined by sides both link).",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(islandCount(q)); });
     method("islandOf", {Param::point("p")},
-           "islandOf(p: NavVec3) -> int\n\n"
+           "islandOf(p) -> int\n\n"
            "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
            "first cell; -1 when no cell that holds points takes p.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandOfPoint(q, a.point(0))); });

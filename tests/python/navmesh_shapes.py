@@ -45,6 +45,19 @@ def xyz(v):
     return (v.x, v.y, v.z)
 
 
+def triple(p):
+    """A pathloom_ext point, which is a float32 array of shape (3,), as an (x, y, z) tuple."""
+    assert type(p).__name__ == "ndarray" and p.dtype.name == "float32" and p.shape == (3,), repr(p)
+    return tuple(p.tolist())
+
+
+def path_rows(path):
+    """A pathloom_ext path, which is a float32 array of shape (K, 3), as a list of (x, y, z)."""
+    assert type(path).__name__ == "ndarray" and path.dtype.name == "float32", repr(path)
+    assert path.ndim == 2 and path.shape[1] == 3, path.shape
+    return [tuple(row) for row in path.tolist()]
+
+
 def build(pathloom, triangles, link=True):
     mesh = pathloom.NavMesh()
     for triangle in triangles:

@@ -9,7 +9,7 @@ import math
 import numpy as np
 import pytest
 
-from navmesh_shapes import f32, xyz
+from navmesh_shapes import f32, triple
 
 DT = 1.0 / 30.0
 
@@ -61,23 +61,23 @@ def test_calls_keep_ids_and_arrays_in_order(pathloom, pathloom_ext):
     assert crowd.agentIds().dtype == np.int32
     positions = crowd.positions()
     assert positions.dtype == np.float32 and positions.shape == (3, 3)
-    assert [tuple(row) for row in positions.tolist()] == [xyz(crowd.getPos(i)) for i in (0, 2, 4)]
+    assert [tuple(row) for row in positions.tolist()] == [triple(crowd.getPos(i)) for i in (0, 2, 4)]
 
     assert crowd.setTarget(0, V(5.5, 1.0, 0.0)) == "complete"
     assert crowd.agentState(0) == "moving"
     crowd.update(DT)
     assert crowd.velocities().shape == (3, 3)
-    assert tuple(crowd.velocities()[0]) == xyz(crowd.getVelocity(0))
-    assert crowd.getVelocity(0).x > 0.0
+    assert tuple(crowd.velocities()[0]) == triple(crowd.getVelocity(0))
+    assert crowd.getVelocity(0)[0] > 0.0
     crowd.clearTarget(0)
     assert crowd.agentState(0) == "idle"
-    stopped = xyz(crowd.getPos(0))
+    stopped = triple(crowd.getPos(0))
     for _ in range(10):
         crowd.update(DT)
     # An idle agent with nobody near stands still.
-    assert xyz(crowd.getPos(0)) == stopped
+    assert triple(crowd.getPos(0)) == stopped
     crowd.update(0.0)
-    assert xyz(crowd.getPos(0)) == stopped
+    assert triple(crowd.getPos(0)) == stopped
 
 
 BAD_CALLS = [
@@ -136,25 +136,25 @@ def test_one_agent_walks_at_its_speed_and_stops_exactly_on_its_target(pathloom, 
     agent = crowd.addAgent(V(0.5, 1.0, 0.0), 0.3, speed)
     target = (f32(10.6), 1.0, 0.0)
     assert crowd.setTarget(agent, V(*target)) == "complete"
-    previous = np.array(xyz(crowd.getPos(agent)), dtype=np.float64)
+    previous = np.array(triple(crowd.getPos(agent)), dtype=np.float64)
     steps = []
     for _ in range(200):
         crowd.update(dt)
-        here = np.array(xyz(crowd.getPos(agent)), dtype=np.float64)
+        here = np.array(triple(crowd.getPos(agent)), dtype=np.float64)
         steps.append(np.linalg.norm(here - previous))
         previous = here
         if crowd.agentState(agent) == "arrived":
             break
     assert crowd.agentState(agent) == "arrived"
-    assert xyz(crowd.getPos(agent)) == target
-    assert xyz(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
+    assert triple(crowd.getPos(agent)) == target
+    assert triple(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
     # 10.1 at 0.15 a step: 67 full steps, and a shorter one that lands on the target.
     assert len(steps) == 68
     assert steps[:-1] == pytest.approx([speed * dt] * 67, rel=1e-5)
     assert 0.0 < steps[-1] < speed * dt
     assert sum(steps) == pytest.approx(10.1, rel=1e-5)
     crowd.update(dt)
-    assert xyz(crowd.getPos(agent)) == target
+    assert triple(crowd.getPos(agent)) == target
 
 
 def test_target_on_another_floor_ends_partial_below_it(pathloom, pathloom_ext):
@@ -171,7 +171,7 @@ def test_target_on_another_floor_ends_partial_below_it(pathloom, pathloom_ext):
     assert crowd.setTarget(agent, V(5.5, 1.5, 5.0)) == "partial"
     walk_until_settled(crowd, [agent], 300)
     assert crowd.agentState(agent) == "partial"
-    assert xyz(crowd.getPos(agent)) == pytest.approx((5.5, 1.5, 0.0), abs=1e-4)
+    assert triple(crowd.getPos(agent)) == pytest.approx((5.5, 1.5, 0.0), abs=1e-4)
 
 
 def test_partial_route_ending_on_a_wall_settles(pathloom, pathloom_ext):
@@ -183,12 +183,12 @@ def test_partial_route_ending_on_a_wall_settles(pathloom, pathloom_ext):
     walk_until_settled(crowd, [agent], 300)
     assert crowd.agentState(agent) == "partial"
     # It stopped at the end of its piece, about its radius from the wall at x = 6, and stays.
-    stop = xyz(crowd.getPos(agent))
+    stop = triple(crowd.getPos(agent))
     assert 6.0 - 0.3 * 1.1 - 0.011 <= stop[0] <= 6.0 - 0.29
-    assert xyz(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
+    assert triple(crowd.getVelocity(agent)) == (0.0, 0.0, 0.0)
     for _ in range(30):
         crowd.update(1 / 30)
-    assert xyz(crowd.getPos(agent)) == stop
+    assert triple(crowd.getPos(agent)) == stop
 
 
 def test_positions_are_the_same_bytes_for_one_two_and_eight_threads(pathloom, pathloom_ext,
@@ -233,7 +233,7 @@ def test_the_crowd_keeps_its_mesh_alive(pathloom, pathloom_ext):
     assert crowd.setTarget(agent, V(7.5, 1.0, 0.0)) == "complete"
     walk_until_settled(crowd, [agent], 200)
     assert crowd.agentState(agent) == "arrived"
-    assert xyz(crowd.getPos(agent)) == (7.5, 1.0, 0.0)
+    assert triple(crowd.getPos(agent)) == (7.5, 1.0, 0.0)
 
 
 def test_a_mesh_change_makes_agents_replan_and_arrive(pathloom, pathloom_ext):
@@ -246,7 +246,7 @@ def test_a_mesh_change_makes_agents_replan_and_arrive(pathloom, pathloom_ext):
     for _ in range(120):
         crowd.update(DT)
     # Held at the gap: the routes end on its wall.
-    assert all(crowd.getPos(a).x < 4.0 for a in agents)
+    assert all(crowd.getPos(a)[0] < 4.0 for a in agents)
     # The bridge between the two rooms.
     for y in (0, 1):
         mesh.addCell(V(4, y, 0), V(4, y + 1, 0), V(5, y, 0))
@@ -257,4 +257,4 @@ def test_a_mesh_change_makes_agents_replan_and_arrive(pathloom, pathloom_ext):
     walk_until_settled(crowd, agents, 400)
     for k, agent in enumerate(agents):
         assert crowd.agentState(agent) == "arrived"
-        assert xyz(crowd.getPos(agent)) == (8.5, 0.5 + k, 0.0)
+        assert triple(crowd.getPos(agent)) == (8.5, 0.5 + k, 0.0)

@@ -1,7 +1,8 @@
-"""How pathloom_ext takes its arguments: points as NavVec3, sequences of three numbers or
-arrays of shape (3,); numbers as Python or numpy scalars; every parameter by the keyword the
-stub gives it; and clean errors naming the argument, in the order TypeError then ValueError,
-with nothing changed. The designed module keeps refusing what it refuses."""
+"""How pathloom_ext takes its arguments and gives its points: points in as NavVec3, sequences
+of three numbers or arrays of shape (3,); numbers as Python or numpy scalars; every parameter
+by the keyword the stub gives it; clean errors naming the argument, in the order TypeError then
+ValueError, with nothing changed; points out as new float32 arrays. The designed module keeps
+refusing what it refuses."""
 import ast
 import math
 import re
@@ -46,7 +47,7 @@ class Scene:
 
     def state(self, pathloom_ext):
         return (pathloom_ext.meshToBytes(self.mesh), self.crowd.positions().tobytes(),
-                self.crowd.velocities().tobytes(), self.query.randomPoint().x)
+                self.crowd.velocities().tobytes(), self.query.randomPoint().tobytes())
 
 
 # --- every parameter by the stub's keyword
@@ -188,6 +189,32 @@ def test_numpy_scalars_are_numbers_and_integers(pathloom, pathloom_ext):
     assert plain(by_numpy.crowd.getPos(ids[-1])) == plain(by_python.crowd.getPos(1))
     assert by_numpy.crowd.agentState(np.uint8(1)) == by_python.crowd.agentState(1)
     assert by_numpy.state(pathloom_ext) == by_python.state(pathloom_ext)
+
+
+# --- points out
+
+def test_single_calls_return_new_float32_arrays(pathloom, pathloom_ext):
+    scene = Scene(pathloom, pathloom_ext)
+    q, c = scene.query, scene.crowd
+    a, b = (0.5, 0.5, 0), (3.5, 1.5, 0)
+    points = {
+        "closestPoint": q.closestPoint(a)[0], "moveAlongSurface": q.moveAlongSurface(a, b),
+        "randomPoint": q.randomPoint(), "randomPointNear": q.randomPointNear(a),
+        "getPos": c.getPos(0), "getVelocity": c.getVelocity(0),
+    }
+    paths = {"findPath": q.findPath(a, b)[1], "shortestPath": q.shortestPath(a, b)[1],
+             "one-point path": q.findPath(a, a)[1]}
+    for name, p in points.items():
+        assert (type(p), p.dtype, p.shape) == (np.ndarray, np.float32, (3,)), name
+    for name, path in paths.items():
+        assert (type(path), path.dtype, path.ndim, path.shape[1]) == (np.ndarray, np.float32, 2, 3), name
+    assert len(paths["findPath"]) >= 2 and paths["findPath"][0].tolist() == [0.5, 0.5, 0.0]
+    every = list(points.values()) + list(paths.values())
+    assert all(p.flags.writeable and p.flags.c_contiguous and p.flags.owndata for p in every)
+    assert len({id(p) for p in every}) == len(every)
+    # getPath keeps NavMesh.getPath's list of NavVec3 pairs.
+    path = q.getPath(a, b)
+    assert isinstance(path, list) and all(type(p).__name__ == "NavVec3" for pair in path for p in pair)
 
 
 # --- bad input: clear errors naming the argument, nothing changed

@@ -8,6 +8,8 @@ import math
 
 import pytest
 
+from navmesh_shapes import triple
+
 TOO_FAR = "no cell can hold this point; it lies too far from every cell"
 
 ACCEPTED = {
@@ -19,8 +21,13 @@ ACCEPTED = {
 GRID = [((x0, y0, 0), (x0, y0 + 1, 0), (x0 + 1, y0, 0)) for x0 in range(3) for y0 in range(3)]
 
 
+def coordinates(p):
+    """A NavVec3 of the designed calls or a pathloom_ext point array, as (x, y, z)."""
+    return (p.x, p.y, p.z) if hasattr(p, "x") else triple(p)
+
+
 def finite(p):
-    return math.isfinite(p.x) and math.isfinite(p.y) and math.isfinite(p.z)
+    return all(math.isfinite(c) for c in coordinates(p))
 
 
 @pytest.mark.parametrize("extra", list(ACCEPTED), ids=list(ACCEPTED))
@@ -48,4 +55,4 @@ def test_every_answer_for_finite_points_is_finite_or_the_far_point_error(pathloo
         for dt in (0.016, 1e6, 3e38):
             answers.append(mesh.update(dt))
     assert len(answers) > 100
-    assert all(finite(p) for p in answers), [(p.x, p.y, p.z) for p in answers if not finite(p)]
+    assert all(finite(p) for p in answers), [coordinates(p) for p in answers if not finite(p)]

@@ -12,7 +12,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from navmesh_shapes import build, xyz
+from navmesh_shapes import build, triple, xyz
 
 REPO = Path(__file__).resolve().parents[2]
 MESH_DIR = Path(os.environ.get("PATHLOOM_MESH_DIR", REPO.parent / "shared" / "meshes"))
@@ -249,14 +249,15 @@ def test_closest_point_matches_the_plain_computation(pathloom, pathloom_ext):
                 assert index == -1 and np.isnan(row).all()
                 continue
             point, cell = query.closestPoint(v)
-            assert cell == index and xyz(point) == tuple(float(c) for c in row)
+            px, py, pz = triple(point)
+            assert cell == index and (px, py, pz) == tuple(float(c) for c in row)
             assert xyz(mesh.getCell(cell)) == xyz(centre)
             x, y, z = plain_closest_point(kept[cell], [np.float32(c) for c in p])
-            assert (point.x, point.y) == pytest.approx((x, y), abs=1e-6, rel=1e-6)
+            assert (px, py) == pytest.approx((x, y), abs=1e-6, rel=1e-6)
             if z is not None:
-                assert point.z == pytest.approx(z, abs=1e-4, rel=1e-5)
+                assert pz == pytest.approx(z, abs=1e-4, rel=1e-5)
             compared += 1
-            outside += (point.x, point.y) != (float(np.float32(p[0])), float(np.float32(p[1])))
+            outside += (px, py) != (float(np.float32(p[0])), float(np.float32(p[1])))
     assert compared > 500 and outside > 50
 
 
@@ -356,7 +357,7 @@ def test_batches_equal_single_calls_for_every_thread_count(pathloom, pathloom_ex
                 assert not s and np.isnan(r).all()
                 continue
             assert s == single
-            assert xyz(query.moveAlongSurface(va, vb)) == tuple(float(c) for c in r)
+            assert triple(query.moveAlongSurface(va, vb)) == tuple(float(c) for c in r)
 
 
 # --- batches while another thread changes the mesh

@@ -10,6 +10,7 @@ import numpy as np
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+from navmesh_shapes import triple
 from test_properties import build, meshes, points
 
 NAN_ROW = struct.pack("<3f", math.nan, math.nan, math.nan)
@@ -21,7 +22,8 @@ def row_bits(array, i):
 
 
 def point_bits(p):
-    return struct.pack("<3f", p.x, p.y, p.z)
+    """The bits of a NavVec3 (getPath's points) or of a pathloom_ext point array."""
+    return struct.pack("<3f", *((p.x, p.y, p.z) if hasattr(p, "x") else triple(p)))
 
 
 @contextlib.contextmanager

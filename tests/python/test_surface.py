@@ -11,7 +11,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from navmesh_shapes import ISLAND, TWO_CELLS, build, strip, xyz
+from navmesh_shapes import ISLAND, TWO_CELLS, build, path_rows, strip, triple
 from test_query import awkward_mesh, awkward_points
 
 F32_EPS = 2.0 ** -23
@@ -254,7 +254,7 @@ def vec(pathloom, p):
 
 def placed(query, pathloom, p):
     point, cell = query.closestPoint(vec(pathloom, p))
-    return xyz(point), cell
+    return triple(point), cell
 
 
 # --- statuses and errors
@@ -266,9 +266,9 @@ def test_statuses_partial_target_and_unlocatable_ends(pathloom, pathloom_ext):
     FAR = (3e19, 0, 0)  # too far for float distances: no cell takes it
     for method in (query.findPath, query.shortestPath):
         status, points = method(vec(pathloom, (1, 1, 0)), vec(pathloom, (8, 9, 0)))
-        assert status == "complete" and xyz(points[0]) == (1, 1, 0) and xyz(points[-1]) == (8, 9, 0)
+        assert status == "complete" and path_rows(points)[0] == (1, 1, 0) and path_rows(points)[-1] == (8, 9, 0)
         status, points = method(vec(pathloom, (1, 1, 0)), vec(pathloom, (52, 2, 0)))
-        assert status == "partial" and xyz(points[-1]) == (10, 2, 0)
+        assert status == "partial" and path_rows(points)[-1] == (10, 2, 0)
         with pytest.raises(RuntimeError):
             method(vec(pathloom, (1, 1, 0)), vec(pathloom, FAR))
         with pytest.raises(RuntimeError):
@@ -296,9 +296,9 @@ def test_counter_clockwise_cells_are_never_entered(pathloom, pathloom_ext):
     query = pathloom_ext.NavQuery(build(pathloom, cells))
     assert query.islandCount() == 2
     status, points = query.findPath(vec(pathloom, (5, 5, 0)), vec(pathloom, (25, 5, 0)))
-    assert status == "partial" and xyz(points[-1]) == (10, 5, 0)
+    assert status == "partial" and path_rows(points)[-1] == (10, 5, 0)
     status, points = query.shortestPath(vec(pathloom, (5, 5, 0)), vec(pathloom, (25, 5, 0)))
-    assert status == "partial" and xyz(points[-1]) == (10, 5, 0)
+    assert status == "partial" and path_rows(points)[-1] == (10, 5, 0)
     point, cell = placed(query, pathloom, (15, 5, 0))
     assert cell not in (2, 3) and point[0] in (10.0, 20.0)
 
@@ -333,7 +333,7 @@ def test_paths_walk_the_surface_and_shortest_matches_the_visibility_graph(pathlo
         lengths = {}
         for name, method in (("find", query.findPath), ("shortest", query.shortestPath)):
             status, path = method(va, vb)
-            path = [xyz(p) for p in path]
+            path = path_rows(path)
             assert path[0] == start
             # Corners are mesh vertices, bit for bit.
             assert all(p in vertices for p in path[1:-1])
@@ -376,7 +376,7 @@ def test_stacked_floors_join_only_by_the_ramp(pathloom, pathloom_ext):
     assert abs(start[2] - 3.0) > 1 and end[2] == 3.0
     for method in (query.findPath, query.shortestPath):
         status, path = method(vec(pathloom, low), vec(pathloom, high))
-        path = [xyz(p) for p in path]
+        path = path_rows(path)
         assert status == "complete" and path[-1] == end
         assert max(p[0] for p in path) >= 3.0 and ground_length(path) > 2 * (3.0 - 1.3)
         assert surface.walk_path(low_cell, path) is not None
@@ -393,7 +393,7 @@ def test_path_batches_equal_single_calls(pathloom, pathloom_ext, thread_count, s
         for a, b in zip(starts, ends):
             try:
                 status, path = getattr(query, name)(vec(pathloom, a), vec(pathloom, b))
-                rows.append(({"complete": 1, "partial": 0}[status], [xyz(p) for p in path]))
+                rows.append(({"complete": 1, "partial": 0}[status], path_rows(path)))
             except RuntimeError:
                 rows.append((-1, []))
         singles[name] = rows
@@ -430,11 +430,11 @@ def test_random_points_are_seeded_and_land_in_cells_that_hold_points(pathloom, p
     surface = Surface(triangles)
     query = pathloom_ext.NavQuery(build(pathloom, triangles))
     query.seed(11)
-    first = [xyz(query.randomPoint()) for _ in range(200)]
+    first = [triple(query.randomPoint()) for _ in range(200)]
     query.seed(11)
-    assert [xyz(query.randomPoint()) for _ in range(200)] == first
+    assert [triple(query.randomPoint()) for _ in range(200)] == first
     query.seed(12)
-    assert [xyz(query.randomPoint()) for _ in range(200)] != first
+    assert [triple(query.randomPoint()) for _ in range(200)] != first
     for p in first:
         point, cell = placed(query, pathloom, p)
         assert surface.holds[cell] and surface.clip(cell, p, p) is not None
@@ -462,8 +462,8 @@ def test_random_points_are_uniform_by_area(pathloom, pathloom_ext):
     n = 6000
     counts = [0, 0, 0]
     for _ in range(n):
-        p = query.randomPoint()
-        counts[0 if p.x >= 20 else (1 if p.x + p.y < 10 / math.sqrt(2) else 2)] += 1
+        x, y, _ = triple(query.randomPoint())
+        counts[0 if x >= 20 else (1 if x + y < 10 / math.sqrt(2) else 2)] += 1
     expected = [n * 2 / 52, n * 25 / 52, n * 25 / 52]
     chi_square = sum((c - e) ** 2 / e for c, e in zip(counts, expected))
     assert chi_square < 13.8, counts
@@ -509,6 +509,6 @@ def test_surface_batches_equal_single_calls(pathloom, pathloom_ext, seed, point_
             continue
         assert status[i] == {"complete": 1, "partial": 0}[single_status]
         assert [tuple(float(c) for c in row) for row in path_points[offsets[i]:offsets[i + 1]]] == \
-            [xyz(p) for p in path]
+            path_rows(path)
         if single_status == "complete":
             assert lengths[i] == f32(query.distance(vec(pathloom, a), vec(pathloom, b)))
