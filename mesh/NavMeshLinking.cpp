@@ -14,6 +14,10 @@
 // so -0.0 is turned into +0.0 first; a corner with a NaN component equals nothing, so sides
 // touching one are left out altogether. Two different sides may share a hash; that only adds a
 // candidate for which requestLink answers false, as it would in the full scan.
+//
+// A's candidates are read lazily, in index order, only until every free side of A is linked.
+// That keeps the pass near-linear when many cells share one edge (a level added many times
+// over): the full list of candidates would be as long as the number of copies, for every cell.
 #include "mesh/NavMeshCore.h"
 
 #include "mesh/NavBigArray.h"
@@ -125,51 +129,83 @@ void NavMeshCore::linkCells() {
     sortedPosition.assign(3 * n, kNoRecord);
     for (std::size_t i = 0; i < recordCount; ++i) sortedPosition[records[i].side] = static_cast<std::uint32_t>(i);
 
-    std::vector<std::uint32_t> candidates;
+    // The first record of each hash group: a side's candidates start there.
+    NavBigArray<std::uint32_t> groupFirst;
+    groupFirst.assign(recordCount, 0);
+    for (std::size_t i = 1; i < recordCount; ++i) {
+        groupFirst[i] = records[i].hash == records[i - 1].hash ? groupFirst[i - 1] : static_cast<std::uint32_t>(i);
+    }
+
     for (std::size_t a = 0; a < n; ++a) {
         // The sides' places in the sorted records are scattered; asking for them a few cells
         // ahead lets those memory reads overlap.
         if (a + kLookAhead < n) {
             for (int s = 0; s < 3; ++s) {
                 const std::uint32_t ahead = sortedPosition[3 * (a + kLookAhead) + s];
-                if (ahead != kNoRecord) __builtin_prefetch(&records[ahead]);
+                if (ahead != kNoRecord) __builtin_prefetch(&records[groupFirst[ahead]]);
             }
         }
-        // Half as far ahead those records have arrived; the corners of the cells beside them
+        // Half as far ahead those records have arrived; the corners of the cells they name
         // (the likely candidates, often a whole row of the mesh away) are asked for next.
         if (a + kLookAhead / 2 < n) {
             for (int s = 0; s < 3; ++s) {
                 const std::uint32_t at = sortedPosition[3 * (a + kLookAhead / 2) + s];
                 if (at == kNoRecord) continue;
-                if (at > 0 && records[at - 1].hash == records[at].hash) {
-                    __builtin_prefetch(&cells[records[at - 1].side / 3]->vertex(0));
-                }
-                if (at + 1 < recordCount && records[at + 1].hash == records[at].hash) {
-                    __builtin_prefetch(&cells[records[at + 1].side / 3]->vertex(0));
+                const std::uint32_t first = groupFirst[at];
+                __builtin_prefetch(&cells[records[first].side / 3]->vertex(0));
+                if (first + 1 < recordCount && records[first + 1].hash == records[first].hash) {
+                    __builtin_prefetch(&cells[records[first + 1].side / 3]->vertex(0));
                 }
             }
         }
         NavCell* cellA = cells[a];
+        // One cursor per side that is free now, walking that side's hash group in cell order.
         // Only sides free now can link during A's turn: A's links change only by its own
         // assignments below, and a linked side is never tried again.
-        candidates.clear();
+        std::size_t cursor[3];
+        std::uint32_t hashOf[3];
+        bool open[3];
         for (int s = 0; s < 3; ++s) {
-            if (cellA->link(s) != nullptr) continue;
             const std::uint32_t at = sortedPosition[3 * a + s];
-            if (at == kNoRecord) continue;
-            const std::uint32_t hash = records[at].hash;
-            std::size_t first = at;
-            while (first > 0 && records[first - 1].hash == hash) --first;
-            for (std::size_t i = first; i < recordCount && records[i].hash == hash; ++i) {
-                const std::uint32_t b = records[i].side / 3;
-                if (b != a) candidates.push_back(b);
-            }
+            open[s] = cellA->link(s) == nullptr && at != kNoRecord;
+            if (!open[s]) continue;
+            cursor[s] = groupFirst[at];
+            hashOf[s] = records[at].hash;
         }
-        if (candidates.empty()) continue;
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-
-        for (std::uint32_t b : candidates) {
+        // The candidates B are the union of the groups of A's free sides, visited in cell order
+        // as the full scan visits them. A candidate that really shares a free side of A links
+        // one side of A (the pair rule takes the first free side it accepts), so at most three
+        // of them are met before every side is linked; a side whose group is used up or whose
+        // link is set stops contributing. The work per cell is thus bounded by three links and
+        // the hash collisions, however many cells share one edge.
+        for (;;) {
+            std::uint32_t b = kNoRecord;
+            for (int s = 0; s < 3; ++s) {
+                if (!open[s]) continue;
+                if (cellA->link(s) != nullptr) {
+                    open[s] = false;
+                    continue;
+                }
+                while (cursor[s] < recordCount && records[cursor[s]].hash == hashOf[s] &&
+                       records[cursor[s]].side / 3 == a) {
+                    ++cursor[s];
+                }
+                if (cursor[s] >= recordCount || records[cursor[s]].hash != hashOf[s]) {
+                    open[s] = false;
+                    continue;
+                }
+                b = std::min(b, records[cursor[s]].side / 3);
+            }
+            if (b == kNoRecord) break;
+            // Every cursor standing on B moves past it (a cell may appear twice in one group
+            // when two of its sides hash alike).
+            for (int s = 0; s < 3; ++s) {
+                if (!open[s]) continue;
+                while (cursor[s] < recordCount && records[cursor[s]].hash == hashOf[s] &&
+                       records[cursor[s]].side / 3 == b) {
+                    ++cursor[s];
+                }
+            }
             NavCell* cellB = cells[b];
             // The pair rule of the full scan: at most one side of A per pair, in side order,
             // and only sides of A that are still free.

@@ -158,6 +158,25 @@ Soup jitteredGrid(std::mt19937& rng, int rows, int cols, float offset) {
     return soup;
 }
 
+/// One small level added many times over, as a careless caller adding it again on every
+/// load would: every edge is shared by all copies, some copies turned round or with a corner
+/// order rotated, and large overlapping cells over all of it.
+Soup repeatedLevel(std::mt19937& rng, int copies) {
+    const Soup level = jitteredGrid(rng, 2, 3, 0.0f);
+    Soup soup;
+    for (int k = 0; k < copies; ++k) {
+        for (const Triangle& t : level) {
+            switch (below(rng, 6)) {
+            case 0: soup.push_back({t.b, t.c, t.a}); break;
+            case 1: soup.push_back({t.a, t.c, t.b}); break;
+            default: soup.push_back(t); break;
+            }
+        }
+        if (k % 4 == 0) soup.push_back({vector3(-5, -5, 0), vector3(-5, 8, 0.5f), vector3(9, -5, 0)});
+    }
+    return soup;
+}
+
 // --- query points -------------------------------------------------------------------------
 
 vector3 nudged(vector3 p, int dx, int dy) {
@@ -282,6 +301,7 @@ const std::vector<NamedMaker>& makers() {
         {"lattice soup", [](std::mt19937& rng) { return latticeSoup(rng, 160); }},
         {"jittered grid", [](std::mt19937& rng) { return jitteredGrid(rng, 6, 8, 0.0f); }},
         {"jittered grid far out", [](std::mt19937& rng) { return jitteredGrid(rng, 5, 5, 1.0e5f); }},
+        {"repeated level", [](std::mt19937& rng) { return repeatedLevel(rng, 12); }},
         {"counter-clockwise grid",
          [](std::mt19937& rng) {
              Soup soup = wholeNumberGrid(rng, 4, 5, -2.0f, 1.0f, 0.0f);
@@ -319,6 +339,48 @@ TEST(FastLinking, GivesTheLinksOfTheAllPairsPassIncludingASecondPassAfterMoreCel
         }
     }
     std::printf("[ equivalence ] %ld link comparisons\n", comparisons);
+}
+
+/// The links the all-pairs pass gives k >= 5 copies of one cell (cells 0 .. k-1), worked out
+/// by following it: cell 0 takes 1, 2, 3 for its sides, 1 and 2 take what is free in their
+/// turns, and every later copy takes 0, 1, 2 and overwrites their side 0, 1, 2 in turn.
+std::vector<int> copiesOfOneCellLinks(int k) {
+    std::vector<int> links{k - 1, 1, 3, 0, k - 1, 2, 0, 0, k - 1, 0, 1, 0};
+    for (int c = 4; c < k; ++c) links.insert(links.end(), {0, 1, 2});
+    return links;
+}
+
+std::vector<int> linkTableOf(const NavMeshCore& mesh) {
+    const auto index = indexOf(mesh);
+    std::vector<int> table;
+    for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+        for (int s = 0; s < 3; ++s) table.push_back(index.at(mesh.getCell(i)->link(s)));
+    }
+    return table;
+}
+
+TEST(FastLinking, ManyCopiesOfOneCellLinkAsTheAllPairsPassLinksThem) {
+    const vector3 a(0, 0, 0), b(0, 100, 0), c(100, 0, 0);
+    for (int k : {5, 9, 60}) {
+        SCOPED_TRACE(k);
+        NavMeshCore fast, reference;
+        for (int i = 0; i < k; ++i) {
+            fast.addCell(a, b, c);
+            reference.addCell(a, b, c);
+        }
+        fast.linkCells();
+        oracle::referenceLinkCells(reference);
+        EXPECT_EQ(linkTableOf(fast), linkTableOf(reference));
+        EXPECT_EQ(linkTableOf(fast), copiesOfOneCellLinks(k));
+    }
+    // 40,000 copies on one edge took the candidate-list pass over half a minute (every cell
+    // visited every copy); now each cell meets a few candidates. The oracle is quadratic, so
+    // the pattern it gives above stands in for it here.
+    NavMeshCore many;
+    constexpr int kCopies = 40000;
+    for (int i = 0; i < kCopies; ++i) many.addCell(a, b, c);
+    many.linkCells();
+    EXPECT_EQ(linkTableOf(many), copiesOfOneCellLinks(kCopies));
 }
 
 TEST(FastLocation, GivesTheCellOfTheFullScanForEveryKindOfPoint) {
