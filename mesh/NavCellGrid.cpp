@@ -9,6 +9,13 @@
 // a list that every query tests. The cells that can hold p are thus all among the entries of
 // p's bucket and that list; they are tested in index order with the scan's own rule.
 //
+// Levels. A cell goes into the lowest of several nested grids (each with buckets twice as
+// wide as the one below) where its box spans at most two buckets each way, so that a large
+// cell, or many cells over one another, cost a few entries each rather than one per bucket
+// covered. A query reads p's bucket in every level that holds cells; the candidates are put in
+// index order before the scan's rule is applied, so the answer does not depend on the level a
+// cell went to.
+//
 // Boundary stage (no column holds p). The exit point of a padded cell lies within its padded
 // box, so its distance to p is at least the distance from p to that box. The buckets are visited
 // in square rings around p's bucket; a bucket, an entry or the remaining rings are passed over
@@ -48,6 +55,9 @@ constexpr double kDistanceSlack = 1e-6;
 constexpr double kOriginShift = 0.381966;
 /// Late entries allowed, beyond half the rebuilt ones, before the grid is rebuilt.
 constexpr std::size_t kLateAllowance = 1024;
+/// Most buckets a cell's box may span along x or along y in its level: a cell has at most
+/// kLevelSpan^2 entries, so the grid stays linear in the number of cells.
+constexpr std::int64_t kLevelSpan = 2;
 
 struct Corner {
     double x, y;
@@ -209,11 +219,21 @@ bool NavCellGrid::insideExtent(const Box& box) const {
            subY(box.y1) < 256 * static_cast<std::int64_t>(ny);
 }
 
-void NavCellGrid::addEntries(NavCell* cell, std::uint32_t index, const Box& box, bool lateEntry) {
+int NavCellGrid::levelFor(const Box& box) const {
+    const std::int64_t bx0 = subX(box.x0) >> 8, bx1 = subX(box.x1) >> 8;
+    const std::int64_t by0 = subY(box.y0) >> 8, by1 = subY(box.y1) >> 8;
+    const int top = static_cast<int>(levels.size()) - 1;
+    for (int k = 0; k < top; ++k) {
+        if ((bx1 >> k) - (bx0 >> k) < kLevelSpan && (by1 >> k) - (by0 >> k) < kLevelSpan) return k;
+    }
+    return top;
+}
+
+void NavCellGrid::addEntries(Level& level, int k, NavCell* cell, std::uint32_t index, const Box& box, bool lateEntry) {
     // The sub-bucket mapping is monotone in x and y, so a point inside the box maps between the
-    // box's own mapped corners.
-    const std::int64_t sx0 = subX(box.x0), sx1 = subX(box.x1);
-    const std::int64_t sy0 = subY(box.y0), sy1 = subY(box.y1);
+    // box's own mapped corners, in every level.
+    const std::int64_t sx0 = subX(box.x0) >> k, sx1 = subX(box.x1) >> k;
+    const std::int64_t sy0 = subY(box.y0) >> k, sy1 = subY(box.y1) >> k;
     for (std::int64_t by = sy0 >> 8; by <= sy1 >> 8; ++by) {
         for (std::int64_t bx = sx0 >> 8; bx <= sx1 >> 8; ++bx) {
             Entry e;
@@ -223,15 +243,21 @@ void NavCellGrid::addEntries(NavCell* cell, std::uint32_t index, const Box& box,
             e.x1 = static_cast<std::uint8_t>(bx == (sx1 >> 8) ? (sx1 & 255) : 255);
             e.y0 = static_cast<std::uint8_t>(by == (sy0 >> 8) ? (sy0 & 255) : 0);
             e.y1 = static_cast<std::uint8_t>(by == (sy1 >> 8) ? (sy1 & 255) : 255);
-            const std::size_t bucket = static_cast<std::size_t>(by * nx + bx);
+            const std::size_t bucket = static_cast<std::size_t>(by * level.nx + bx);
             if (lateEntry) {
-                late.push_back(LateEntry{e, lateHead[bucket]});
-                lateHead[bucket] = static_cast<std::uint32_t>(late.size() - 1);
+                level.late.push_back(LateEntry{e, level.lateHead[bucket]});
+                level.lateHead[bucket] = static_cast<std::uint32_t>(level.late.size() - 1);
             } else {
-                entries[bucketStart[bucket]++] = e;
+                level.entries[level.bucketStart[bucket]++] = e;
             }
         }
     }
+}
+
+std::size_t NavCellGrid::lateCount() const {
+    std::size_t count = 0;
+    for (const Level& level : levels) count += level.late.size();
+    return count;
 }
 
 void NavCellGrid::sync(const std::vector<NavCell*>& cells) {
@@ -241,17 +267,24 @@ void NavCellGrid::sync(const std::vector<NavCell*>& cells) {
         rebuild(cells, false);
         return;
     }
+    std::size_t lateNow = lateCount();
     for (std::uint32_t c = synced; c < n; ++c) {
         Box box;
         if (!paddedBox(*cells[c], box.x0, box.y0, box.x1, box.y1)) {
             always.push_back(c);
             continue;
         }
-        if (!insideExtent(box) || late.size() > entriesAtBuild / 2 + kLateAllowance) {
+        // Late chains are indexed in 32 bits; they are folded in long before that runs out.
+        if (!insideExtent(box) || lateNow > entriesAtBuild / 2 + kLateAllowance || lateNow > kNone / 2) {
             rebuild(cells, !insideExtent(box));
             return;
         }
-        addEntries(cells[c], c, box, true);
+        const int k = levelFor(box);
+        Level& level = levels[static_cast<std::size_t>(k)];
+        const std::size_t before = level.late.size();
+        if (level.empty()) usedLevels.insert(std::upper_bound(usedLevels.begin(), usedLevels.end(), k), k);
+        addEntries(level, k, cells[c], c, box, true);
+        lateNow += level.late.size() - before;
     }
     synced = n;
 }
@@ -319,28 +352,57 @@ void NavCellGrid::rebuild(const std::vector<NavCell*>& cells, bool grow) {
     while (subX(ex1) >= 256 * static_cast<std::int64_t>(nx)) ++nx;
     while (subY(ey1) >= 256 * static_cast<std::int64_t>(ny)) ++ny;
 
-    const std::size_t buckets = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    bucketStart.assign(buckets + 1, 0);
-    for (const Box& b : boxes) {
-        const std::int64_t bx0 = subX(b.x0) >> 8, bx1 = subX(b.x1) >> 8;
-        const std::int64_t by0 = subY(b.y0) >> 8, by1 = subY(b.y1) >> 8;
-        for (std::int64_t by = by0; by <= by1; ++by) {
-            for (std::int64_t bx = bx0; bx <= bx1; ++bx) ++bucketStart[static_cast<std::size_t>(by * nx + bx) + 1];
-        }
+    // Levels up to the one with a single bucket, which takes any box.
+    for (int k = 0;; ++k) {
+        Level level;
+        level.nx = ((nx - 1) >> k) + 1;
+        level.ny = ((ny - 1) >> k) + 1;
+        levels.push_back(std::move(level));
+        if (levels.back().nx == 1 && levels.back().ny == 1) break;
     }
-    for (std::size_t b = 0; b < buckets; ++b) bucketStart[b + 1] += bucketStart[b];
-    entries.assign(bucketStart[buckets], Entry{nullptr, 0, 0, 0, 0, 0});
-    // Filling advances each bucket's start to its end; the starts are shifted back afterwards.
-    for (std::size_t i = 0; i < boxed.size(); ++i) addEntries(cells[boxed[i]], boxed[i], boxes[i], false);
-    for (std::size_t b = buckets; b > 0; --b) bucketStart[b] = bucketStart[b - 1];
-    bucketStart[0] = 0;
-    entriesAtBuild = static_cast<std::uint32_t>(entries.size());
-    lateHead.assign(buckets, kNone);
+    std::vector<int> levelOf(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) levelOf[i] = levelFor(boxes[i]);
+
+    for (int k = 0; k < static_cast<int>(levels.size()); ++k) {
+        Level& level = levels[static_cast<std::size_t>(k)];
+        const std::size_t buckets = static_cast<std::size_t>(level.nx) * static_cast<std::size_t>(level.ny);
+        level.bucketStart.assign(buckets + 1, 0);
+        bool any = false;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (levelOf[i] != k) continue;
+            any = true;
+            const Box& b = boxes[i];
+            const std::int64_t bx0 = (subX(b.x0) >> k) >> 8, bx1 = (subX(b.x1) >> k) >> 8;
+            const std::int64_t by0 = (subY(b.y0) >> k) >> 8, by1 = (subY(b.y1) >> k) >> 8;
+            for (std::int64_t by = by0; by <= by1; ++by) {
+                for (std::int64_t bx = bx0; bx <= bx1; ++bx) {
+                    ++level.bucketStart[static_cast<std::size_t>(by * level.nx + bx) + 1];
+                }
+            }
+        }
+        for (std::size_t b = 0; b < buckets; ++b) level.bucketStart[b + 1] += level.bucketStart[b];
+        level.entries.assign(level.bucketStart[buckets], Entry{nullptr, 0, 0, 0, 0, 0});
+        // Filling advances each bucket's start to its end; the starts are shifted back afterwards.
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (levelOf[i] == k) addEntries(level, k, cells[boxed[i]], boxed[i], boxes[i], false);
+        }
+        for (std::size_t b = buckets; b > 0; --b) level.bucketStart[b] = level.bucketStart[b - 1];
+        level.bucketStart[0] = 0;
+        level.entriesAtBuild = level.entries.size();
+        entriesAtBuild += level.entriesAtBuild;
+        level.lateHead.assign(buckets, kNone);
+        if (any) usedLevels.push_back(k);
+    }
 }
 
 std::size_t NavCellGrid::memoryBytes() const {
-    return bucketStart.bytes() + entries.bytes() + lateHead.bytes() + late.capacity() * sizeof(LateEntry) +
-           always.capacity() * sizeof(std::uint32_t);
+    std::size_t bytes = always.capacity() * sizeof(std::uint32_t) + levels.capacity() * sizeof(Level) +
+                        usedLevels.capacity() * sizeof(int);
+    for (const Level& level : levels) {
+        bytes += level.bucketStart.bytes() + level.entries.bytes() + level.lateHead.bytes() +
+                 level.late.capacity() * sizeof(LateEntry);
+    }
+    return bytes;
 }
 
 NavCell* NavCellGrid::locate(const std::vector<NavCell*>& cells, const vector3& p) const {
@@ -351,10 +413,10 @@ NavCell* NavCellGrid::locate(const std::vector<NavCell*>& cells, const vector3& 
 }
 
 NavCell* NavCellGrid::columnStage(const std::vector<NavCell*>& cells, const vector3& p, bool& found) const {
-    // Candidates from p's bucket: the rebuilt entries come in ascending index, the late ones
-    // (all added after them) newest first, so they are read back in reverse. Each candidate's
-    // first two cache lines (its sides and plane) are requested at once, so that the memory
-    // waits of the few candidates overlap.
+    // Candidates from p's bucket in each level: the rebuilt entries come in ascending index,
+    // the late ones (all added after them) newest first, so they are read back in reverse.
+    // Each candidate's first two cache lines (its sides and plane) are requested at once, so
+    // that the memory waits of the few candidates overlap.
     CandidateList scratch;
     auto take = [&](const Entry& e, unsigned qx, unsigned qy) {
         if (e.x0 <= qx && qx <= e.x1 && e.y0 <= qy && qy <= e.y1) {
@@ -365,12 +427,23 @@ NavCell* NavCellGrid::columnStage(const std::vector<NavCell*>& cells, const vect
     };
     const std::int64_t sx = subX(p.x), sy = subY(p.y);
     if (sx >= 0 && sy >= 0 && sx < 256 * static_cast<std::int64_t>(nx) && sy < 256 * static_cast<std::int64_t>(ny)) {
-        const std::size_t bucket = static_cast<std::size_t>((sy >> 8) * nx + (sx >> 8));
-        const unsigned qx = static_cast<unsigned>(sx & 255), qy = static_cast<unsigned>(sy & 255);
-        for (std::uint32_t i = bucketStart[bucket], end = bucketStart[bucket + 1]; i < end; ++i) take(entries[i], qx, qy);
-        const std::size_t firstLate = scratch.size();
-        for (std::uint32_t i = lateHead[bucket]; i != kNone; i = late[i].next) take(late[i].entry, qx, qy);
-        std::reverse(scratch.begin() + static_cast<std::ptrdiff_t>(firstLate), scratch.end());
+        for (int k : usedLevels) {
+            const Level& level = levels[static_cast<std::size_t>(k)];
+            const std::int64_t lx = sx >> k, ly = sy >> k;
+            const std::size_t bucket = static_cast<std::size_t>((ly >> 8) * level.nx + (lx >> 8));
+            const unsigned qx = static_cast<unsigned>(lx & 255), qy = static_cast<unsigned>(ly & 255);
+            for (std::uint64_t i = level.bucketStart[bucket], end = level.bucketStart[bucket + 1]; i < end; ++i) {
+                take(level.entries[i], qx, qy);
+            }
+            const std::size_t firstLate = scratch.size();
+            for (std::uint32_t i = level.lateHead[bucket]; i != kNone; i = level.late[i].next) {
+                take(level.late[i].entry, qx, qy);
+            }
+            std::reverse(scratch.begin() + static_cast<std::ptrdiff_t>(firstLate), scratch.end());
+        }
+        // Each level's candidates are in index order; several levels are merged by a sort.
+        auto byIndex = [](const Candidate& x, const Candidate& y) { return x.index < y.index; };
+        if (!std::is_sorted(scratch.begin(), scratch.end(), byIndex)) std::sort(scratch.begin(), scratch.end(), byIndex);
     }
     if (!always.empty()) {
         const std::size_t fromGrid = scratch.size();
@@ -404,10 +477,28 @@ NavCell* NavCellGrid::boundaryStage(const std::vector<NavCell*>& cells, const ve
     float bestDistance = kNoDistanceYet;
     std::uint32_t bestIndex = kNone;
     const vector2 ground(p.x, p.y);
+    for (std::uint32_t index : always) {
+        float d = 0.0f;
+        if (!boundaryDistance(*cells[index], ground, p, d)) continue;
+        if (d < bestDistance || (d == bestDistance && d < kNoDistanceYet && index < bestIndex)) {
+            bestDistance = d;
+            bestIndex = index;
+        }
+    }
+    // The finest level first: it holds most cells and gives a near best soonest, which lets
+    // the coarser levels pass over nearly everything.
+    for (int k : usedLevels) boundaryRings(levels[static_cast<std::size_t>(k)], k, p, bestDistance, bestIndex, cells);
+    return bestIndex == kNone ? nullptr : cells[bestIndex];
+}
+
+void NavCellGrid::boundaryRings(const Level& level, int k, const vector3& p, float& bestDistance,
+                                std::uint32_t& bestIndex, const std::vector<NavCell*>& cells) const {
+    const vector2 ground(p.x, p.y);
     auto consider = [&](std::uint32_t index) {
         float d = 0.0f;
         if (!boundaryDistance(*cells[index], ground, p, d)) return;
         // Smallest distance, lowest index among equals; NaN and 3.4e38 or more never count.
+        // The rule does not depend on the order the cells are considered in.
         if (d < bestDistance || (d == bestDistance && d < kNoDistanceYet && index < bestIndex)) {
             bestDistance = d;
             bestIndex = index;
@@ -417,61 +508,60 @@ NavCell* NavCellGrid::boundaryStage(const std::vector<NavCell*>& cells, const ve
     // rules out a better or equal candidate.
     auto beyondBest = [&](double bound) { return bound * (1.0 - kDistanceSlack) > static_cast<double>(bestDistance); };
 
-    for (std::uint32_t index : always) consider(index);
-
-    if (nx > 0 && ny > 0) {
-        const double px = p.x, py = p.y;
-        const double quantum = bucketSize / 256.0;  // room for the rounding of the mapping
-        const std::int64_t cx = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::floor(std::clamp((px - originX) / bucketSize, -1.0, static_cast<double>(nx)))), 0, nx - 1);
-        const std::int64_t cy = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::floor(std::clamp((py - originY) / bucketSize, -1.0, static_cast<double>(ny)))), 0, ny - 1);
-        auto bucketX = [&](std::int64_t i) { return originX + static_cast<double>(i) * bucketSize; };
-        auto bucketY = [&](std::int64_t j) { return originY + static_cast<double>(j) * bucketSize; };
-        auto visitBucket = [&](std::int64_t bx, std::int64_t by) {
-            if (beyondBest(rectDistance(px, py, bucketX(bx) - quantum, bucketY(by) - quantum,
-                                        bucketX(bx + 1) + quantum, bucketY(by + 1) + quantum))) {
-                return;
-            }
-            auto visitEntry = [&](const Entry& e) {
-                const double ex0 = bucketX(bx) + (e.x0 - 1.0) * quantum;
-                const double ex1 = bucketX(bx) + (e.x1 + 2.0) * quantum;
-                const double ey0 = bucketY(by) + (e.y0 - 1.0) * quantum;
-                const double ey1 = bucketY(by) + (e.y1 + 2.0) * quantum;
-                if (!beyondBest(rectDistance(px, py, ex0, ey0, ex1, ey1))) consider(e.index);
-            };
-            const std::size_t bucket = static_cast<std::size_t>(by * nx + bx);
-            for (std::uint32_t i = bucketStart[bucket], end = bucketStart[bucket + 1]; i < end; ++i) visitEntry(entries[i]);
-            for (std::uint32_t i = lateHead[bucket]; i != kNone; i = late[i].next) visitEntry(late[i].entry);
-        };
-        for (std::int64_t k = 0;; ++k) {
-            // Everything not yet visited lies outside the square of rings 0 .. k-1, within the
-            // grid: its distance is at least that of the nearest of the four strips around it.
-            const std::int64_t lx = cx - k, hx = cx + k, ly = cy - k, hy = cy + k;
-            const bool left = lx >= 0, right = hx < nx, below = ly >= 0, above = hy < ny;
-            if (!left && !right && !below && !above) break;
-            if (k > 0) {
-                const double gx0 = bucketX(0) - quantum, gx1 = bucketX(nx) + quantum;
-                const double gy0 = bucketY(0) - quantum, gy1 = bucketY(ny) + quantum;
-                double nearest = 1e300;
-                if (left) nearest = std::min(nearest, rectDistance(px, py, gx0, gy0, bucketX(lx + 1) + quantum, gy1));
-                if (right) nearest = std::min(nearest, rectDistance(px, py, bucketX(hx) - quantum, gy0, gx1, gy1));
-                if (below) nearest = std::min(nearest, rectDistance(px, py, gx0, gy0, gx1, bucketY(ly + 1) + quantum));
-                if (above) nearest = std::min(nearest, rectDistance(px, py, gx0, bucketY(hy) - quantum, gx1, gy1));
-                if (beyondBest(nearest)) break;
-            }
-            const std::int64_t x0 = std::max<std::int64_t>(lx, 0), x1 = std::min<std::int64_t>(hx, nx - 1);
-            const std::int64_t y0 = std::max<std::int64_t>(ly, 0), y1 = std::min<std::int64_t>(hy, ny - 1);
-            if (k == 0) {
-                visitBucket(cx, cy);
-                continue;
-            }
-            if (below) for (std::int64_t bx = x0; bx <= x1; ++bx) visitBucket(bx, ly);
-            if (above) for (std::int64_t bx = x0; bx <= x1; ++bx) visitBucket(bx, hy);
-            const std::int64_t yi0 = below ? ly + 1 : y0, yi1 = above ? hy - 1 : y1;
-            if (left) for (std::int64_t by = yi0; by <= yi1; ++by) visitBucket(lx, by);
-            if (right) for (std::int64_t by = yi0; by <= yi1; ++by) visitBucket(hx, by);
+    const int lnx = level.nx, lny = level.ny;
+    const double size = std::ldexp(bucketSize, k);
+    const double px = p.x, py = p.y;
+    const double quantum = size / 256.0;  // room for the rounding of the mapping
+    const std::int64_t cx = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::floor(std::clamp((px - originX) / size, -1.0, static_cast<double>(lnx)))), 0, lnx - 1);
+    const std::int64_t cy = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::floor(std::clamp((py - originY) / size, -1.0, static_cast<double>(lny)))), 0, lny - 1);
+    auto bucketX = [&](std::int64_t i) { return originX + static_cast<double>(i) * size; };
+    auto bucketY = [&](std::int64_t j) { return originY + static_cast<double>(j) * size; };
+    auto visitBucket = [&](std::int64_t bx, std::int64_t by) {
+        if (beyondBest(rectDistance(px, py, bucketX(bx) - quantum, bucketY(by) - quantum,
+                                    bucketX(bx + 1) + quantum, bucketY(by + 1) + quantum))) {
+            return;
         }
+        auto visitEntry = [&](const Entry& e) {
+            const double ex0 = bucketX(bx) + (e.x0 - 1.0) * quantum;
+            const double ex1 = bucketX(bx) + (e.x1 + 2.0) * quantum;
+            const double ey0 = bucketY(by) + (e.y0 - 1.0) * quantum;
+            const double ey1 = bucketY(by) + (e.y1 + 2.0) * quantum;
+            if (!beyondBest(rectDistance(px, py, ex0, ey0, ex1, ey1))) consider(e.index);
+        };
+        const std::size_t bucket = static_cast<std::size_t>(by * lnx + bx);
+        for (std::uint64_t i = level.bucketStart[bucket], end = level.bucketStart[bucket + 1]; i < end; ++i) {
+            visitEntry(level.entries[i]);
+        }
+        for (std::uint32_t i = level.lateHead[bucket]; i != kNone; i = level.late[i].next) visitEntry(level.late[i].entry);
+    };
+    for (std::int64_t r = 0;; ++r) {
+        // Everything not yet visited lies outside the square of rings 0 .. r-1, within the
+        // grid: its distance is at least that of the nearest of the four strips around it.
+        const std::int64_t lx = cx - r, hx = cx + r, ly = cy - r, hy = cy + r;
+        const bool left = lx >= 0, right = hx < lnx, below = ly >= 0, above = hy < lny;
+        if (!left && !right && !below && !above) break;
+        if (r > 0) {
+            const double gx0 = bucketX(0) - quantum, gx1 = bucketX(lnx) + quantum;
+            const double gy0 = bucketY(0) - quantum, gy1 = bucketY(lny) + quantum;
+            double nearest = 1e300;
+            if (left) nearest = std::min(nearest, rectDistance(px, py, gx0, gy0, bucketX(lx + 1) + quantum, gy1));
+            if (right) nearest = std::min(nearest, rectDistance(px, py, bucketX(hx) - quantum, gy0, gx1, gy1));
+            if (below) nearest = std::min(nearest, rectDistance(px, py, gx0, gy0, gx1, bucketY(ly + 1) + quantum));
+            if (above) nearest = std::min(nearest, rectDistance(px, py, gx0, bucketY(hy) - quantum, gx1, gy1));
+            if (beyondBest(nearest)) break;
+        }
+        const std::int64_t x0 = std::max<std::int64_t>(lx, 0), x1 = std::min<std::int64_t>(hx, lnx - 1);
+        const std::int64_t y0 = std::max<std::int64_t>(ly, 0), y1 = std::min<std::int64_t>(hy, lny - 1);
+        if (r == 0) {
+            visitBucket(cx, cy);
+            continue;
+        }
+        if (below) for (std::int64_t bx = x0; bx <= x1; ++bx) visitBucket(bx, ly);
+        if (above) for (std::int64_t bx = x0; bx <= x1; ++bx) visitBucket(bx, hy);
+        const std::int64_t yi0 = below ? ly + 1 : y0, yi1 = above ? hy - 1 : y1;
+        if (left) for (std::int64_t by = yi0; by <= yi1; ++by) visitBucket(lx, by);
+        if (right) for (std::int64_t by = yi0; by <= yi1; ++by) visitBucket(hx, by);
     }
-    return bestIndex == kNone ? nullptr : cells[bestIndex];
 }

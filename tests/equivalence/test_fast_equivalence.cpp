@@ -177,6 +177,19 @@ Soup repeatedLevel(std::mt19937& rng, int copies) {
     return soup;
 }
 
+/// Triangles of every size from a hundredth to a thousand units, over one another and over a
+/// fine grid: cells of all the grid's levels, many of them in the coarsest.
+Soup cellsOfEverySize(std::mt19937& rng) {
+    Soup soup = wholeNumberGrid(rng, 6, 6, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 120; ++i) {
+        const float size = std::pow(10.0f, uniform(rng, -2.0f, 3.0f));
+        const float x = uniform(rng, -20.0f, 26.0f), y = uniform(rng, -20.0f, 26.0f), z = uniform(rng, -1.0f, 2.0f);
+        soup.push_back({vector3(x, y, z), vector3(x + uniform(rng, 0.0f, 0.5f) * size, y + size, z),
+                        vector3(x + size, y + uniform(rng, -0.5f, 0.5f) * size, z + 0.5f)});
+    }
+    return soup;
+}
+
 // --- query points -------------------------------------------------------------------------
 
 vector3 nudged(vector3 p, int dx, int dy) {
@@ -302,6 +315,7 @@ const std::vector<NamedMaker>& makers() {
         {"jittered grid", [](std::mt19937& rng) { return jitteredGrid(rng, 6, 8, 0.0f); }},
         {"jittered grid far out", [](std::mt19937& rng) { return jitteredGrid(rng, 5, 5, 1.0e5f); }},
         {"repeated level", [](std::mt19937& rng) { return repeatedLevel(rng, 12); }},
+        {"cells of every size", [](std::mt19937& rng) { return cellsOfEverySize(rng); }},
         {"counter-clockwise grid",
          [](std::mt19937& rng) {
              Soup soup = wholeNumberGrid(rng, 4, 5, -2.0f, 1.0f, 0.0f);

@@ -114,6 +114,23 @@ TEST(NavMeshLocate, EmptyMeshHasNoCell) {
     EXPECT_EQ(cell, nullptr);
 }
 
+TEST(NavMeshLocate, TheLocationIndexStaysLinearInTheCellsHoweverTheyOverlap) {
+    // Copies of one large cell, each box covering the whole mesh: the index once took a bucket
+    // entry per cell and covered bucket, about N * N / 8 of them (16 kB per cell here, and a
+    // 32-bit count that wrapped past 185,000 copies).
+    NavMeshCore mesh;
+    constexpr int kCopies = 8000;
+    for (int i = 0; i < kCopies; ++i) mesh.addCell(vector3(0, 0, 0), vector3(0, 100, 0), vector3(100, 0, 0));
+    // Equal height differences everywhere: the earliest column and the earliest boundary win.
+    EXPECT_EQ(mesh.findClosestCell(vector3(10, 10, 0)), mesh.getCell(0));
+    EXPECT_EQ(mesh.findClosestCell(vector3(200, 10, 0)), mesh.getCell(0));
+    EXPECT_LE(mesh.locateIndexBytes(), 200u * kCopies);
+    // Cells added after the first query go in as late entries, under the same bound.
+    for (int i = 0; i < kCopies; ++i) mesh.addCell(vector3(0, 0, 1), vector3(0, 100, 1), vector3(100, 0, 1));
+    EXPECT_EQ(mesh.findClosestCell(vector3(10, 10, 0.75f)), mesh.getCell(kCopies));
+    EXPECT_LE(mesh.locateIndexBytes(), 200u * 2 * kCopies);
+}
+
 TEST(NavMeshSnap, KeepsXAndYInTheColumnAndTakesThePlaneHeight) {
     // A cell rising along x: z = x / 2.
     NavMeshCore mesh;
