@@ -2,6 +2,8 @@
 // of one point is made as often as a call returns, so its cost is part of every call's cost).
 #include "python/ext/ext_arrays.h"
 
+#include "python/ext/ext_gil.h"
+
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/import.hpp>
@@ -78,7 +80,10 @@ std::vector<vector3> readPointRows(const bp::object& input, const char* name) {
     if (kind != "f" && kind != "i" && kind != "u") throwTypeError(shapeText.c_str());
 
     // Through float64, as a Python number reaches NavVec3: one rounding from double to float.
-    bp::object doubles = numpy().attr("ascontiguousarray")(array, "float64");
+    // A change of dtype of a large array gives the interpreter lock back while it converts.
+    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::tuple arguments = bp::make_tuple(array, "float64");
+    bp::object doubles(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
     const std::size_t n = bp::extract<std::size_t>(array.attr("shape")[0]);
     std::vector<vector3> points(n);
     if (n == 0) return points;

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <Python.h>
+#include <boost/python/exception_translator.hpp>
+
+#include <cxxabi.h>
+#include <unistd.h>
 
 /// Releases the interpreter lock for its lifetime. Nothing that touches Python objects may run
 /// while one is alive; every lock taken inside its scope must be released before it ends, so
@@ -9,10 +13,46 @@
 class NavWithoutInterpreterLock {
 public:
     NavWithoutInterpreterLock() : state(PyEval_SaveThread()) {}
-    ~NavWithoutInterpreterLock() { PyEval_RestoreThread(state); }
+    /// Takes the interpreter lock back. When the interpreter is shutting down, a daemon thread
+    /// that asks for the lock is ended by Python with pthread_exit; that unwinding would leave
+    /// this noexcept destructor and abort the process. The thread is stopped here instead and
+    /// never returns to Python: the process exits around it, and every lock of ours taken in
+    /// the scope is already released by then.
+    ~NavWithoutInterpreterLock() {
+        try {
+            PyEval_RestoreThread(state);
+        } catch (abi::__forced_unwind&) {
+            for (;;) pause();
+        }
+    }
     NavWithoutInterpreterLock(const NavWithoutInterpreterLock&) = delete;
     NavWithoutInterpreterLock& operator=(const NavWithoutInterpreterLock&) = delete;
 
 private:
     PyThreadState* state;
 };
+
+/// Stops a thread that Python ends with pthread_exit while it is inside one of our calls, but
+/// outside a NavWithoutInterpreterLock: a numpy call that gives the interpreter lock back for a
+/// moment, or Python code a call runs. Boost.Python wraps every call in a catch-all that does
+/// not rethrow, which aborts the process on such an unwinding; a translator for the unwinding
+/// is tried before that catch-all, and it parks the thread for the rest of the process's life.
+/// Registered once, by the module's entry.
+inline void registerInterpreterExitGuard() {
+    boost::python::register_exception_translator<abi::__forced_unwind>([](const abi::__forced_unwind&) {
+        for (;;) pause();
+    });
+}
+
+/// callable(*args, **kwargs) through the C API (kwargs may be null), for calls into numpy that
+/// may give the interpreter lock back for a while (conversions of large arrays). If Python
+/// ends the thread inside, it is parked right here, before the unwinding reaches frames that
+/// would release Python objects after the interpreter is gone. A new reference, or null with
+/// the Python error set.
+inline PyObject* callParkingAtExit(PyObject* callable, PyObject* args, PyObject* kwargs) {
+    try {
+        return PyObject_Call(callable, args, kwargs);
+    } catch (abi::__forced_unwind&) {
+        for (;;) pause();
+    }
+}

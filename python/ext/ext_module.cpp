@@ -1,6 +1,7 @@
 // The pathloom_ext module entry: the layers built on the core, for meshes made with pathloom.
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_crowd.h"
+#include "python/ext/ext_gil.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_store.h"
 #include "python/ext/ext_threads.h"
@@ -26,6 +27,7 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     // are the same objects.
     bp::scope().attr("NavMesh") = bp::import("pathloom").attr("NavMesh");
     importNumpyArrays();
+    registerInterpreterExitGuard();
     registerThreads();
     registerQuery();
     registerStore();

@@ -15,6 +15,7 @@
 #include <boost/python.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -59,6 +60,25 @@ private:
     Py_buffer view;
 };
 
+/// A private copy of an array's bytes, taken with the interpreter lock held. The rows are read
+/// without the lock, and another thread may change the caller's array meanwhile: the check of
+/// a row, its use and its error message must all see the same values.
+class RowsCopy {
+public:
+    RowsCopy(const bp::object& array, const char* typeError) {
+        const ReadView view(array, typeError);
+        bytes = view.size();
+        words.resize((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+        if (bytes > 0) std::memcpy(words.data(), view.data(), bytes);
+    }
+    const void* data() const { return words.data(); }
+    std::size_t size() const { return bytes; }
+
+private:
+    std::vector<std::uint64_t> words;  // 8-byte aligned for every dtype read from it
+    std::size_t bytes;
+};
+
 /// An (N, 3) array of one of the kinds given, as a contiguous native array of the dtype that
 /// dtypeFor picks for it; TypeError with typeError for anything else.
 template <class DtypeFor>
@@ -76,7 +96,10 @@ bp::object rowsOfThree(const bp::object& input, const std::string& kinds, const 
     const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
     if (kind.size() != 1 || kinds.find(kind[0]) == std::string::npos) throwTypeError(typeError);
     const int itemSize = bp::extract<int>(array.attr("dtype").attr("itemsize"));
-    return numpy().attr("ascontiguousarray")(array, dtypeFor(kind[0], itemSize));
+    // A change of dtype of a large array gives the interpreter lock back while it converts.
+    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::tuple arguments = bp::make_tuple(array, dtypeFor(kind[0], itemSize));
+    return bp::object(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
 }
 
 const char* vertexDtype(char, int itemSize) {
@@ -93,7 +116,7 @@ const char* indexDtype(char kind, int itemSize) {
 }
 
 template <typename Coordinate, typename Index>
-std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangles, NavWorkerPool* pool) {
+std::vector<vector3> checkRows(const RowsCopy& vertices, const RowsCopy& triangles, NavWorkerPool* pool) {
     return checkedCellCorners(static_cast<const Coordinate*>(vertices.data()),
                               vertices.size() / (3 * sizeof(Coordinate)),
                               static_cast<const Index*>(triangles.data()),
@@ -101,7 +124,7 @@ std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangl
 }
 
 template <typename Coordinate>
-std::vector<vector3> checkRows(const ReadView& vertices, const ReadView& triangles,
+std::vector<vector3> checkRows(const RowsCopy& vertices, const RowsCopy& triangles,
                                const std::string& indexType, NavWorkerPool* pool) {
     if (indexType == "int32") return checkRows<Coordinate, std::int32_t>(vertices, triangles, pool);
     if (indexType == "uint32") return checkRows<Coordinate, std::uint32_t>(vertices, triangles, pool);
@@ -114,8 +137,8 @@ int addCellsOf(NavMeshProxy& proxy, const bp::object& verticesIn, const bp::obje
     const bp::object triangles = rowsOfThree(trianglesIn, "iu", kTrianglesType, indexDtype);
     const std::string vertexType = bp::extract<std::string>(vertices.attr("dtype").attr("name"));
     const std::string indexType = bp::extract<std::string>(triangles.attr("dtype").attr("name"));
-    const ReadView vertexView(vertices, kVerticesType);
-    const ReadView triangleView(triangles, kTrianglesType);
+    const RowsCopy vertexView(vertices, kVerticesType);
+    const RowsCopy triangleView(triangles, kTrianglesType);
 
     std::uint32_t count = 0;
     {
@@ -154,13 +177,21 @@ bp::object meshFromBytesOf(const bp::object& data) {
     const std::string typeError =
         std::string("data must be bytes or another buffer of bytes; got ") + Py_TYPE(data.ptr())->tp_name;
     const ReadView view(data, typeError.c_str());
+    // The loader reads without the interpreter lock and may read a field twice (a count, then
+    // the rows it counts): anything but immutable bytes is copied first, so that a thread
+    // changing a bytearray or an array meanwhile cannot make the two readings disagree.
+    std::vector<std::uint8_t> copy;
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(view.data());
+    if (!PyBytes_CheckExact(data.ptr())) {
+        copy.assign(bytes, bytes + view.size());
+        bytes = copy.data();
+    }
     bp::object meshObject = bp::import("pathloom").attr("NavMesh")();
     NavMeshProxy& proxy = bp::extract<NavMeshProxy&>(meshObject)();
     {
         // The new mesh is seen by no other thread yet.
         NavWithoutInterpreterLock released;
-        meshFromBytes(static_cast<const std::uint8_t*>(view.data()), view.size(), proxy.mesh(),
-                      proxy.agent());
+        meshFromBytes(bytes, view.size(), proxy.mesh(), proxy.agent());
     }
     return meshObject;
 }

@@ -1,0 +1,61 @@
+"""Figures for hostile inputs: the location grid's memory at the first query over many
+overlapping cells, and link() over a level added many times.
+
+    PYTHONPATH=build python3 bench/hostile_inputs.py grid 30000
+    PYTHONPATH=build python3 bench/hostile_inputs.py link 16000
+
+Each run is one measurement in a fresh process (peak resident memory is per process).
+"""
+import resource
+import sys
+import time
+
+import numpy as np
+import pathloom
+import pathloom_ext
+from pathloom import NavVec3 as V
+
+
+def peak_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+def copies(vertices, triangles, count):
+    """The level added count times over, as one vertex and one triangle array."""
+    tris = np.concatenate([np.asarray(triangles)] * count)
+    return np.asarray(vertices, dtype=np.float64), tris
+
+
+def grid(count):
+    # count copies of one 100 x 100 triangle: every cell's box covers the whole mesh.
+    mesh = pathloom.NavMesh()
+    vertices, triangles = copies([(0, 0, 0), (0, 100, 0), (100, 0, 0)], [(0, 1, 2)], count)
+    pathloom_ext.addCells(mesh, vertices, triangles)
+    before = peak_mb()
+    start = time.perf_counter()
+    mesh.closestCell(V(10, 10, 0))
+    first = time.perf_counter() - start
+    start = time.perf_counter()
+    for i in range(20):
+        mesh.closestCell(V(200 + i, 10, 0))
+    outside = (time.perf_counter() - start) / 20
+    print(f"grid cells={count} first_query_s={first:.3f} peak_growth_mb={peak_mb() - before:.1f} "
+          f"outside_query_ms={outside * 1e3:.2f}")
+
+
+def link(count):
+    # count copies of a 2 x 2 grid of squares (8 cells): every edge is shared by all copies.
+    xs, ys = np.meshgrid(np.arange(3), np.arange(3))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(xs.size)])
+    c = lambda x, y: y * 3 + x
+    level = [(c(x, y), c(x, y + 1), c(x + 1, y)) for x in range(2) for y in range(2)]
+    level += [(c(x + 1, y), c(x, y + 1), c(x + 1, y + 1)) for x in range(2) for y in range(2)]
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, *copies(vertices, level, count))
+    start = time.perf_counter()
+    mesh.link()
+    print(f"link copies={count} cells={8 * count} link_s={time.perf_counter() - start:.3f}")
+
+
+if __name__ == "__main__":
+    {"grid": grid, "link": link}[sys.argv[1]](int(sys.argv[2]))

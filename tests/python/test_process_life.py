@@ -1,0 +1,145 @@
+"""The modules under threads that race the caller's arrays, threads still inside a call when
+the interpreter exits, and child processes made while other threads hold the modules' locks."""
+import os
+import re
+import subprocess
+import sys
+import textwrap
+import threading
+
+import numpy as np
+import pytest
+
+from conftest import MODULE_DIR
+
+# A floor of 60 x 60 unit squares: big enough that the calls below take a while.
+SCRIPT_HEAD = textwrap.dedent("""
+    import sys, threading, time
+    sys.path.insert(0, {module_dir!r})
+    import numpy as np
+    import pathloom, pathloom_ext
+    from pathloom import NavVec3 as V
+    n = 60
+    xs, ys = np.meshgrid(np.arange(n + 1), np.arange(n + 1))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(xs.size)])
+    c = lambda x, y: y * (n + 1) + x
+    triangles = np.array([(c(x, y), c(x, y + 1), c(x + 1, y)) for x in range(n) for y in range(n)] +
+                         [(c(x + 1, y), c(x, y + 1), c(x + 1, y + 1)) for x in range(n) for y in range(n)])
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, vertices, triangles)
+    mesh.link()
+    query = pathloom_ext.NavQuery(mesh)
+    rng = np.random.default_rng(1)
+    starts = rng.uniform((0, 0, 0), (n, n, 0), size=(20000, 3))
+    ends = rng.uniform((0, 0, 0), (n, n, 0), size=(20000, 3))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    for i in range(300):
+        crowd.setTarget(crowd.addAgent(V(0.5 + i % 20, 0.5 + i // 20, 0), 0.2, 1.0), V(n - 1, n - 1, 0))
+    data = pathloom_ext.meshToBytes(mesh)
+""")
+
+# Calls that give the interpreter lock back while they work, each looped on a daemon thread.
+RELEASING_CALLS = {
+    "batch": "query.distanceBatch(starts, ends)",
+    "batch of float32 points": "query.closestPointBatch(starts.astype(np.float32))",
+    "getPath": "query.getPath(V(0.5, 0.5, 0), V(n - 0.5, n - 0.5, 0))",
+    "crowd update": "crowd.update(1 / 30)",
+    "addCells": "pathloom_ext.addCells(pathloom.NavMesh(), vertices, triangles)",
+    "meshFromBytes": "pathloom_ext.meshFromBytes(data)",
+}
+
+
+def run_script(body, timeout=60):
+    script = SCRIPT_HEAD.format(module_dir=str(MODULE_DIR)) + textwrap.dedent(body)
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.mark.parametrize("call", list(RELEASING_CALLS), ids=list(RELEASING_CALLS))
+def test_interpreter_exits_cleanly_with_a_daemon_thread_inside_a_call(call):
+    # Python ends such a thread with pthread_exit when it asks for the interpreter lock during
+    # shutdown; unwinding through the lock's noexcept release aborted the process (exit 134).
+    # The threads are started so that several are inside the call, at different points of it,
+    # when the main thread ends.
+    result = run_script(f"""
+        def loop():
+            while True:
+                {RELEASING_CALLS[call]}
+        for _ in range(3):
+            threading.Thread(target=loop, daemon=True).start()
+        time.sleep(0.3)
+        print("main ends")
+    """)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "main ends\n", "")
+
+
+def test_add_cells_reads_a_consistent_copy_while_another_thread_rewrites_the_array(pathloom, pathloom_ext):
+    # addCells checks the rows without the interpreter lock. Reading the caller's own array,
+    # a row flipped by another thread between the check and the error message made the message
+    # loop read past the vertex array ("refers to vertex 216455366371460479 of 3"). Every call
+    # must now either add all rows or name the very value the writer put in.
+    vertices = np.array([(0, 0, 0), (0, 1, 0), (1, 0, 0)], dtype=np.float64)
+    triangles = np.tile(np.array([(0, 1, 2)], dtype=np.int64), (100000, 1))
+    bad = 10**12
+    stop = threading.Event()
+
+    def flip():
+        while not stop.is_set():
+            triangles[-1, 0] = bad
+            triangles[-1, 0] = 0
+
+    writer = threading.Thread(target=flip)
+    writer.start()
+    outcomes = set()
+    try:
+        for _ in range(30):
+            mesh = pathloom.NavMesh()
+            try:
+                outcomes.add(pathloom_ext.addCells(mesh, vertices, triangles))
+            except IndexError as error:
+                assert str(error) == f"triangle 99999 refers to vertex {bad} of 3"
+                assert pathloom_ext.cellCount(mesh) == 0
+                outcomes.add("refused")
+    finally:
+        stop.set()
+        writer.join()
+    assert outcomes <= {100000, "refused"}
+
+
+@pytest.mark.parametrize("kind", ["bytearray", "numpy"])
+def test_mesh_from_a_buffer_another_thread_rewrites_loads_or_refuses_cleanly(pathloom_ext, kind):
+    mesh_bytes = pathloom_ext.meshToBytes(_square_mesh(pathloom_ext))
+    buffer = bytearray(mesh_bytes) if kind == "bytearray" else np.frombuffer(mesh_bytes, np.uint8).copy()
+    stop = threading.Event()
+
+    def scribble():
+        rng = np.random.default_rng(5)
+        while not stop.is_set():
+            at = int(rng.integers(len(mesh_bytes)))
+            buffer[at] = int(rng.integers(256))
+            buffer[at] = mesh_bytes[at]
+
+    writer = threading.Thread(target=scribble)
+    writer.start()
+    try:
+        for _ in range(300):
+            try:
+                loaded = pathloom_ext.meshFromBytes(buffer)
+            except ValueError as error:
+                assert str(error) == "pathloom mesh data is damaged"
+            else:
+                assert pathloom_ext.meshToBytes(loaded) == mesh_bytes
+    finally:
+        stop.set()
+        writer.join()
+
+
+def _square_mesh(pathloom_ext):
+    import pathloom
+    from pathloom import NavVec3 as V
+    mesh = pathloom.NavMesh()
+    for x in range(8):
+        for y in range(8):
+            mesh.addCell(V(x, y, 0), V(x, y + 1, 0), V(x + 1, y, 0))
+            mesh.addCell(V(x + 1, y, 0), V(x, y + 1, 0), V(x + 1, y + 1, 0))
+    mesh.link()
+    return mesh
