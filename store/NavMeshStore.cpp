@@ -226,12 +226,32 @@ bool isCellIndex(std::int32_t index, std::size_t cellCount) {
     return index >= 0 && static_cast<std::size_t>(index) < cellCount;
 }
 
-StoredWaypoint readWaypoint(ByteReader& in, std::size_t cellCount) {
+/// True when p lies near the cell: within the cell's ground box grown by its longest ground
+/// side. Every point the agent and its path take on a live mesh lies in (or, by rounding, on
+/// the edge of) its cell's column; the margin is wide so that no such point is refused, and
+/// still refuses a point far from its cell, from which a walk would leave the float range.
+bool isNearCell(const StoredCell& cell, const vector3& p) {
+    double x0 = cell.corners[0].x, x1 = x0, y0 = cell.corners[0].y, y1 = y0;
+    for (const vector3& c : cell.corners) {
+        x0 = std::min<double>(x0, c.x);
+        x1 = std::max<double>(x1, c.x);
+        y0 = std::min<double>(y0, c.y);
+        y1 = std::max<double>(y1, c.y);
+    }
+    const double margin = std::max(x1 - x0, y1 - y0);
+    return p.x >= x0 - margin && p.x <= x1 + margin && p.y >= y0 - margin && p.y <= y1 + margin;
+}
+
+StoredWaypoint readWaypoint(ByteReader& in, const std::vector<StoredCell>& cells) {
     StoredWaypoint w;
     w.position = in.point();
     w.cell = in.i32();
-    // Path following and the look-ahead read every waypoint's cell.
-    if (!isCellIndex(w.cell, cellCount)) throw Damaged();
+    // Path following and the look-ahead read every waypoint's cell; a waypoint is a point of
+    // that cell (a snapped side midpoint, or an end snapped onto its cell).
+    if (!isCellIndex(w.cell, cells.size())) throw Damaged();
+    if (!isFinitePoint(w.position) || !isNearCell(cells[static_cast<std::size_t>(w.cell)], w.position)) {
+        throw Damaged();
+    }
     return w;
 }
 
@@ -247,7 +267,9 @@ void readCells(ByteReader& in, StoredMesh& stored) {
         for (int i = 0; i < 3; ++i) {
             const std::int32_t link = cell.links[i];
             if (link == kNoCell) continue;
-            if (!isCellIndex(link, n)) throw Damaged();
+            // link() never joins a cell to itself: two distinct sides of one triangle never
+            // have the same two corners.
+            if (!isCellIndex(link, n) || &stored.cells[static_cast<std::size_t>(link)] == &cell) throw Damaged();
             // Exact comparisons, as the linking pass makes them.
             const StoredCell& other = stored.cells[static_cast<std::size_t>(link)];
             if (!hasCorner(other, cell.corners[i]) || !hasCorner(other, cell.corners[(i + 1) % 3])) {
@@ -268,18 +290,29 @@ void readAgent(ByteReader& in, StoredMesh& stored) {
     agent.position = in.point();
     agent.velocity = in.point();
     agent.speed = in.f32();
+    // Every number an agent holds on a live mesh is finite, its speed never negative, and one
+    // on a mesh stands in its cell: anything else is damage, and walks from it would leave the
+    // float range.
+    if (!isFinitePoint(agent.position) || !isFinitePoint(agent.velocity)) throw Damaged();
+    if (!std::isfinite(agent.speed) || agent.speed < 0.0f) throw Damaged();
+    if (stored.onMesh && !isNearCell(stored.cells[static_cast<std::size_t>(stored.agentCell)], agent.position)) {
+        throw Damaged();
+    }
     agent.active = in.flag();
     agent.triangleRecords.resize(in.count(kRecordBytes));
     for (NavTriangleRecord& record : agent.triangleRecords) {
-        for (vector3& p : record.points) p = in.point();
+        for (vector3& p : record.points) {
+            p = in.point();
+            if (!isFinitePoint(p)) throw Damaged();
+        }
         for (std::uint32_t& v : record.values) v = in.u32();
     }
     stored.hasPath = in.flag();
     if (stored.hasPath) {
-        stored.start = readWaypoint(in, n);
-        stored.end = readWaypoint(in, n);
+        stored.start = readWaypoint(in, stored.cells);
+        stored.end = readWaypoint(in, stored.cells);
         stored.waypoints.resize(in.count(kWaypointBytes));
-        for (StoredWaypoint& w : stored.waypoints) w = readWaypoint(in, n);
+        for (StoredWaypoint& w : stored.waypoints) w = readWaypoint(in, stored.cells);
     }
     const std::uint32_t next = in.u32();
     if (next > stored.waypoints.size()) throw Damaged();

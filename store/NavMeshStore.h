@@ -37,5 +37,7 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
 /// mesh. Every check comes before mesh or agent change; a failure throws std::invalid_argument
 /// with kNotMeshData (too short for a header, another magic or version) or kDamagedMeshData
 /// (length, checksum, counts, cells addCell would refuse, links between cells that do not share
-/// the side, cell or waypoint indices out of range, flags out of range, bytes left over).
+/// the side or from a cell to itself, cell or waypoint indices out of range, NaN or infinite
+/// numbers in the agent, its records or its path, a negative speed, an agent on the mesh or a
+/// waypoint far from its cell, flags out of range, bytes left over).
 void meshFromBytes(const std::uint8_t* data, std::size_t size, NavMeshCore& mesh, NavAgent& agent);

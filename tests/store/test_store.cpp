@@ -288,6 +288,7 @@ TEST(MeshStore, EveryTruncationFlipAndExtraByteIsCaught) {
 
 TEST(MeshStore, SealedButInconsistentDataIsDamaged) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const Bytes valid = twoCellBytes();
     // Cell A is (0,0,0), (0,10,0), (10,0,0); its side 1 joins B (cell 1).
     const std::size_t linksOfA = kCellsAt + 36;
@@ -306,7 +307,16 @@ TEST(MeshStore, SealedButInconsistentDataIsDamaged) {
         {"link below -1", [=](Bytes& b) { putU32(b, linksOfA + 4, 0xfffffffeu); }},
         // A's side 0 runs from (0,0) to (0,10); B has no corner (0,0).
         {"link across a side the cells do not share", [=](Bytes& b) { putU32(b, linksOfA, 1); }},
+        {"a side linked to its own cell", [=](Bytes& b) { putU32(b, linksOfA + 4, 0); }},
         {"on a mesh but in no cell", [](Bytes& b) { putU32(b, kAgentAt + 1, 0xffffffffu); }},
+        {"NaN in the agent's position", [](Bytes& b) { putF32(b, kAgentAt + 5, kNaN); }},
+        {"agent far outside its cell", [](Bytes& b) { putF32(b, kAgentAt + 9, 1e30f); }},
+        {"infinite height of the agent", [](Bytes& b) { putF32(b, kAgentAt + 13, kInf); }},
+        {"infinite velocity", [](Bytes& b) { putF32(b, kAgentAt + 17, -kInf); }},
+        {"NaN speed", [](Bytes& b) { putF32(b, kAgentAt + 29, kNaN); }},
+        {"negative speed", [](Bytes& b) { putF32(b, kAgentAt + 29, -1.0f); }},
+        {"NaN in a start waypoint", [](Bytes& b) { putF32(b, kPathAt + 1 + 8, kNaN); }},
+        {"start waypoint far from its cell", [](Bytes& b) { putF32(b, kPathAt + 1, 1e30f); }},
         {"agent cell past the last", [](Bytes& b) { putU32(b, kAgentAt + 1, 2); }},
         {"flag that is neither 0 nor 1", [](Bytes& b) { b[kActiveAt] = 2; }},
         {"records the bytes cannot hold", [](Bytes& b) { putU32(b, kActiveAt + 1, 0x10000000u); }},
