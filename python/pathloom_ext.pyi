@@ -2,12 +2,13 @@
 
 Every class and function takes or gives pathloom.NavMesh objects; bulk data goes in and out
 as numpy arrays. Importing the module also makes NavMesh objects picklable and copyable.
-Every parameter may be given by position or by its name here. A point may be a NavVec3, a
-sequence of three numbers or an array of shape (3,); a number may be a numpy scalar. Single
-calls return points as float32 arrays: a point of shape (3,), a path of shape (K, 3).
+Every parameter may be given by position or by its name here (filter by name only). A point
+may be a NavVec3, a sequence of three numbers or an array of shape (3,); a number may be a numpy
+scalar. Single calls return points as float32 arrays: a point of shape (3,), a path of shape
+(K, 3).
 """
 
-from typing import Any, List, Literal, Sequence, Tuple, Union
+from typing import Any, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -42,10 +43,41 @@ def addCells(mesh: NavMesh, vertices: npt.ArrayLike, triangles: npt.ArrayLike) -
 def cellCount(mesh: NavMesh) -> int:
     """The number of cells of mesh."""
 def meshToBytes(mesh: NavMesh) -> bytes:
-    """The cells, their links as they stand and the default agent's state, as bytes."""
+    """The cells, their links as they stand, their areas and flags and the default agent's
+    state, as bytes."""
 def meshFromBytes(data: bytes | bytearray | memoryview) -> NavMesh:
     """A new NavMesh from meshToBytes's bytes; ValueError "not pathloom mesh data" or
     "pathloom mesh data is damaged" for anything else."""
+
+def setCellAreas(mesh: NavMesh, cells: npt.ArrayLike, areas: npt.ArrayLike) -> None:
+    """Gives cell cells[i] the area id areas[i] (0 to 255); no relink. TypeError for other
+    dtypes or lengths, ValueError for areas out of range, IndexError "cells[3] is 500, past
+    the last cell 399"; nothing changes on an error."""
+def cellAreas(mesh: NavMesh) -> npt.NDArray[np.uint8]:
+    """The area id of every cell (0 unless set)."""
+def setCellFlags(mesh: NavMesh, cells: npt.ArrayLike, flags: npt.ArrayLike) -> None:
+    """Gives cell cells[i] the flags flags[i] (0 to 65535); otherwise as setCellAreas."""
+def cellFlags(mesh: NavMesh) -> npt.NDArray[np.uint16]:
+    """The flags of every cell (1 unless set)."""
+
+class NavFilter:
+    """Which cells a query may use (flags & include and not flags & exclude) and what crossing
+    each area costs per unit of length (findPath). Immutable, comparable, picklable."""
+
+    def __init__(
+        self, areaCosts: Optional[npt.ArrayLike] = None, include: _Int = 0xFFFF, exclude: _Int = 0
+    ) -> None:
+        """areaCosts: None (all 1) or 256 numbers, each finite and at least 1; include and
+        exclude 0 to 65535."""
+    @property
+    def areaCosts(self) -> npt.NDArray[np.float32]:
+        """The cost of each area, float32 (256,) (a copy)."""
+    @property
+    def include(self) -> int:
+        """A cell is usable only when its flags share a bit with include."""
+    @property
+    def exclude(self) -> int:
+        """A cell whose flags share a bit with exclude is never used."""
 
 class NavQuery:
     """Searches on a NavMesh with state of their own; many may run at once on one mesh.
@@ -65,22 +97,28 @@ class NavQuery:
         """The mesh's sight test from the cell holding a."""
     def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> _Point:
         """Where a mover from a toward b ends up, sliding along walls (the mesh's motion walk)."""
-    def findPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, _Points]:
-        """A string-pulled walkable path between the placed points; "partial" when b lies on
-        another piece (the path then ends at the point of a's piece nearest b)."""
-    def shortestPath(self, a: _PointLike, b: _PointLike) -> Tuple[_Status, _Points]:
-        """As findPath, but the shortest walkable path there is."""
-    def distance(self, a: _PointLike, b: _PointLike) -> float:
+    def findPath(
+        self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None
+    ) -> Tuple[_Status, _Points]:
+        """A walkable path string-pulled through the cheapest corridor of cells the filter
+        allows; "partial" when b lies on another piece (the path then ends at the point of a's
+        piece nearest b)."""
+    def shortestPath(
+        self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None
+    ) -> Tuple[_Status, _Points]:
+        """As findPath, but the shortest walkable path there is; the filter's costs must be 1."""
+    def distance(self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None) -> float:
         """Ground-plane length of shortestPath's points; math.inf without a route."""
     def seed(self, n: _Int) -> None:
         """Restarts the query's random generator from n."""
-    def randomPoint(self) -> _Point:
-        """A point uniform by ground area over the cells that can hold a point."""
-    def randomPointNear(self, p: _PointLike) -> _Point:
+    def randomPoint(self, *, filter: Optional[NavFilter] = None) -> _Point:
+        """A point uniform by ground area over the cells that can hold a point and that the
+        filter allows."""
+    def randomPointNear(self, p: _PointLike, *, filter: Optional[NavFilter] = None) -> _Point:
         """As randomPoint, over the piece of the surface p lies on."""
-    def islandCount(self) -> int:
-        """The number of pieces of the walkable surface."""
-    def islandOf(self, p: _PointLike) -> int:
+    def islandCount(self, *, filter: Optional[NavFilter] = None) -> int:
+        """The number of pieces of the walkable surface the filter allows."""
+    def islandOf(self, p: _PointLike, *, filter: Optional[NavFilter] = None) -> int:
         """The piece p lies on, numbered in order of each piece's first cell; -1 for none."""
     def cellArrays(self) -> Tuple[_Points, npt.NDArray[np.int32]]:
         """(corners float32 (N, 3, 3), links int32 (N, 3)); -1 marks a wall side."""
@@ -96,15 +134,17 @@ class NavQuery:
     def moveAlongSurfaceBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> _Points:
         """moveAlongSurface per pair: float32 (N, 3)."""
     def findPathBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
         no cell can hold)."""
     def shortestPathBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """shortestPath per pair, laid out as findPathBatch."""
-    def distanceBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> npt.NDArray[np.float32]:
+    def distanceBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
+    ) -> npt.NDArray[np.float32]:
         """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
 
 class NavCrowd:

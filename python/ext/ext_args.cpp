@@ -4,6 +4,7 @@
 
 #include "python/NavMeshProxy.h"
 #include "python/ext/ext_arrays.h"
+#include "query/NavFilter.h"
 
 #include <boost/python/converter/registered.hpp>
 #include <boost/python/handle.hpp>
@@ -213,6 +214,12 @@ float readNumber(PyObject* p, const char* name) {
     return static_cast<float>(value);
 }
 
+const NavFilter& ExtArgs::filter(std::size_t i) const {
+    // The filter of a query given none: every cell with a flag set, at cost 1.
+    static const NavFilter unfiltered;
+    return slots[i].filter != nullptr ? *slots[i].filter : unfiltered;
+}
+
 bp::object ExtArgs::object(std::size_t i) const {
     return slots[i].object != nullptr ? bp::object(bp::handle<>(bp::borrowed(slots[i].object))) : bp::object();
 }
@@ -297,6 +304,16 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
                                typeName(slot.object));
             }
             slot.mesh = &mesh();
+            break;
+        }
+        case ExtKind::Filter: {
+            if (slot.object == Py_None) break;
+            bp::extract<const NavFilter&> filter(slot.object);
+            if (!filter.check()) {
+                throwTypeError(std::string(param.name) + " must be a pathloom_ext.NavFilter or None; got " +
+                               typeName(slot.object));
+            }
+            slot.filter = &filter();
             break;
         }
         case ExtKind::Object: break;

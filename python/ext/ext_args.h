@@ -36,6 +36,7 @@
 #include <vector>
 
 class NavMeshProxy;
+struct NavFilter;
 
 /// What a parameter takes.
 enum class ExtKind {
@@ -44,6 +45,7 @@ enum class ExtKind {
     Integer,     // an integer (Python or numpy), not a bool
     PointArray,  // an (N, 3) array of real numbers (or anything numpy.asarray makes one of)
     Mesh,        // a pathloom.NavMesh
+    Filter,      // a pathloom_ext.NavFilter or None (NavFilter() then)
     Object,      // anything: the call checks it itself
 };
 
@@ -74,6 +76,8 @@ struct ExtParam {
     static ExtParam integer(const char* name) { return make(name, ExtKind::Integer); }
     static ExtParam points(const char* name) { return make(name, ExtKind::PointArray); }
     static ExtParam mesh(const char* name) { return make(name, ExtKind::Mesh); }
+    /// An optional, keyword-only filter: the query's filter= argument.
+    static ExtParam filter(const char* name) { return make(name, ExtKind::Filter).optional().keywordOnly(); }
     static ExtParam object(const char* name) { return make(name, ExtKind::Object); }
 
     /// The same parameter, optional with this default (a Number or Integer; for other kinds
@@ -123,6 +127,9 @@ public:
     long long integer(std::size_t i) const { return slots[i].integer; }
     const std::vector<vector3>& points(std::size_t i) const { return slots[i].points; }
     NavMeshProxy& mesh(std::size_t i) const { return *slots[i].mesh; }
+    /// The filter passed, or NavFilter() when none (or None) was. It lives in the argument's
+    /// Python object, which the call's arguments keep alive until the call returns.
+    const NavFilter& filter(std::size_t i) const;
     /// The argument as passed (None when a default was taken).
     boost::python::object object(std::size_t i) const;
 
@@ -135,6 +142,7 @@ private:
         long long integer = 0;
         std::vector<vector3> points;
         NavMeshProxy* mesh = nullptr;
+        const NavFilter* filter = nullptr;
     };
     std::array<Slot, kMostParams> slots;
 };

@@ -151,3 +151,11 @@ bp::object boolArray(const std::int8_t* values, std::size_t n) {
 bp::object float32Array(const float* values, std::size_t n) {
     return filledVector(values, n, sizeof(float), NPY_FLOAT32);
 }
+
+bp::object uint8Array(const std::uint8_t* values, std::size_t n) {
+    return filledArray(values, n * sizeof(std::uint8_t), bp::make_tuple(n), "uint8");
+}
+
+bp::object uint16Array(const std::uint16_t* values, std::size_t n) {
+    return filledArray(values, n * sizeof(std::uint16_t), bp::make_tuple(n), "uint16");
+}

@@ -36,3 +36,5 @@ boost::python::object int64Array(const std::int64_t* values, std::size_t n);
 boost::python::object int8Array(const std::int8_t* values, std::size_t n);
 boost::python::object boolArray(const std::int8_t* values, std::size_t n);
 boost::python::object float32Array(const float* values, std::size_t n);
+boost::python::object uint8Array(const std::uint8_t* values, std::size_t n);
+boost::python::object uint16Array(const std::uint16_t* values, std::size_t n);

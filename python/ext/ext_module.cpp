@@ -2,8 +2,10 @@
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_crowd.h"
 #include "python/ext/ext_gil.h"
+#include "python/ext/ext_filter.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_store.h"
+#include "python/ext/ext_tags.h"
 #include "python/ext/ext_threads.h"
 
 #include <boost/python.hpp>
@@ -29,7 +31,9 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     importNumpyArrays();
     registerInterpreterExitGuard();
     registerThreads();
+    registerFilter();
     registerQuery();
     registerStore();
+    registerCellTags();
     registerCrowd();
 }

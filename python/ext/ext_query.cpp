@@ -8,6 +8,7 @@
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
+#include "query/NavFilter.h"
 #include "query/NavSurface.h"
 
 #include <boost/python.hpp>
@@ -138,36 +139,55 @@ const char* statusText(NavPathStatus status) {
     return status == NavPathStatus::Complete ? "complete" : "partial";
 }
 
-/// RuntimeError for a surface walk whose end no cell that holds points takes.
-[[noreturn]] void throwUnplaceable(const NavMeshCore& mesh, const vector3& a, const vector3& b) {
-    const NavCell* cell = mesh.findClosestCell(a);
-    throwUnlocatable(mesh, cell == nullptr || !canHoldPoints(*cell) ? a : b);
+/// RuntimeError for a point that no cell the prepared filter allows takes: the located cell's
+/// error when that cell holds no point, else the filter's.
+[[noreturn]] void throwUnplaceable(NavQueryObject& q, const vector3& p, const char* name) {
+    const NavCell* cell = q.mesh().findClosestCell(p);
+    if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(q.mesh(), p);
+    throw std::runtime_error(std::string("no cell the filter allows can hold ") + name);
+}
+
+/// RuntimeError for a surface walk whose end no cell that holds points takes (a's first).
+[[noreturn]] void throwUnplaceable(NavQueryObject& q, const vector3& a, const vector3& b) {
+    if (q.core().placePoint(a).cell == nullptr) throwUnplaceable(q, a, "a");
+    throwUnplaceable(q, b, "b");
+}
+
+/// ValueError for a walk that measures length alone when the filter prices areas.
+void requireUnitCosts(const NavFilter& filter, const char* call, const char* instead) {
+    if (!filter.hasUnitCosts()) {
+        throw std::invalid_argument(std::string(call) + " takes no area costs; use " + instead);
+    }
 }
 
 /// One surface path between the placed ends, with the checks of a single call: finiteness, a
 /// mesh with cells, then RuntimeError for an end no cell that holds points takes.
-NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const vector3& a, const vector3& b,
-                             std::vector<vector3>& points) {
+NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& filter, const vector3& a,
+                             const vector3& b, std::vector<vector3>& points) {
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
         requireCells(q.mesh());
-        q.core().prepareSurface();
-        status = shortest ? q.core().shortestPath(0, a, b, points) : q.core().findPath(0, a, b, points);
-        if (status == NavPathStatus::Unplaceable) throwUnplaceable(q.mesh(), a, b);
+        q.core().prepareSurface(filter);
+        status = shortest ? q.core().shortestPath(0, filter, a, b, points) : q.core().findPath(0, filter, a, b, points);
+        if (status == NavPathStatus::Unplaceable) throwUnplaceable(q, a, b);
     });
     return status;
 }
 
 template <bool Shortest>
-bp::tuple surfacePath(NavQueryObject& q, const vector3& a, const vector3& b) {
+bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
+    const NavFilter& filter = args.filter(2);
+    if (Shortest) requireUnitCosts(filter, "shortestPath", "findPath");
     std::vector<vector3> points;
-    const NavPathStatus status = runSurfacePath(q, Shortest, a, b, points);
+    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), points);
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
-double distance(NavQueryObject& q, const vector3& a, const vector3& b) {
+double distance(NavQueryObject& q, const ExtArgs& args) {
+    const NavFilter& filter = args.filter(2);
+    requireUnitCosts(filter, "distance", "findPath");
     std::vector<vector3> points;
-    if (runSurfacePath(q, true, a, b, points) != NavPathStatus::Complete) {
+    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), points) != NavPathStatus::Complete) {
         return std::numeric_limits<double>::infinity();
     }
     return NavQuery::groundLength(points);
@@ -180,14 +200,16 @@ struct SurfaceBatch {
     std::vector<std::int8_t> status;
 };
 
-SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args) {
+SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args, const char* call) {
     const PairInput pairs(args);
+    const NavFilter& filter = args.filter(2);
+    if (shortest) requireUnitCosts(filter, call, "findPathBatch");
     SurfaceBatch batch;
     batch.status.resize(pairs.size());
     q.runReleased([&] {
         if (pairs.size() == 0) return;
         requireCells(q.mesh());
-        q.core().surfacePathBatch(*currentWorkerPool(), shortest, pairs.starts.data(), pairs.ends.data(),
+        q.core().surfacePathBatch(*currentWorkerPool(), shortest, filter, pairs.starts.data(), pairs.ends.data(),
                                   pairs.size(), batch.points, batch.offsets, batch.status.data());
     });
     return batch;
@@ -195,14 +217,14 @@ SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& ar
 
 template <bool Shortest>
 bp::tuple surfacePathBatch(NavQueryObject& q, const ExtArgs& args) {
-    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, args);
+    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, args, "shortestPathBatch");
     return bp::make_tuple(pointArray(batch.points.data(), batch.points.size()),
                           int64Array(batch.offsets.data(), batch.offsets.size()),
                           int8Array(batch.status.data(), batch.status.size()));
 }
 
 bp::object distanceBatch(NavQueryObject& q, const ExtArgs& args) {
-    const SurfaceBatch batch = runSurfaceBatch(q, true, args);
+    const SurfaceBatch batch = runSurfaceBatch(q, true, args, "distanceBatch");
     std::vector<float> lengths(batch.status.size());
     std::vector<vector3> path;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -229,41 +251,47 @@ void seed(NavQueryObject& q, const ExtArgs& args) {
     q.random().seed(n);
 }
 
-bp::object randomPointOf(NavQueryObject& q, std::int32_t island) {
+/// A point drawn over the piece of the surface the filter allows that `near` is placed on, or
+/// over all of it when near is null; placement and draw under one hold of the locks, so that
+/// both see the same areas and flags.
+bp::object drawPoint(NavQueryObject& q, const NavFilter& filter, bool filtered, const vector3* near) {
     vector3 point(0.0f, 0.0f, 0.0f);
     bool drawn = false;
     q.runQuick([&] {
         requireCells(q.mesh());
-        q.core().prepareSurface();
+        q.core().prepareSurface(filter);
+        std::int32_t island = NavIslands::kNone;
+        if (near != nullptr) {
+            const NavCell* cell = q.core().placePoint(*near).cell;
+            if (cell == nullptr) throwUnplaceable(q, *near, "p");
+            island = q.core().islands().islandOfCell(cell->index());
+        }
         drawn = q.core().randomPoint(q.random(), island, point);
     });
-    if (!drawn) throw std::runtime_error("no cell of the mesh can hold a point");
+    if (!drawn) {
+        throw std::runtime_error(filtered ? "no cell the filter allows can hold a point"
+                                          : "no cell of the mesh can hold a point");
+    }
     return pointObject(point);
 }
 
-bp::object randomPoint(NavQueryObject& q) { return randomPointOf(q, NavIslands::kNone); }
+bp::object randomPoint(NavQueryObject& q, const ExtArgs& args) {
+    return drawPoint(q, args.filter(0), args.given(0), nullptr);
+}
 
-std::int32_t islandOfPoint(NavQueryObject& q, const vector3& p) {
+bp::object randomPointNear(NavQueryObject& q, const ExtArgs& args) {
+    return drawPoint(q, args.filter(1), args.given(1), &args.point(0));
+}
+
+std::int32_t islandOfPoint(NavQueryObject& q, const ExtArgs& args) {
     std::int32_t island = NavIslands::kNone;
     q.runQuick([&] {
         if (q.mesh().cellCount() == 0) return;
-        q.core().prepareSurface();
-        const NavCell* cell = q.mesh().findClosestCell(p);
+        q.core().prepareSurface(args.filter(1));
+        const NavCell* cell = q.core().placePoint(args.point(0)).cell;
         if (cell != nullptr) island = q.core().islands().islandOfCell(cell->index());
     });
     return island;
-}
-
-bp::object randomPointNear(NavQueryObject& q, const vector3& p) {
-    std::int32_t island = NavIslands::kNone;
-    q.runQuick([&] {
-        requireCells(q.mesh());
-        q.core().prepareSurface();
-        const NavCell* cell = q.mesh().findClosestCell(p);
-        if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(q.mesh(), p);
-        island = q.core().islands().islandOfCell(cell->index());
-    });
-    return randomPointOf(q, island);
 }
 
 bp::tuple cellArrays(NavQueryObject& q) {
@@ -291,10 +319,10 @@ bp::tuple cellArrays(NavQueryObject& q) {
     return bp::make_tuple(cornerArray, linkArray);
 }
 
-int islandCount(NavQueryObject& q) {
+int islandCount(NavQueryObject& q, const ExtArgs& args) {
     int count = 0;
     q.runQuick([&] {
-        q.core().prepareSurface();
+        q.core().prepareSurface(args.filter(0));
         count = q.core().islands().islandCount();
     });
     return count;
@@ -366,51 +394,63 @@ void registerQuery() {
            "the way from the cell's centre toward the boundary, so it is a little short of the\n"
            "exact slide.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1))); });
-    method("findPath", {Param::point("a"), Param::point("b")},
-           "findPath(a, b) -> tuple[str, numpy.ndarray]\n\n"
-           "A path a character can walk: (status, points float32 (K, 3)). Both points are placed as closestPoint\n"
-           "places them; the search's corridor of cells is string-pulled, so the corners are mesh\n"
-           "vertices (each with the vertex's own coordinates) and the ends the placed points.\n"
-           "The path crosses only sides that both cells link and never enters a cell that holds\n"
-           "no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
+    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter")},
+           "findPath(a, b, *, filter=None) -> tuple[str, numpy.ndarray]\n\n"
+           "A path a character can walk: (status, points float32 (K, 3)), over the cells the filter\n"
+           "allows (NavFilter() when none is given, which leaves out cells with flags 0). Both points are\n"
+           "placed as closestPoint places them, or on the nearest cell the filter allows when it\n"
+           "leaves that one out. The corridor of cells is the cheapest there is: crossing a cell\n"
+           "from one side to another (or from or to an end) costs the distance between the side\n"
+           "midpoints (or the end) times the cost of the cell's area. It is string-pulled, so the\n"
+           "corners are mesh vertices (each with the vertex's own coordinates) and the ends the\n"
+           "placed points. The path crosses only sides that both cells link and never enters a\n"
+           "cell that holds no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
            "status is \"complete\" when the path reaches b's cell, else \"partial\": b lies on\n"
            "another piece of the surface, and the path leads to the point of a's piece nearest\n"
            "to b (in 3D; the lowest cell index on ties).\n"
-           "RuntimeError when no cell that holds points takes a or b.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a.point(0), a.point(1))); });
-    method("shortestPath", {Param::point("a"), Param::point("b")},
-           "shortestPath(a, b) -> tuple[str, numpy.ndarray]\n\n"
-           "As findPath, but exactly shortest: no walkable path between the placed points is\n"
-           "shorter in the ground plane (an any-angle search over the cells' sides).",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a.point(0), a.point(1))); });
-    method("distance", {Param::point("a"), Param::point("b")},
-           "distance(a, b) -> float\n\n"
+           "RuntimeError when no cell that holds points takes a or b, or \"no cell the filter\n"
+           "allows can hold a\" (or b).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
+    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter")},
+           "shortestPath(a, b, *, filter=None) -> tuple[str, numpy.ndarray]\n\n"
+           "As findPath, but exactly shortest: no walkable path between the placed points over the\n"
+           "cells the filter allows is shorter in the ground plane (an any-angle search over the\n"
+           "cells' sides; the cells it leaves out are walls). ValueError \"shortestPath takes no\n"
+           "area costs; use findPath\" for a filter whose costs are not all 1.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a)); });
+    method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter")},
+           "distance(a, b, *, filter=None) -> float\n\n"
            "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
-           "on another piece of the surface than a.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a.point(0), a.point(1))); });
+           "on another piece of the surface than a. ValueError \"distance takes no area costs;\n"
+           "use findPath\" for a filter whose costs are not all 1.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a)); });
     method("seed", {Param::integer("n")},
            "seed(n: int) -> None\n\n"
            "Restarts the query's own random generator (randomPoint, randomPointNear) from n.\n"
            "Every query starts from the same fixed seed.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object((seed(q, a), bp::object())); });
-    method("randomPoint", {},
-           "randomPoint() -> numpy.ndarray\n\n"
-           "A point drawn uniformly by ground-plane area over the cells that can hold a point, at\n"
-           "its cell's height, as float32 (3,).",
-           [](NavQueryObject& q, const ExtArgs&) { return bp::object(randomPoint(q)); });
-    method("randomPointNear", {Param::point("p")},
-           "randomPointNear(p) -> numpy.ndarray\n\n"
-           "As randomPoint, over the piece of the surface p lies on.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPointNear(q, a.point(0))); });
-    method("islandCount", {},
-           "islandCount() -> int\n\n"
-           "The number of pieces of the walkable surface (cells joined by sides both link).",
-           [](NavQueryObject& q, const ExtArgs&) { return bp::object(islandCount(q)); });
-    method("islandOf", {Param::point("p")},
-           "islandOf(p) -> int\n\n"
-           "The piece of the cell closestPoint places p in, numbered in the order of each piece's\n"
-           "first cell; -1 when no cell that holds points takes p.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandOfPoint(q, a.point(0))); });
+    method("randomPoint", {Param::filter("filter")},
+           "randomPoint(*, filter=None) -> numpy.ndarray\n\n"
+           "A point drawn uniformly by ground-plane area over the cells that can hold a point and\n"
+           "that the filter allows, at its cell's height, as float32 (3,). RuntimeError \"no cell\n"
+           "the filter allows can hold a point\" when there is none.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPoint(q, a)); });
+    method("randomPointNear", {Param::point("p"), Param::filter("filter")},
+           "randomPointNear(p, *, filter=None) -> numpy.ndarray\n\n"
+           "As randomPoint, over the piece of the surface the filter allows that p is placed on\n"
+           "(as findPath places its ends).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPointNear(q, a)); });
+    method("islandCount", {Param::filter("filter")},
+           "islandCount(*, filter=None) -> int\n\n"
+           "The number of pieces of the walkable surface (cells the filter allows, joined by sides\n"
+           "both link).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandCount(q, a)); });
+    method("islandOf", {Param::point("p"), Param::filter("filter")},
+           "islandOf(p, *, filter=None) -> int\n\n"
+           "The piece of the cell p is placed in (as findPath places its ends under the filter),\n"
+           "numbered in the order of each piece's first cell; -1 when no cell that holds points\n"
+           "and that the filter allows takes p.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandOfPoint(q, a)); });
     method("cellArrays", {},
            "cellArrays() -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
            "The mesh as arrays: (corners float32 (N, 3, 3), links int32 (N, 3)). Row i holds\n"
@@ -418,20 +458,24 @@ void registerQuery() {
            "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
            "included.",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(cellArrays(q)); });
-    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "findPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
-           "findPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,),\n"
-           "status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell can hold (its\n"
-           "path empty).",
+    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
+           "findPathBatch(starts, ends, *, filter=None) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           "findPath for every pair of rows, under one filter: (points float32 (K, 3), offsets\n"
+           "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
+           "can hold, or none the filter allows (its path empty).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
-    method("shortestPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "shortestPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
-           "shortestPath for every pair of rows, laid out as findPathBatch.",
+    method("shortestPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
+           "shortestPathBatch(starts, ends, *, filter=None) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           "shortestPath for every pair of rows, laid out as findPathBatch. ValueError\n"
+           "\"shortestPathBatch takes no area costs; use findPathBatch\" for a filter whose costs\n"
+           "are not all 1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
-    method("distanceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "distanceBatch(starts, ends) -> numpy.ndarray\n\n"
+    method("distanceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
+           "distanceBatch(starts, ends, *, filter=None) -> numpy.ndarray\n\n"
            "distance for every pair of rows: float32 (N,); inf for a pair on different pieces,\n"
-           "NaN for a pair with an end no cell can hold.",
+           "NaN for a pair with an end no cell can hold (or none the filter allows). ValueError\n"
+           "\"distanceBatch takes no area costs; use findPathBatch\" for a filter whose costs are\n"
+           "not all 1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distanceBatch(q, a)); });
     method("meshVersion", {},
            "meshVersion() -> int\n\n"

@@ -217,8 +217,9 @@ const char* const kAddCellsDoc =
 const char* const kCellCountDoc = "cellCount(mesh) -> int\n\nThe number of cells of mesh.";
 const char* const kToBytesDoc =
     "meshToBytes(mesh) -> bytes\n\n"
-    "The cells of mesh in order, their links as they stand, and the whole state of its default\n"
-    "agent (extra agents made with addActor are not kept), in a versioned, checksummed format.";
+    "The cells of mesh in order, their links as they stand, their areas and flags, and the whole\n"
+    "state of its default agent (extra agents made with addActor are not kept), in a versioned,\n"
+    "checksummed format. meshFromBytes reads the files of earlier versions too.";
 const char* const kFromBytesDoc =
     "meshFromBytes(data) -> pathloom.NavMesh\n\n"
     "A new NavMesh from bytes written by meshToBytes; it answers every call as the saved mesh\n"

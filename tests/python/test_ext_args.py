@@ -53,20 +53,21 @@ class Scene:
 # --- every parameter by the stub's keyword
 
 def stub_signatures():
-    """(owner, name, parameter names) of every function and method the stub declares."""
+    """(owner, name, parameter names, keyword-only names) of every function and method the stub
+    declares (attributes, declared as properties, take no arguments)."""
     tree = ast.parse(STUB.read_text(encoding="utf-8"))
     found = []
 
     def names(function):
-        arguments = function.args.posonlyargs + function.args.args + function.args.kwonlyargs
-        return [a.arg for a in arguments if a.arg != "self"]
+        arguments = function.args.posonlyargs + function.args.args
+        return [a.arg for a in arguments if a.arg != "self"], [a.arg for a in function.args.kwonlyargs]
 
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
-            found.append((None, node.name, names(node)))
+            found.append((None, node.name, *names(node)))
         elif isinstance(node, ast.ClassDef):
-            found.extend((node.name, m.name, names(m)) for m in node.body
-                         if isinstance(m, ast.FunctionDef))
+            found.extend((node.name, m.name, *names(m)) for m in node.body
+                         if isinstance(m, ast.FunctionDef) and not m.decorator_list)
     return found
 
 
@@ -81,6 +82,9 @@ def sample_arguments(scene, pathloom_ext):
         "ends": np.array([(3.5, 1.5, 0), (0.5, 0.5, 0)]),
         "vertices": square, "triangles": np.array([(0, 1, 2)]),
         "data": pathloom_ext.meshToBytes(scene.mesh), "maxSnap": 0.75,
+        "cells": np.array([0, 3]), "areas": np.array([2, 7]), "flags": np.array([1, 3]),
+        "filter": pathloom_ext.NavFilter(exclude=2), "areaCosts": np.full(256, 1.5),
+        "include": 0x00FF, "exclude": 2,
     }
 
 
@@ -95,10 +99,10 @@ def call_target(scene, pathloom_ext, owner, name):
 SIGNATURES = stub_signatures()
 
 
-@pytest.mark.parametrize("owner, name, params", SIGNATURES,
-                         ids=[f"{o}.{n}" if o else n for o, n, _ in SIGNATURES])
+@pytest.mark.parametrize("owner, name, params, keyword_only", SIGNATURES,
+                         ids=[f"{o}.{n}" if o else n for o, n, _, _ in SIGNATURES])
 def test_every_parameter_works_by_the_keyword_the_stub_gives_it(pathloom, pathloom_ext, owner, name,
-                                                                params):
+                                                                params, keyword_only):
     before = pathloom_ext.threadCount()
     answers = []
     try:
@@ -109,7 +113,9 @@ def test_every_parameter_works_by_the_keyword_the_stub_gives_it(pathloom, pathlo
                 values["n"] = before
             target = call_target(scene, pathloom_ext, owner, name)
             arguments = {p: values[p] for p in params}
-            answer = target(**arguments) if by_keyword else target(*arguments.values())
+            keywords = {p: values[p] for p in keyword_only}
+            answer = (target(**arguments, **keywords) if by_keyword
+                      else target(*arguments.values(), **keywords))
             if isinstance(answer, pathloom.NavMesh):
                 answer = pathloom_ext.meshToBytes(answer)
             elif name == "__init__":

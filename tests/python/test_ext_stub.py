@@ -57,5 +57,6 @@ def test_every_public_callable_has_a_doc_string_that_starts_with_its_signature(p
         value = getattr(getattr(pathloom_ext, owner), member) if owner else getattr(pathloom_ext, name)
         doc = value.__doc__ or ""
         assert doc.strip(), f"{name} has no doc string"
-        if not isinstance(value, type):
+        # An attribute's doc says what it holds; it has no call signature to start with.
+        if not isinstance(value, (type, property)):
             assert doc.lstrip().startswith(f"{member or name}("), f"{name}: {doc[:60]!r}"
