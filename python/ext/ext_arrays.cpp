@@ -153,9 +153,9 @@ bp::object float32Array(const float* values, std::size_t n) {
 }
 
 bp::object uint8Array(const std::uint8_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::uint8_t), bp::make_tuple(n), "uint8");
+    return filledVector(values, n, sizeof(std::uint8_t), NPY_UINT8);
 }
 
 bp::object uint16Array(const std::uint16_t* values, std::size_t n) {
-    return filledArray(values, n * sizeof(std::uint16_t), bp::make_tuple(n), "uint16");
+    return filledVector(values, n, sizeof(std::uint16_t), NPY_UINT16);
 }
