@@ -4,6 +4,7 @@
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_filter.h"
 #include "python/ext/ext_query.h"
+#include "python/ext/ext_repair.h"
 #include "python/ext/ext_store.h"
 #include "python/ext/ext_tags.h"
 #include "python/ext/ext_threads.h"
@@ -36,4 +37,5 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     registerStore();
     registerCellTags();
     registerCrowd();
+    registerRepair();
 }

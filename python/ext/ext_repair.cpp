@@ -1,0 +1,240 @@
+// pathloom_ext.meshReport and repairTriangles: a mesh's flaws as numpy arrays, and triangle
+// arrays repaired before addCells.
+#include "python/ext/ext_repair.h"
+
+#include "mesh/NavMeshCore.h"
+#include "python/NavMeshProxy.h"
+#include "python/ext/ext_arrays.h"
+#include "python/ext/ext_gil.h"
+#include "repair/NavMeshReport.h"
+#include "repair/NavTriangleRepair.h"
+
+#include <boost/python.hpp>
+#include <boost/python/raw_function.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bp = boost::python;
+
+namespace {
+
+constexpr const char* kVerticesType = "vertices must be an array of shape (V, 3) of floats";
+constexpr const char* kTrianglesType = "triangles must be an array of shape (T, 3) of integers";
+
+bp::object numpy() {
+    // Kept for the life of the process: releasing it at exit would touch a finalised interpreter.
+    static const bp::object* module = new bp::object(bp::import("numpy"));
+    return *module;
+}
+
+[[noreturn]] void throwValueError(const std::string& text) {
+    PyErr_SetString(PyExc_ValueError, text.c_str());
+    bp::throw_error_already_set();
+    throw std::logic_error("unreachable");
+}
+
+/// A new writable numpy array of the given dtype and shape holding a copy of bytes.
+bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype, const bp::tuple& shape) {
+    PyObject* raw = PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(bytes));
+    if (raw == nullptr) bp::throw_error_already_set();
+    const bp::object buffer{bp::handle<>(raw)};
+    return numpy().attr("frombuffer")(buffer, dtype).attr("reshape")(shape).attr("copy")();
+}
+
+bp::object cellList(const std::vector<std::int32_t>& cells) {
+    return int32Array(cells.data(), cells.size());
+}
+
+bp::object sideList(const std::vector<NavCellSide>& sides) {
+    static_assert(sizeof(NavCellSide) == 2 * sizeof(std::int32_t), "a side is two packed int32");
+    return arrayOfBytes(sides.data(), sides.size() * sizeof(NavCellSide), "int32", bp::make_tuple(sides.size(), 2));
+}
+
+/// A tolerance argument: a real number, finite and not negative; TypeError or ValueError
+/// naming the argument otherwise.
+double toleranceValue(const bp::object& value, const char* name) {
+    PyObject* object = value.ptr();
+    if (PyBool_Check(object) || PyUnicode_Check(object) || PyBytes_Check(object) || !PyNumber_Check(object) ||
+        PyComplex_Check(object)) {
+        throwTypeError((std::string(name) + " must be a real number").c_str());
+    }
+    const double number = PyFloat_AsDouble(object);
+    if (number == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throwTypeError((std::string(name) + " must be a real number").c_str());
+    }
+    if (!std::isfinite(number) || number < 0.0) {
+        throwValueError(std::string(name) + " must be finite and not negative");
+    }
+    return number;
+}
+
+bp::dict meshReportOf(const bp::object& meshObject, const bp::object& toleranceObject) {
+    bp::extract<NavMeshProxy&> proxyExtract(meshObject);
+    if (!proxyExtract.check()) throwTypeError("meshReport(mesh, tolerance) takes a pathloom.NavMesh");
+    NavMeshProxy& proxy = proxyExtract();
+    const bool useDefault = toleranceObject.is_none();
+    double tolerance = useDefault ? 0.0 : toleranceValue(toleranceObject, "tolerance");
+    NavMeshReport report;
+    {
+        NavWithoutInterpreterLock released;
+        std::shared_lock<std::shared_mutex> shared(proxy.mesh().accessLock());
+        if (useDefault) tolerance = defaultReportTolerance(proxy.mesh());
+        report = reportMesh(proxy.mesh(), tolerance);
+    }
+    bp::dict result;
+    result["counterClockwise"] = cellList(report.counterClockwise);
+    result["degenerate"] = cellList(report.degenerate);
+    result["emptyCells"] = cellList(report.emptyCells);
+    result["cracks"] = sideList(report.cracks);
+    result["tJunctions"] = sideList(report.tJunctions);
+    result["islandAreas"] = arrayOfBytes(report.islandAreas.data(), report.islandAreas.size() * sizeof(double),
+                                         "float64", bp::make_tuple(report.islandAreas.size()));
+    result["linked"] = report.linked;
+    result["tolerance"] = tolerance;
+    return result;
+}
+
+/// An (N, 3) array of one of the numpy kinds given, as a C-contiguous array of dtype.
+bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* typeError, const char* dtype) {
+    bp::object array;
+    try {
+        array = numpy().attr("asarray")(input);
+    } catch (const bp::error_already_set&) {
+        PyErr_Clear();
+        throwTypeError(typeError);
+    }
+    const int ndim = bp::extract<int>(array.attr("ndim"));
+    if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
+    const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
+    if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos) throwTypeError(typeError);
+    return numpy().attr("ascontiguousarray")(array, dtype);
+}
+
+/// A read-only view of a C-contiguous array, released on every way out; it pins the memory,
+/// so it may be read while the interpreter lock is released.
+class ReadView {
+public:
+    explicit ReadView(const bp::object& array) {
+        if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) bp::throw_error_already_set();
+    }
+    ~ReadView() { PyBuffer_Release(&view); }
+    ReadView(const ReadView&) = delete;
+    ReadView& operator=(const ReadView&) = delete;
+    const void* data() const { return view.buf; }
+    std::size_t size() const { return static_cast<std::size_t>(view.len); }
+
+private:
+    Py_buffer view;
+};
+
+/// repairTriangles(vertices, triangles, *, orient=False, weld=0.0), its arguments parsed here
+/// so that orient and weld can be given by keyword only.
+bp::object repairTrianglesOf(const bp::tuple& args, const bp::dict& keywords) {
+    constexpr const char* kSignature = "repairTriangles(vertices, triangles, *, orient=False, weld=0.0)";
+    const bp::ssize_t positional = bp::len(args);
+    if (positional != 2) {
+        throwTypeError((std::string(kSignature) + " takes 2 positional arguments but " +
+                        std::to_string(positional) + " were given").c_str());
+    }
+    bool orient = false;
+    double weld = 0.0;
+    bp::object weldObject;
+    const bp::list names = keywords.keys();
+    for (bp::ssize_t i = 0; i < bp::len(names); ++i) {
+        const std::string name = bp::extract<std::string>(names[i]);
+        if (name == "orient") {
+            const bp::object value = keywords["orient"];
+            if (!PyBool_Check(value.ptr())) throwTypeError("orient must be True or False");
+            orient = value.ptr() == Py_True;
+        } else if (name == "weld") {
+            weldObject = keywords["weld"];
+        } else {
+            throwTypeError((std::string(kSignature) + " got an unexpected keyword argument '" + name + "'").c_str());
+        }
+    }
+    const bp::object vertexInput = args[0];
+    const std::string vertexKind = [&] {
+        bp::object probe;
+        try {
+            probe = numpy().attr("asarray")(vertexInput);
+        } catch (const bp::error_already_set&) {
+            PyErr_Clear();
+            throwTypeError(kVerticesType);
+        }
+        return std::string(bp::extract<std::string>(probe.attr("dtype").attr("name")));
+    }();
+    const bp::object vertices = rowsOfThree(vertexInput, "f", kVerticesType, "float64");
+    const bp::object triangles = rowsOfThree(args[1], "iu", kTrianglesType, "int64");
+    if (!weldObject.is_none()) weld = toleranceValue(weldObject, "weld");
+
+    NavRepairedTriangles repaired;
+    {
+        const ReadView vertexView(vertices);
+        const ReadView triangleView(triangles);
+        NavWithoutInterpreterLock released;
+        repaired = repairTriangles(static_cast<const double*>(vertexView.data()), vertexView.size() / (3 * sizeof(double)),
+                                   static_cast<const std::int64_t*>(triangleView.data()),
+                                   triangleView.size() / (3 * sizeof(std::int64_t)), orient, weld);
+    }
+    // Every output vertex is an input row: float32 rows come back as float32, others as float64.
+    const bp::object rows = int64Array(repaired.vertexRows.data(), repaired.vertexRows.size());
+    const bp::object source = vertexKind == "float32" ? numpy().attr("ascontiguousarray")(vertexInput, "float32") : vertices;
+    const bp::object outVertices = source.attr("take")(rows, 0);
+    const bp::object outTriangles =
+        arrayOfBytes(repaired.triangles.data(), repaired.triangles.size() * sizeof(std::int64_t), "int64",
+                     bp::make_tuple(repaired.source.size(), 3));
+    return bp::make_tuple(outVertices, outTriangles, int64Array(repaired.source.data(), repaired.source.size()));
+}
+
+const char* const kMeshReportDoc =
+    "meshReport(mesh, tolerance=None) -> dict\n\n"
+    "What is wrong with mesh, for meshes made by other tools. tolerance (a length, finite and\n"
+    "not negative; None: 1e-5 times the longest side of the box around the mesh) decides what\n"
+    "counts as near. The dict holds int32 arrays of cell indices, ascending:\n"
+    "  counterClockwise  cells whose corners run counter-clockwise seen from above\n"
+    "  degenerate        cells no thicker than tolerance in the ground plane (twice the ground\n"
+    "                    area at most tolerance times the longest ground side)\n"
+    "  emptyCells        cells that hold no point (counter-clockwise, or of zero ground area),\n"
+    "                    which NavQuery's searches, walks, islands and random points leave out\n"
+    "int32 arrays of shape (K, 2) of (cell, side) pairs, side i running from corner i to i + 1:\n"
+    "  cracks            walls (sides without a link) whose two ends lie within tolerance of\n"
+    "                    the two ends of another cell's side without being exactly on them\n"
+    "  tJunctions        walls with another cell's corner within tolerance of the side and\n"
+    "                    farther than tolerance from both its ends\n"
+    "and islandAreas (float64, the ground area of each island in NavQuery.islandOf's\n"
+    "numbering), linked (whether any side has a link: False until link() has joined cells) and\n"
+    "tolerance (the one used). Distances are measured in 3D between the corners as stored.\n"
+    "TypeError for a mesh that is not a NavMesh or a tolerance that is not a real number,\n"
+    "ValueError 'tolerance must be finite and not negative'.";
+
+const char* const kRepairDoc =
+    "repairTriangles(vertices, triangles, *, orient=False, weld=0.0) -> (vertices, triangles, source)\n\n"
+    "Repairs triangle arrays before addCells, so that link() joins what belongs together.\n"
+    "vertices is (V, 3) of any float dtype, triangles (T, 3) of any integer dtype, as addCells\n"
+    "takes them; corners are measured as addCells stores them (as 32-bit floats).\n"
+    "weld > 0: corners within weld of each other in 3D (and chains of such) become one vertex,\n"
+    "the one with the smallest (x, y, z), whatever the order of the rows; then each side with\n"
+    "another triangle's corner within weld of it is split at that corner. weld = 0 leaves\n"
+    "vertices and sides as they are. Triangles left without area (two corners at one point, or\n"
+    "three on one line) are dropped. orient=True turns every triangle of non-zero ground area\n"
+    "clockwise seen from above (x right, y up) by swapping its corners 1 and 2.\n"
+    "Returns vertices (V', 3): one input row per welded group, in the order of each group's\n"
+    "first row (float32 for float32 input, else float64; unused rows stay); triangles int64\n"
+    "(T', 3) into them; source int64 (T',): the input triangle each output triangle came from,\n"
+    "ascending. TypeError for other shapes, dtypes or arguments; ValueError 'cell corners must\n"
+    "be finite' for a triangle with a non-finite corner, 'weld must be finite and not\n"
+    "negative'; IndexError 'triangle 12 refers to vertex 900 of 512'.";
+
+}  // namespace
+
+void registerRepair() {
+    bp::def("meshReport", &meshReportOf, (bp::arg("mesh"), bp::arg("tolerance") = bp::object()), kMeshReportDoc);
+    bp::def("repairTriangles", bp::raw_function(&repairTrianglesOf));
+    bp::setattr(bp::scope().attr("repairTriangles"), "__doc__", bp::str(kRepairDoc));
+}

@@ -1,0 +1,4 @@
+// Registration of pathloom_ext's mesh report and triangle repair.
+#pragma once
+
+void registerRepair();
