@@ -8,7 +8,7 @@ scalar. Single calls return points as float32 arrays: a point of shape (3,), a p
 (K, 3).
 """
 
-from typing import Any, List, Literal, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -48,6 +48,24 @@ def meshToBytes(mesh: NavMesh) -> bytes:
 def meshFromBytes(data: bytes | bytearray | memoryview) -> NavMesh:
     """A new NavMesh from meshToBytes's bytes; ValueError "not pathloom mesh data" or
     "pathloom mesh data is damaged" for anything else."""
+def meshReport(mesh: NavMesh, tolerance: float | None = None) -> Dict[str, Any]:
+    """What is wrong with mesh: int32 arrays "counterClockwise", "degenerate" (no thicker than
+    tolerance in the ground plane) and "emptyCells" (cells that hold no point) of cell indices;
+    (K, 2) int32 arrays "cracks" and "tJunctions" of (cell, side) walls that lie within
+    tolerance of another cell's side end to end, or of another cell's corner; "islandAreas"
+    (float64, ground area per island in islandOf's numbering), "linked" (bool) and
+    "tolerance" (the one used; None: 1e-5 times the mesh's extent). TypeError for a tolerance
+    that is not a real number, ValueError "tolerance must be finite and not negative"."""
+def repairTriangles(vertices: npt.ArrayLike, triangles: npt.ArrayLike, *, orient: bool = False,
+                    weld: float = 0.0) -> Tuple[npt.NDArray[np.floating], npt.NDArray[np.int64],
+                                                npt.NDArray[np.int64]]:
+    """Triangle arrays repaired for addCells: (vertices (V', 3), triangles int64 (T', 3),
+    source int64 (T',)). weld > 0 makes corners within weld one (the smallest (x, y, z) of each
+    group) and splits sides at other triangles' corners within weld of them; orient turns
+    triangles clockwise; triangles without area are dropped; source names each output
+    triangle's input triangle. Output rows are input rows (float32 stays float32, else
+    float64). TypeError, ValueError "cell corners must be finite" or "weld must be finite and
+    not negative", IndexError "triangle 12 refers to vertex 900 of 512"."""
 
 def setCellAreas(mesh: NavMesh, cells: npt.ArrayLike, areas: npt.ArrayLike) -> None:
     """Gives cell cells[i] the area id areas[i] (0 to 255); no relink. TypeError for other
