@@ -4,6 +4,7 @@
 
 #include "mesh/NavCell.h"
 #include "mesh/NavMeshCore.h"
+#include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "repair/NavGroundBuckets.h"
 #include "repair/NavNearness.h"
@@ -125,7 +126,11 @@ NavMeshReport reportMesh(const NavMeshCore& mesh, double tolerance) {
         }
     }
 
-    const NavIslands islands(mesh);
+    // Numbered as a NavQuery with the default filter numbers them: cells whose flags that filter
+    // refuses belong to no island.
+    std::vector<std::uint8_t> usable;
+    usableCells(mesh, NavFilter(), usable);
+    const NavIslands islands(mesh, usable.data());
     report.islandAreas.assign(static_cast<std::size_t>(islands.islandCount()), 0.0);
     for (std::int32_t island = 0; island < islands.islandCount(); ++island) {
         double area = 0.0;

@@ -33,7 +33,8 @@ struct NavMeshReport {
     /// Wall sides with a corner of another cell within the tolerance of the side and farther
     /// than the tolerance from both of its ends.
     std::vector<NavCellSide> tJunctions;
-    /// Ground-plane area of each piece of the walkable surface, in NavIslands' numbering.
+    /// Ground-plane area of each piece of the walkable surface, numbered as the islands of a
+    /// NavQuery with the default filter.
     std::vector<double> islandAreas;
     /// Whether any side of any cell is linked.
     bool linked = false;

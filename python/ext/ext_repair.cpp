@@ -4,13 +4,13 @@
 
 #include "mesh/NavMeshCore.h"
 #include "python/NavMeshProxy.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_gil.h"
 #include "repair/NavMeshReport.h"
 #include "repair/NavTriangleRepair.h"
 
 #include <boost/python.hpp>
-#include <boost/python/raw_function.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -32,12 +32,6 @@ bp::object numpy() {
     return *module;
 }
 
-[[noreturn]] void throwValueError(const std::string& text) {
-    PyErr_SetString(PyExc_ValueError, text.c_str());
-    bp::throw_error_already_set();
-    throw std::logic_error("unreachable");
-}
-
 /// A new writable numpy array of the given dtype and shape holding a copy of bytes.
 bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype, const bp::tuple& shape) {
     PyObject* raw = PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(bytes));
@@ -55,31 +49,25 @@ bp::object sideList(const std::vector<NavCellSide>& sides) {
     return arrayOfBytes(sides.data(), sides.size() * sizeof(NavCellSide), "int32", bp::make_tuple(sides.size(), 2));
 }
 
-/// A tolerance argument: a real number, finite and not negative; TypeError or ValueError
-/// naming the argument otherwise.
-double toleranceValue(const bp::object& value, const char* name) {
-    PyObject* object = value.ptr();
-    if (PyBool_Check(object) || PyUnicode_Check(object) || PyBytes_Check(object) || !PyNumber_Check(object) ||
-        PyComplex_Check(object)) {
-        throwTypeError((std::string(name) + " must be a real number").c_str());
-    }
-    const double number = PyFloat_AsDouble(object);
+/// A length argument (a tolerance): any real number the call parser takes, read in double
+/// precision and required to be finite and not negative.
+double lengthValue(const bp::object& value, const char* name) {
+    readNumber(value.ptr(), name);  // the parser's TypeError for anything but a real number
+    double number = PyFloat_AsDouble(value.ptr());
     if (number == -1.0 && PyErr_Occurred()) {
+        // An integer too large for a double.
         PyErr_Clear();
-        throwTypeError((std::string(name) + " must be a real number").c_str());
+        number = INFINITY;
     }
     if (!std::isfinite(number) || number < 0.0) {
-        throwValueError(std::string(name) + " must be finite and not negative");
+        throw std::invalid_argument(std::string(name) + " must be finite and not negative");
     }
     return number;
 }
 
-bp::dict meshReportOf(const bp::object& meshObject, const bp::object& toleranceObject) {
-    bp::extract<NavMeshProxy&> proxyExtract(meshObject);
-    if (!proxyExtract.check()) throwTypeError("meshReport(mesh, tolerance) takes a pathloom.NavMesh");
-    NavMeshProxy& proxy = proxyExtract();
+bp::dict meshReportOf(NavMeshProxy& proxy, const bp::object& toleranceObject) {
     const bool useDefault = toleranceObject.is_none();
-    double tolerance = useDefault ? 0.0 : toleranceValue(toleranceObject, "tolerance");
+    double tolerance = useDefault ? 0.0 : lengthValue(toleranceObject, "tolerance");
     NavMeshReport report;
     {
         NavWithoutInterpreterLock released;
@@ -100,8 +88,9 @@ bp::dict meshReportOf(const bp::object& meshObject, const bp::object& toleranceO
     return result;
 }
 
-/// An (N, 3) array of one of the numpy kinds given, as a C-contiguous array of dtype.
-bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* typeError, const char* dtype) {
+/// The input as a numpy array of shape (N, 3) of one of the numpy kinds given; TypeError with
+/// typeError for anything else.
+bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* typeError) {
     bp::object array;
     try {
         array = numpy().attr("asarray")(input);
@@ -113,7 +102,7 @@ bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* t
     if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
     const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
     if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos) throwTypeError(typeError);
-    return numpy().attr("ascontiguousarray")(array, dtype);
+    return array;
 }
 
 /// A read-only view of a C-contiguous array, released on every way out; it pins the memory,
@@ -133,46 +122,23 @@ private:
     Py_buffer view;
 };
 
-/// repairTriangles(vertices, triangles, *, orient=False, weld=0.0), its arguments parsed here
-/// so that orient and weld can be given by keyword only.
-bp::object repairTrianglesOf(const bp::tuple& args, const bp::dict& keywords) {
-    constexpr const char* kSignature = "repairTriangles(vertices, triangles, *, orient=False, weld=0.0)";
-    const bp::ssize_t positional = bp::len(args);
-    if (positional != 2) {
-        throwTypeError((std::string(kSignature) + " takes 2 positional arguments but " +
-                        std::to_string(positional) + " were given").c_str());
-    }
+bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& triangleInput,
+                             const bp::object& orientObject, const bp::object& weldObject) {
+    const bp::object vertexRows = rowsOfThree(vertexInput, "f", kVerticesType);
+    const bp::object triangleRows = rowsOfThree(triangleInput, "iu", kTrianglesType);
     bool orient = false;
-    double weld = 0.0;
-    bp::object weldObject;
-    const bp::list names = keywords.keys();
-    for (bp::ssize_t i = 0; i < bp::len(names); ++i) {
-        const std::string name = bp::extract<std::string>(names[i]);
-        if (name == "orient") {
-            const bp::object value = keywords["orient"];
-            if (!PyBool_Check(value.ptr())) throwTypeError("orient must be True or False");
-            orient = value.ptr() == Py_True;
-        } else if (name == "weld") {
-            weldObject = keywords["weld"];
-        } else {
-            throwTypeError((std::string(kSignature) + " got an unexpected keyword argument '" + name + "'").c_str());
+    if (!orientObject.is_none()) {
+        const bool isBool = PyBool_Check(orientObject.ptr()) ||
+                            PyObject_IsInstance(orientObject.ptr(), bp::object(numpy().attr("bool_")).ptr()) == 1;
+        if (!isBool) {
+            throwTypeError((std::string("orient must be a bool; got ") + Py_TYPE(orientObject.ptr())->tp_name).c_str());
         }
+        orient = PyObject_IsTrue(orientObject.ptr()) == 1;
     }
-    const bp::object vertexInput = args[0];
-    const std::string vertexKind = [&] {
-        bp::object probe;
-        try {
-            probe = numpy().attr("asarray")(vertexInput);
-        } catch (const bp::error_already_set&) {
-            PyErr_Clear();
-            throwTypeError(kVerticesType);
-        }
-        return std::string(bp::extract<std::string>(probe.attr("dtype").attr("name")));
-    }();
-    const bp::object vertices = rowsOfThree(vertexInput, "f", kVerticesType, "float64");
-    const bp::object triangles = rowsOfThree(args[1], "iu", kTrianglesType, "int64");
-    if (!weldObject.is_none()) weld = toleranceValue(weldObject, "weld");
+    const double weld = weldObject.is_none() ? 0.0 : lengthValue(weldObject, "weld");
 
+    const bp::object vertices = numpy().attr("ascontiguousarray")(vertexRows, "float64");
+    const bp::object triangles = numpy().attr("ascontiguousarray")(triangleRows, "int64");
     NavRepairedTriangles repaired;
     {
         const ReadView vertexView(vertices);
@@ -184,8 +150,8 @@ bp::object repairTrianglesOf(const bp::tuple& args, const bp::dict& keywords) {
     }
     // Every output vertex is an input row: float32 rows come back as float32, others as float64.
     const bp::object rows = int64Array(repaired.vertexRows.data(), repaired.vertexRows.size());
-    const bp::object source = vertexKind == "float32" ? numpy().attr("ascontiguousarray")(vertexInput, "float32") : vertices;
-    const bp::object outVertices = source.attr("take")(rows, 0);
+    const std::string vertexType = bp::extract<std::string>(vertexRows.attr("dtype").attr("name"));
+    const bp::object outVertices = (vertexType == "float32" ? vertexRows : vertices).attr("take")(rows, 0);
     const bp::object outTriangles =
         arrayOfBytes(repaired.triangles.data(), repaired.triangles.size() * sizeof(std::int64_t), "int64",
                      bp::make_tuple(repaired.source.size(), 3));
@@ -234,7 +200,11 @@ const char* const kRepairDoc =
 }  // namespace
 
 void registerRepair() {
-    bp::def("meshReport", &meshReportOf, (bp::arg("mesh"), bp::arg("tolerance") = bp::object()), kMeshReportDoc);
-    bp::def("repairTriangles", bp::raw_function(&repairTrianglesOf));
-    bp::setattr(bp::scope().attr("repairTriangles"), "__doc__", bp::str(kRepairDoc));
+    using Param = ExtParam;
+    defFunction("meshReport", {Param::mesh("mesh"), Param::object("tolerance").optional()}, kMeshReportDoc,
+                [](const ExtArgs& a) { return meshReportOf(a.mesh(0), a.object(1)); });
+    defFunction("repairTriangles",
+                {Param::object("vertices"), Param::object("triangles"), Param::object("orient").optional().keywordOnly(),
+                 Param::object("weld").optional().keywordOnly()},
+                kRepairDoc, [](const ExtArgs& a) { return repairTrianglesOf(a.object(0), a.object(1), a.object(2), a.object(3)); });
 }

@@ -220,7 +220,7 @@ def test_repair_without_options_drops_only_triangles_without_area(pathloom_ext):
     np.testing.assert_array_equal(out_v, vertices)
     np.testing.assert_array_equal(out_t, triangles[[0, 4]])
     np.testing.assert_array_equal(source, [0, 4])
-    _, oriented, _ = pathloom_ext.repairTriangles(vertices, triangles, orient=True)
+    _, oriented, _ = pathloom_ext.repairTriangles(vertices, triangles, orient=np.bool_(True))
     np.testing.assert_array_equal(oriented, [(0, 1, 2), (2, 0, 1)])
 
 
@@ -239,8 +239,8 @@ NUMBER_ERROR = "must be finite and not negative"
 
 
 @pytest.mark.parametrize("tolerance, error, text", [
-    ("0.1", TypeError, "tolerance must be a real number"),
-    (True, TypeError, "tolerance must be a real number"),
+    ("0.1", TypeError, "tolerance must be a number; got str"),
+    (True, TypeError, "tolerance must be a number; got bool"),
     (-1e-9, ValueError, "tolerance " + NUMBER_ERROR),
     (float("nan"), ValueError, "tolerance " + NUMBER_ERROR),
     (float("inf"), ValueError, "tolerance " + NUMBER_ERROR),
@@ -249,9 +249,10 @@ def test_mesh_report_refuses_a_bad_tolerance(pathloom, pathloom_ext, tolerance, 
     mesh = mesh_of(pathloom, pathloom_ext, *grid(2, 2))
     with pytest.raises(error, match=re.escape(text)):
         pathloom_ext.meshReport(mesh, tolerance)
-    with pytest.raises(TypeError, match=re.escape("takes a pathloom.NavMesh")):
+    with pytest.raises(TypeError, match=re.escape("mesh must be a pathloom.NavMesh; got str")):
         pathloom_ext.meshReport("mesh")
     assert pathloom_ext.meshReport(mesh, np.float32(0.5))["tolerance"] == 0.5
+    assert pathloom_ext.meshReport(mesh=mesh, tolerance=1e-7)["tolerance"] == 1e-7
 
 
 VERTICES_TYPE = "vertices must be an array of shape (V, 3) of floats"
@@ -266,11 +267,11 @@ GOOD_T = np.array([(0, 1, 2), (2, 1, 3)])
     (("abc", GOOD_T), {}, TypeError, VERTICES_TYPE),
     ((GOOD_V, GOOD_T.astype(float)), {}, TypeError, TRIANGLES_TYPE),
     ((GOOD_V, GOOD_T[:, :2]), {}, TypeError, TRIANGLES_TYPE),
-    ((GOOD_V,), {}, TypeError, "takes 2 positional arguments but 1 were given"),
-    ((GOOD_V, GOOD_T, True), {}, TypeError, "takes 2 positional arguments but 3 were given"),
-    ((GOOD_V, GOOD_T), {"welding": 1.0}, TypeError, "unexpected keyword argument 'welding'"),
-    ((GOOD_V, GOOD_T), {"orient": 1}, TypeError, "orient must be True or False"),
-    ((GOOD_V, GOOD_T), {"weld": "0.1"}, TypeError, "weld must be a real number"),
+    ((GOOD_V,), {}, TypeError, "repairTriangles() missing required argument 'triangles'"),
+    ((GOOD_V, GOOD_T, True), {}, TypeError, "repairTriangles() takes 2 positional arguments but 3 were given"),
+    ((GOOD_V, GOOD_T), {"welding": 1.0}, TypeError, "repairTriangles() got an unexpected keyword argument 'welding'"),
+    ((GOOD_V, GOOD_T), {"orient": 1}, TypeError, "orient must be a bool; got int"),
+    ((GOOD_V, GOOD_T), {"weld": "0.1"}, TypeError, "weld must be a number; got str"),
     ((GOOD_V, GOOD_T), {"weld": -0.1}, ValueError, "weld " + NUMBER_ERROR),
     ((GOOD_V, GOOD_T), {"weld": float("nan")}, ValueError, "weld " + NUMBER_ERROR),
     ((GOOD_V, GOOD_T), {"weld": float("inf")}, ValueError, "weld " + NUMBER_ERROR),

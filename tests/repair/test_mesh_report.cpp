@@ -3,6 +3,7 @@
 #include "repair/NavMeshReport.h"
 
 #include "mesh/NavMeshCore.h"
+#include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "repair/NavNearness.h"
 #include "tests/repair/flawed_soups.h"
@@ -55,7 +56,9 @@ NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
             if (junction) report.tJunctions.push_back({static_cast<std::int32_t>(a), i});
         }
     }
-    const NavIslands islands(mesh);
+    std::vector<std::uint8_t> usable;
+    usableCells(mesh, NavFilter(), usable);
+    const NavIslands islands(mesh, usable.data());
     for (std::int32_t island = 0; island < islands.islandCount(); ++island) {
         double area = 0.0;
         for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island); ++c) {
