@@ -25,6 +25,8 @@ def plain(value):
         return ("array", str(value.dtype), value.shape, value.tobytes())
     if isinstance(value, (list, tuple)):
         return tuple(plain(v) for v in value)
+    if isinstance(value, dict):
+        return tuple((key, plain(v)) for key, v in sorted(value.items()))
     return value
 
 
@@ -85,6 +87,7 @@ def sample_arguments(scene, pathloom_ext):
         "cells": np.array([0, 3]), "areas": np.array([2, 7]), "flags": np.array([1, 3]),
         "filter": pathloom_ext.NavFilter(exclude=2), "areaCosts": np.full(256, 1.5),
         "include": 0x00FF, "exclude": 2,
+        "tolerance": 0.25, "orient": True, "weld": 0.5,
     }
 
 
