@@ -17,16 +17,6 @@ namespace {
 /// Bucket side when the mesh gives no better one; any positive side is correct.
 constexpr double kFallbackBucket = 1.0;
 
-double longestGroundSide(const NavPoint3d* corners) {
-    double longest = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        const NavPoint3d& a = corners[i];
-        const NavPoint3d& b = corners[(i + 1) % 3];
-        longest = std::max(longest, std::hypot(b.x - a.x, b.y - a.y));
-    }
-    return longest;
-}
-
 /// Whether the side p-q of one cell and the side r-s of another are near each other end to end
 /// (within tolerance), without being exactly the same two corners, which link() would join.
 bool isCrack(const NavPoint3d& p, const NavPoint3d& q, const NavPoint3d& r, const NavPoint3d& s,
@@ -78,14 +68,16 @@ NavMeshReport reportMesh(const NavMeshCore& mesh, double tolerance) {
             if (cell.link(k) != nullptr) report.linked = true;
         }
         const double area2 = signedGroundArea2(own[0], own[1], own[2]);
-        const double longest = longestGroundSide(own);
+        double longest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double length = groundDistanceBetween(own[k], own[(k + 1) % 3]);
+            longest = std::max(longest, length);
+            sideLengthSum += length;
+        }
         const std::int32_t index = static_cast<std::int32_t>(c);
         if (area2 > 0.0) report.counterClockwise.push_back(index);
         if (std::fabs(area2) <= tolerance * longest) report.degenerate.push_back(index);
         if (!(area2 < 0.0)) report.emptyCells.push_back(index);
-        for (int k = 0; k < 3; ++k) {
-            sideLengthSum += std::hypot(own[(k + 1) % 3].x - own[k].x, own[(k + 1) % 3].y - own[k].y);
-        }
     }
 
     // Buckets about one side long: a wall side then passes a handful of them.

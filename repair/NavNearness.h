@@ -24,6 +24,13 @@ inline double distanceBetween(const NavPoint3d& a, const NavPoint3d& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+/// The distance between a and b in the ground plane (x and y). Squares of differences of
+/// 32-bit floats stay far inside double range, so no scaling is needed.
+inline double groundDistanceBetween(const NavPoint3d& a, const NavPoint3d& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 /// The distance from v to the nearest point of the closed segment from p to q; a segment of
 /// zero length measures to p.
 inline double distanceToSegment(const NavPoint3d& v, const NavPoint3d& p, const NavPoint3d& q) {

@@ -203,9 +203,7 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     }
     for (const Triangle& corners : kept) {
         for (int k = 0; k < 3; ++k) {
-            const NavPoint3d& a = outputPoints[corners[k]];
-            const NavPoint3d& b = outputPoints[corners[(k + 1) % 3]];
-            sideLengthSum += std::hypot(b.x - a.x, b.y - a.y);
+            sideLengthSum += groundDistanceBetween(outputPoints[corners[k]], outputPoints[corners[(k + 1) % 3]]);
         }
     }
     const double bucket = kept.empty() ? 1.0 : std::max(sideLengthSum / (3.0 * kept.size()), 2.0 * weld);

@@ -53,11 +53,10 @@ TEST_P(GroundBuckets, VisitEveryPointWithinReachOfASegmentExactlyOnce) {
             std::vector<int> visits(xs.size(), 0);
             buckets.forEachNearSegment(ax, ay, bx, by, row.reach, [&](std::size_t i) { ++visits[i]; });
             for (std::size_t i = 0; i < xs.size(); ++i) {
-                SCOPED_TRACE(testing::Message() << row.name << " seed " << seed << " query " << query << " point " << i);
-                EXPECT_LE(visits[i], 1);
-                if (groundDistanceToSegment(xs[i], ys[i], ax, ay, bx, by) <= row.reach) {
-                    EXPECT_EQ(visits[i], 1);
-                }
+                const bool near = groundDistanceToSegment(xs[i], ys[i], ax, ay, bx, by) <= row.reach;
+                EXPECT_TRUE(visits[i] == 1 || (visits[i] == 0 && !near))
+                    << row.name << " seed " << seed << " query " << query << " point " << i << " visited "
+                    << visits[i] << " times" << (near ? ", within reach" : "");
             }
         }
     }

@@ -6,7 +6,7 @@
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "repair/NavNearness.h"
-#include "tests/repair/flawed_soups.h"
+#include "tests/support/flawed_soups.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
         const double area2 = signedGroundArea2(corner(c, 0), corner(c, 1), corner(c, 2));
         double longest = 0.0;
         for (int k = 0; k < 3; ++k) {
-            longest = std::max(longest, std::hypot(corner(c, k + 1).x - corner(c, k).x, corner(c, k + 1).y - corner(c, k).y));
+            longest = std::max(longest, groundDistanceBetween(corner(c, k), corner(c, k + 1)));
             if (mesh.getCell(c)->link(k) != nullptr) report.linked = true;
         }
         if (area2 > 0.0) report.counterClockwise.push_back(static_cast<std::int32_t>(c));

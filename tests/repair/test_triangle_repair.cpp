@@ -6,7 +6,7 @@
 #include "query/NavIslands.h"
 #include "repair/NavMeshReport.h"
 #include "repair/NavNearness.h"
-#include "tests/repair/flawed_soups.h"
+#include "tests/support/flawed_soups.h"
 
 #include <gtest/gtest.h>
 
