@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
@@ -105,22 +106,22 @@ bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* t
     return array;
 }
 
-/// A read-only view of a C-contiguous array, released on every way out; it pins the memory,
-/// so it may be read while the interpreter lock is released.
-class ReadView {
-public:
-    explicit ReadView(const bp::object& array) {
-        if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) bp::throw_error_already_set();
-    }
-    ~ReadView() { PyBuffer_Release(&view); }
-    ReadView(const ReadView&) = delete;
-    ReadView& operator=(const ReadView&) = delete;
-    const void* data() const { return view.buf; }
-    std::size_t size() const { return static_cast<std::size_t>(view.len); }
-
-private:
+/// A private copy of an array converted to a C-contiguous array of T, taken with the
+/// interpreter lock held: the rows are read without the lock, while another thread may change
+/// the caller's array.
+template <class T>
+std::vector<T> privateCopy(const bp::object& array, const char* dtype) {
+    // A change of dtype of a large array gives the interpreter lock back while it converts.
+    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::tuple arguments = bp::make_tuple(array, dtype);
+    const bp::object converted(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
     Py_buffer view;
-};
+    if (PyObject_GetBuffer(converted.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) bp::throw_error_already_set();
+    std::vector<T> copy(static_cast<std::size_t>(view.len) / sizeof(T));
+    if (!copy.empty()) std::memcpy(copy.data(), view.buf, copy.size() * sizeof(T));
+    PyBuffer_Release(&view);
+    return copy;
+}
 
 bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& triangleInput,
                              const bp::object& orientObject, const bp::object& weldObject) {
@@ -137,21 +138,24 @@ bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& tr
     }
     const double weld = weldObject.is_none() ? 0.0 : lengthValue(weldObject, "weld");
 
-    const bp::object vertices = numpy().attr("ascontiguousarray")(vertexRows, "float64");
-    const bp::object triangles = numpy().attr("ascontiguousarray")(triangleRows, "int64");
+    const std::vector<double> vertices = privateCopy<double>(vertexRows, "float64");
+    const std::vector<std::int64_t> triangles = privateCopy<std::int64_t>(triangleRows, "int64");
     NavRepairedTriangles repaired;
     {
-        const ReadView vertexView(vertices);
-        const ReadView triangleView(triangles);
         NavWithoutInterpreterLock released;
-        repaired = repairTriangles(static_cast<const double*>(vertexView.data()), vertexView.size() / (3 * sizeof(double)),
-                                   static_cast<const std::int64_t*>(triangleView.data()),
-                                   triangleView.size() / (3 * sizeof(std::int64_t)), orient, weld);
+        repaired = repairTriangles(vertices.data(), vertices.size() / 3, triangles.data(), triangles.size() / 3,
+                                   orient, weld);
     }
-    // Every output vertex is an input row: float32 rows come back as float32, others as float64.
-    const bp::object rows = int64Array(repaired.vertexRows.data(), repaired.vertexRows.size());
+    // Every output vertex is an input row of the private copy: float32 rows go back as float32
+    // (exactly: they were widened without rounding), others as float64.
+    std::vector<double> rows(3 * repaired.vertexRows.size());
+    for (std::size_t v = 0; v < repaired.vertexRows.size(); ++v) {
+        std::memcpy(&rows[3 * v], &vertices[3 * static_cast<std::size_t>(repaired.vertexRows[v])], 3 * sizeof(double));
+    }
     const std::string vertexType = bp::extract<std::string>(vertexRows.attr("dtype").attr("name"));
-    const bp::object outVertices = (vertexType == "float32" ? vertexRows : vertices).attr("take")(rows, 0);
+    bp::object outVertices = arrayOfBytes(rows.data(), rows.size() * sizeof(double), "float64",
+                                          bp::make_tuple(repaired.vertexRows.size(), 3));
+    if (vertexType == "float32") outVertices = outVertices.attr("astype")("float32");
     const bp::object outTriangles =
         arrayOfBytes(repaired.triangles.data(), repaired.triangles.size() * sizeof(std::int64_t), "int64",
                      bp::make_tuple(repaired.source.size(), 3));
