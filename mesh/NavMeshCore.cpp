@@ -90,6 +90,30 @@ void NavMeshCore::setCellFlags(const std::uint32_t* indices, const std::uint16_t
     tagChangeCount.fetch_add(1, std::memory_order_release);
 }
 
+void NavMeshCore::adoptAfterFork() const {
+    // Only the forking thread lives on in the child, and it holds none of these locks (they are
+    // never held across a return to the caller), so any that is taken was taken by a thread
+    // that no longer exists. Readers only read: the mesh they held is whole. A writer may have
+    // been half way through a change.
+    if (access.try_lock()) {
+        access.unlock();
+    } else {
+        if (access.try_lock_shared()) {
+            access.unlock_shared();
+        } else {
+            forkedMidChange = true;
+        }
+        new (&access) std::shared_mutex();
+    }
+    if (gridMutex.try_lock()) {
+        gridMutex.unlock();
+    } else {
+        new (&gridMutex) std::mutex();
+        grid.reset();
+        gridCurrent.store(false, std::memory_order_release);
+    }
+}
+
 void NavMeshCore::syncGrid() const {
     if (gridCurrent.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(gridMutex);

@@ -6,6 +6,7 @@
 #include "mesh/NavCell.h"
 #include "mesh/NavCellGrid.h"
 #include "mesh/NavCellTags.h"
+#include "mesh/NavForkGuard.h"
 #include "mesh/NavOpenHeap.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
@@ -14,7 +15,14 @@
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <vector>
+
+/// What every call on a mesh throws in a fork's child when another thread of the parent was
+/// changing the mesh at the fork.
+constexpr const char* kForkedMidChange =
+    "another thread was changing this mesh when the process forked; the copy in the child may "
+    "be half changed and cannot be used (build or load the mesh again in the child)";
 
 class NavMeshCore {
 public:
@@ -97,7 +105,14 @@ public:
     /// Readers (searches, point location, walks) hold it shared; a change holds it exclusively.
     /// A holder never waits for anything else while holding it, so a thread may wait for it
     /// while holding a lock of its own caller (such as Python's interpreter lock).
-    std::shared_mutex& accessLock() const { return access; }
+    /// In a child process made with fork, the first call frees what threads of the parent held;
+    /// a mesh that such a thread was changing (held exclusively) may be half changed, and every
+    /// call then throws std::runtime_error (kForkedMidChange) instead of waiting for ever.
+    std::shared_mutex& accessLock() const {
+        forkGuard.check([this] { adoptAfterFork(); });
+        if (forkedMidChange) throw std::runtime_error(kForkedMidChange);
+        return access;
+    }
     /// Rises with every change of the cells or their links, so a reader can tell which version of
     /// the mesh it saw.
     std::uint64_t version() const { return changeCount.load(std::memory_order_acquire); }
@@ -120,6 +135,10 @@ private:
         std::size_t capacity;
     };
 
+    /// In a fork's child: frees the locks the parent's threads held, rebuilds the grid from
+    /// scratch if one of them was syncing it, and notes a change that was under way.
+    void adoptAfterFork() const;
+
     /// Brings the point-location grid up to date with the cells, once, under its own mutex: the
     /// first reader after a change does it, concurrent readers wait for it.
     void syncGrid() const;
@@ -141,6 +160,8 @@ private:
     NavCellTags tags;
     std::atomic<std::uint64_t> tagChangeCount;
     mutable std::shared_mutex access;
+    NavForkGuard forkGuard;
+    mutable bool forkedMidChange = false;  // written once, by adoptAfterFork, before any reader
 };
 
 template <class ForEachRange>

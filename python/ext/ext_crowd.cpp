@@ -2,6 +2,8 @@
 // at their own speeds, avoiding each other and the walls.
 #include "python/ext/ext_crowd.h"
 
+#include "mesh/NavForkGuard.h"
+
 #include "crowd/NavCrowdCore.h"
 #include "python/NavLocateError.h"
 #include "python/NavMeshProxy.h"
@@ -62,6 +64,20 @@ public:
     template <class Work>
     void run(Work work) {
         NavWithoutInterpreterLock released;
+        // In a fork's child the lock may still be held by a thread of the parent, whose update
+        // may have moved some agents and not others: such a crowd is refused, not waited for.
+        forkGuard.check([this] {
+            if (calls.try_lock()) {
+                calls.unlock();
+                return;
+            }
+            forkedMidCall = true;
+            new (&calls) std::mutex();
+        });
+        if (forkedMidCall) {
+            throw std::runtime_error("another thread was inside a call on this crowd when the process forked; "
+                                     "the copy in the child may be half updated and cannot be used");
+        }
         std::lock_guard<std::mutex> call(calls);
         std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
         query.prepareSurface();
@@ -78,6 +94,8 @@ public:
     NavQuery query;
     NavCrowdCore crowd;
     std::mutex calls;
+    NavForkGuard forkGuard;
+    bool forkedMidCall = false;
 };
 
 namespace {

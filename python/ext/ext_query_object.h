@@ -1,6 +1,7 @@
 // The object behind pathloom_ext.NavQuery, and the way every call on it takes its locks.
 #pragma once
 
+#include "mesh/NavForkGuard.h"
 #include "mesh/NavMeshCore.h"
 #include "python/NavMeshProxy.h"
 #include "python/ext/ext_gil.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 class NavQueryObject {
@@ -26,6 +28,7 @@ public:
     template <class Work>
     void runReleased(Work work) {
         NavWithoutInterpreterLock released;
+        adoptAfterFork();
         std::lock_guard<std::mutex> call(calls);
         std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
         versionSeen = mesh().version();
@@ -36,6 +39,7 @@ public:
     /// else waits for them without it (never holding the interpreter lock while waiting).
     template <class Work>
     void runQuick(Work work) {
+        adoptAfterFork();
         {
             std::unique_lock<std::mutex> call(calls, std::try_to_lock);
             if (call.owns_lock()) {
@@ -57,10 +61,23 @@ public:
     std::uint64_t lastMeshVersion() const { return versionSeen; }
 
 private:
+    /// In a fork's child, frees the call lock if a thread of the parent held it. The query
+    /// itself stays usable: every search starts its own state afresh.
+    void adoptAfterFork() {
+        forkGuard.check([this] {
+            if (calls.try_lock()) {
+                calls.unlock();
+            } else {
+                new (&calls) std::mutex();
+            }
+        });
+    }
+
     boost::python::object meshObject;
     NavMeshProxy* proxy;
     NavQuery query;
     std::mutex calls;  // one call at a time on one query object
+    NavForkGuard forkGuard;
     std::uint64_t versionSeen = 0;
     NavRandom generator;
 };

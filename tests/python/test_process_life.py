@@ -143,3 +143,107 @@ def _square_mesh(pathloom_ext):
             mesh.addCell(V(x + 1, y, 0), V(x, y + 1, 0), V(x + 1, y + 1, 0))
     mesh.link()
     return mesh
+
+
+def _in_child(work, timeout=20.0):
+    """Runs work() in a child made with os.fork and gives its exit code; a child that has not
+    ended after timeout seconds is killed and the test fails (the old hang)."""
+    import time
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            code = work()
+        finally:
+            os._exit(code)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.02)
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    pytest.fail("the child made with fork hung")
+
+
+@pytest.fixture
+def floor(pathloom, pathloom_ext):
+    n = 40
+    xs, ys = np.meshgrid(np.arange(n + 1), np.arange(n + 1))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(xs.size)])
+    c = lambda x, y: y * (n + 1) + x
+    triangles = np.array([(c(x, y), c(x, y + 1), c(x + 1, y)) for x in range(n) for y in range(n)] +
+                         [(c(x + 1, y), c(x, y + 1), c(x + 1, y + 1)) for x in range(n) for y in range(n)])
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, vertices, triangles)
+    mesh.link()
+    return mesh
+
+
+def test_a_child_forked_during_batches_gets_working_queries_meshes_and_workers(pathloom, pathloom_ext, floor):
+    # The thread below holds the query's call lock and the mesh's shared lock, and the worker
+    # pool is busy, at nearly every moment: the child inherited all three held, with no thread
+    # to release them, and its first call waited for ever.
+    from pathloom import NavVec3 as V
+    query = pathloom_ext.NavQuery(floor)
+    rng = np.random.default_rng(3)
+    starts = rng.uniform((0, 0, 0), (40, 40, 0), size=(20000, 3))
+    ends = rng.uniform((0, 0, 0), (40, 40, 0), size=(20000, 3))
+    expected = query.distanceBatch(starts[:50], ends[:50])
+    stop = threading.Event()
+
+    def batches():
+        while not stop.is_set():
+            query.distanceBatch(starts, ends)
+
+    worker = threading.Thread(target=batches)
+    worker.start()
+    try:
+        import time
+        time.sleep(0.2)
+
+        def child():
+            same = np.array_equal(query.distanceBatch(starts[:50], ends[:50]), expected)
+            floor.addCell(V(50, 50, 0), V(50, 51, 0), V(51, 50, 0))
+            floor.link()
+            return 0 if same and pathloom_ext.cellCount(floor) == 3201 else 3
+
+        codes = [_in_child(child) for _ in range(3)]
+    finally:
+        stop.set()
+        worker.join()
+    assert codes == [0, 0, 0]
+
+
+def test_a_child_forked_during_crowd_updates_refuses_a_half_updated_crowd_or_goes_on(pathloom_ext, floor):
+    from pathloom import NavVec3 as V
+    crowd = pathloom_ext.NavCrowd(floor)
+    for i in range(400):
+        crowd.setTarget(crowd.addAgent(V(0.5 + i % 20, 0.5 + i // 20, 0), 0.2, 1.0), V(39, 39, 0))
+    stop = threading.Event()
+
+    def updates():
+        while not stop.is_set():
+            crowd.update(1 / 30)
+
+    worker = threading.Thread(target=updates)
+    worker.start()
+    try:
+        def child():
+            try:
+                crowd.update(1 / 30)
+            except RuntimeError as error:
+                if "when the process forked" not in str(error):
+                    return 4
+                outcome = 10
+            else:
+                outcome = 0
+            # The mesh under the crowd was only read: it stays usable either way.
+            return outcome if pathloom_ext.NavQuery(floor).distance(V(1, 1, 0), V(2, 2, 0)) > 0 else 5
+
+        codes = {_in_child(child) for _ in range(4)}
+    finally:
+        stop.set()
+        worker.join()
+    assert codes <= {0, 10}
