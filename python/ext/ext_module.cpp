@@ -1,5 +1,6 @@
 // The pathloom_ext module entry: the layers built on the core, for meshes made with pathloom.
 #include "python/ext/ext_arrays.h"
+#include "python/ext/ext_bake.h"
 #include "python/ext/ext_crowd.h"
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_filter.h"
@@ -38,4 +39,5 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     registerCellTags();
     registerCrowd();
     registerRepair();
+    registerBake();
 }

@@ -1,0 +1,269 @@
+// The bake: planning the grid and tiles, each tile through the span stages, and the tiles'
+// triangles joined on their shared lattice points.
+#include "bake/NavBake.h"
+
+#include "bake/NavBakeIslands.h"
+#include "bake/NavBakePolygons.h"
+#include "bake/NavSurfaceSampler.h"
+#include "bake/NavWalkableSpans.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+/// Largest grid side in cells: lattice coordinates and span counts stay well inside 32 bits.
+constexpr double kLargestSide = 1 << 28;
+/// Bytes a bake may need per grid column of a tile (span list heads, column starts, buckets).
+constexpr double kBytesPerColumn = 16.0;
+/// Bytes a bake may need per span: the solid span, the open span, the erosion's field, the
+/// corner slots and corners, the rectangles and up to four output triangles with their corners.
+constexpr double kBytesPerSpan = 360.0;
+/// Bytes per tile besides its columns and spans (its lists and bookkeeping).
+constexpr double kBytesPerTile = 4096.0;
+/// Bytes per source triangle: its walkable flag and its places in the tiles' face lists.
+constexpr double kBytesPerTriangle = 16.0;
+
+bool isWalkableFace(const double* a, const double* b, const double* c, double minNormalZ) {
+    const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+    const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+    const double nx = uy * vz - uz * vy;
+    const double ny = uz * vx - ux * vz;
+    const double nz = ux * vy - uy * vx;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    return nz > 0.0 && length > 0.0 && nz >= minNormalZ * length;
+}
+
+const double* corner(const NavBakeInput& input, std::size_t t, int k) {
+    return input.vertices + 3 * static_cast<std::size_t>(input.triangles[3 * t + k]);
+}
+
+/// Cells [first, last] of the lattice that triangle t's bounds reach, in one axis.
+void cellRange(const NavBakeInput& input, const NavBakeGrid& grid, std::size_t t, int axis, double& first,
+               double& last) {
+    const double low = std::fmin(corner(input, t, 0)[axis], std::fmin(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
+    const double high = std::fmax(corner(input, t, 0)[axis], std::fmax(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
+    const double origin = axis == 0 ? grid.originX : grid.originY;
+    first = std::floor((low - origin) / grid.cellSize);
+    last = std::floor((high - origin) / grid.cellSize);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings, unsigned workers) {
+    NavBakePlan plan;
+    double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    double high[3] = {-low[0], -low[1], -low[2]};
+    for (std::size_t t = 0; t < input.triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const double* p = corner(input, t, k);
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::fmin(low[axis], p[axis]);
+                high[axis] = std::fmax(high[axis], p[axis]);
+            }
+        }
+    }
+    NavBakeGrid& grid = plan.grid;
+    grid.cellSize = settings.cellSize;
+    grid.cellHeight = settings.cellHeight;
+    grid.firstX = 0;
+    grid.firstY = 0;
+    grid.width = 0;
+    grid.height = 0;
+    plan.hasGeometry = input.triangleCount > 0;
+    grid.originX = plan.hasGeometry ? low[0] : 0.0;
+    grid.originY = plan.hasGeometry ? low[1] : 0.0;
+    grid.originZ = plan.hasGeometry ? low[2] : 0.0;
+    if (!plan.hasGeometry) return plan;
+
+    const double width = std::floor((high[0] - low[0]) / settings.cellSize) + 1.0;
+    const double height = std::floor((high[1] - low[1]) / settings.cellSize) + 1.0;
+    const double depth = (high[2] - low[2]) / settings.cellHeight;
+    if (!(width <= kLargestSide && height <= kLargestSide && depth <= kLargestSide)) {
+        plan.estimatedBytes = std::numeric_limits<double>::infinity();
+        return plan;
+    }
+    grid.width = static_cast<std::int32_t>(width);
+    grid.height = static_cast<std::int32_t>(height);
+    // A border wide enough that no edge outside it can come within the radius of a kept span.
+    plan.border = static_cast<std::int32_t>(std::ceil(settings.agentRadius / settings.cellSize)) + 2;
+    const double tileCells = std::isnan(settings.tileSize)
+                                 ? std::fmax(width, height)
+                                 : std::fmax(1.0, std::floor(settings.tileSize / settings.cellSize));
+    plan.tileCells = static_cast<std::int32_t>(std::fmin(tileCells, kLargestSide));
+    const bool tiled = !std::isnan(settings.tileSize);
+    plan.tilesX = (grid.width + plan.tileCells - 1) / plan.tileCells;
+    plan.tilesY = (grid.height + plan.tileCells - 1) / plan.tileCells;
+    const double tiles = static_cast<double>(plan.tilesX) * static_cast<double>(plan.tilesY);
+    const double border = tiled ? plan.border : 0.0;
+    const double side = std::fmin(tileCells, std::fmax(width, height)) + 2.0 * border;
+    // Spans: at most one per triangle per column its bounds cover (within one tile's reach).
+    double spans = 0.0;
+    for (std::size_t t = 0; t < input.triangleCount; ++t) {
+        double x0, x1, y0, y1;
+        cellRange(input, grid, t, 0, x0, x1);
+        cellRange(input, grid, t, 1, y0, y1);
+        const double tilesAcrossX = tiled ? std::floor((x1 - x0) / tileCells) + 2.0 : 1.0;
+        const double tilesAcrossY = tiled ? std::floor((y1 - y0) / tileCells) + 2.0 : 1.0;
+        spans += (x1 - x0 + 3.0 + 2.0 * border * tilesAcrossX) * (y1 - y0 + 3.0 + 2.0 * border * tilesAcrossY);
+    }
+    const double columnsAtOnce = std::fmin(tiles, static_cast<double>(std::max(workers, 1u))) * side * side;
+    plan.estimatedBytes = columnsAtOnce * kBytesPerColumn + spans * kBytesPerSpan + tiles * kBytesPerTile +
+                          static_cast<double>(input.triangleCount) * kBytesPerTriangle * (tiled ? 4.0 : 1.0);
+    return plan;
+}
+
+NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettings& settings, const NavBakePlan& plan,
+                                  const NavParallelFor& parallelFor, unsigned workers) {
+    NavBakeResult result;
+    NavBakeReport& report = result.report;
+    report.sourceTriangles = input.triangleCount;
+    report.estimatedBytes = plan.estimatedBytes;
+    if (!plan.hasGeometry || plan.grid.width == 0) return result;
+    const NavVoxelAgent agent(settings);
+    const NavBakeGrid& whole = plan.grid;
+    const bool tiled = !std::isnan(settings.tileSize);
+    const std::int32_t border = tiled ? plan.border : 0;
+
+    // Which faces walk, and which faces each tile (with its border) needs.
+    std::vector<std::uint8_t> walkable(input.triangleCount);
+    for (std::size_t t = 0; t < input.triangleCount; ++t) {
+        walkable[t] = isWalkableFace(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), agent.minNormalZ);
+        report.walkableTriangles += walkable[t];
+    }
+    const std::size_t tileCount = static_cast<std::size_t>(plan.tilesX * plan.tilesY);
+    std::vector<std::vector<std::uint32_t>> tileFaces(tileCount);
+    for (std::size_t t = 0; t < input.triangleCount; ++t) {
+        double x0, x1, y0, y1;
+        cellRange(input, whole, t, 0, x0, x1);
+        cellRange(input, whole, t, 1, y0, y1);
+        const double reach = border + 1.0;
+        const auto tileOf = [&](double cell, std::int64_t tiles) {
+            return static_cast<std::int64_t>(std::fmin(std::fmax(std::floor(cell / plan.tileCells), 0.0), tiles - 1.0));
+        };
+        const std::int64_t tx0 = tileOf(x0 - reach, plan.tilesX), tx1 = tileOf(x1 + reach, plan.tilesX);
+        const std::int64_t ty0 = tileOf(y0 - reach, plan.tilesY), ty1 = tileOf(y1 + reach, plan.tilesY);
+        for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+                tileFaces[static_cast<std::size_t>(ty * plan.tilesX + tx)].push_back(static_cast<std::uint32_t>(t));
+            }
+        }
+    }
+
+    std::vector<NavBakedSurface> pieces(tileCount);
+    std::vector<std::array<double, kStageCount>> tileSeconds(tileCount);
+    std::vector<double> tileBytes(tileCount, 0.0);
+    const auto bakeTile = [&](std::size_t index) {
+        std::array<double, kStageCount>& seconds = tileSeconds[index];
+        seconds.fill(0.0);
+        const std::int64_t tx = static_cast<std::int64_t>(index) % plan.tilesX;
+        const std::int64_t ty = static_cast<std::int64_t>(index) / plan.tilesX;
+        const std::int64_t keepX0 = tx * plan.tileCells;
+        const std::int64_t keepY0 = ty * plan.tileCells;
+        const std::int64_t keepX1 = std::min<std::int64_t>(keepX0 + plan.tileCells, whole.width);
+        const std::int64_t keepY1 = std::min<std::int64_t>(keepY0 + plan.tileCells, whole.height);
+        NavBakeGrid grid = whole;
+        grid.firstX = keepX0 - border;
+        grid.firstY = keepY0 - border;
+        grid.width = static_cast<std::int32_t>(keepX1 - keepX0 + 2 * border);
+        grid.height = static_cast<std::int32_t>(keepY1 - keepY0 + 2 * border);
+
+        auto clock = std::chrono::steady_clock::now();
+        NavHeightfield heightfield(grid);
+        const std::vector<std::uint32_t>& faces = tileFaces[index];
+        std::vector<std::uint32_t> walkableFaces;
+        for (const std::uint32_t t : faces) {
+            const std::uint16_t ground =
+                walkable[t] ? static_cast<std::uint16_t>(1 + (input.areas != nullptr ? input.areas[t] : 0)) : 0;
+            heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), ground, 1);
+            if (walkable[t]) walkableFaces.push_back(t);
+        }
+        heightfield.walkOntoLowObstacles(agent.climb);
+        seconds[kStageRasterise] = secondsSince(clock);
+
+        clock = std::chrono::steady_clock::now();
+        NavWalkableSpans spans(heightfield, agent);
+        const double heightfieldBytes = static_cast<double>(heightfield.bytes());
+        seconds[kStageSpans] = secondsSince(clock);
+
+        clock = std::chrono::steady_clock::now();
+        spans.erode(settings.agentRadius / settings.cellSize);
+        seconds[kStageErode] = secondsSince(clock);
+
+        clock = std::chrono::steady_clock::now();
+        const NavSurfaceSampler sampler(grid, input.vertices, input.triangles, walkableFaces);
+        pieces[index] = triangulateSpans(spans, sampler, settings, border, border,
+                                         static_cast<std::int32_t>(border + keepX1 - keepX0),
+                                         static_cast<std::int32_t>(border + keepY1 - keepY0));
+        seconds[kStageTriangulate] = secondsSince(clock);
+        const NavBakedSurface& piece = pieces[index];
+        // The triangulation's own arrays are about as large again as what it handed back.
+        tileBytes[index] = heightfieldBytes + static_cast<double>(spans.bytes() + sampler.bytes()) +
+                           2.0 * static_cast<double>(piece.vertices.capacity() * sizeof(float) +
+                                                     piece.triangles.capacity() * sizeof(std::uint32_t) +
+                                                     piece.latticeX.capacity() * 2 * sizeof(std::int64_t)) +
+                           static_cast<double>(spans.size()) * 48.0;
+    };
+    if (parallelFor && tileCount > 1) {
+        parallelFor(tileCount, bakeTile);
+    } else {
+        for (std::size_t i = 0; i < tileCount; ++i) bakeTile(i);
+    }
+
+    // Tiles meet on lattice points of the same height: one corner for each.
+    const auto clock = std::chrono::steady_clock::now();
+    NavBakedSurface merged;
+    std::map<std::tuple<std::int64_t, std::int64_t, std::uint32_t>, std::uint32_t> shared;
+    for (std::size_t index = 0; index < tileCount; ++index) {
+        NavBakedSurface& piece = pieces[index];
+        std::vector<std::uint32_t> global(piece.vertices.size() / 3);
+        for (std::size_t v = 0; v < global.size(); ++v) {
+            const std::uint32_t next = static_cast<std::uint32_t>(merged.vertices.size() / 3);
+            std::uint32_t at = next;
+            if (tiled && piece.latticeX[v] != -1) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &piece.vertices[3 * v + 2], sizeof bits);
+                at = shared.emplace(std::make_tuple(piece.latticeX[v], piece.latticeY[v], bits), next).first->second;
+            }
+            global[v] = at;
+            if (at == next) {
+                for (int axis = 0; axis < 3; ++axis) merged.vertices.push_back(piece.vertices[3 * v + axis]);
+                merged.latticeX.push_back(piece.latticeX[v]);
+                merged.latticeY.push_back(piece.latticeY[v]);
+            }
+        }
+        for (const std::uint32_t v : piece.triangles) merged.triangles.push_back(global[v]);
+        merged.grounds.insert(merged.grounds.end(), piece.grounds.begin(), piece.grounds.end());
+        piece = NavBakedSurface();
+    }
+    report.islands = static_cast<std::size_t>(keepLargeIslands(merged, settings.minRegionArea, result.islands));
+    result.vertices = std::move(merged.vertices);
+    result.triangles = std::move(merged.triangles);
+    result.areas.reserve(merged.grounds.size());
+    for (const std::uint16_t g : merged.grounds) result.areas.push_back(static_cast<std::uint8_t>(g - 1));
+    report.cells = result.triangles.size() / 3;
+    report.tiles = tileCount;
+    for (const auto& s : tileSeconds) {
+        for (int k = 0; k < kStageCount; ++k) report.seconds[k] += s[k];
+    }
+    report.seconds[kStageMerge] = secondsSince(clock);
+    // The tiles that may run at once are taken to be the largest ones.
+    std::sort(tileBytes.begin(), tileBytes.end(), std::greater<double>());
+    const std::size_t together = std::min<std::size_t>(tileBytes.size(), std::max(workers, 1u));
+    for (std::size_t k = 0; k < together; ++k) report.peakBytes += tileBytes[k];
+    report.peakBytes += static_cast<double>(input.triangleCount) * kBytesPerTriangle;
+    return result;
+}

@@ -1,0 +1,62 @@
+// Open spans over walkable tops and the joins between the spans of neighbouring columns.
+#include "bake/NavWalkableSpans.h"
+
+#include <algorithm>
+#include <limits>
+
+NavWalkableSpans::NavWalkableSpans(const NavHeightfield& heightfield, const NavVoxelAgent& agent)
+    : area(heightfield.grid()), columns(area.columnCount() + 1, 0) {
+    constexpr std::int32_t kOpenSky = std::numeric_limits<std::int32_t>::max();
+    for (std::int32_t y = 0; y < area.height; ++y) {
+        for (std::int32_t x = 0; x < area.width; ++x) {
+            columns[static_cast<std::size_t>(y) * area.width + x] = static_cast<std::int32_t>(spans.size());
+            for (std::int32_t i = heightfield.firstSpan(x, y); i != -1; i = heightfield.span(i).next) {
+                const NavSolidSpan& s = heightfield.span(i);
+                if (s.ground == 0) continue;
+                const std::int32_t ceiling = s.next == -1 ? kOpenSky : heightfield.span(s.next).bottom;
+                if (static_cast<std::int64_t>(ceiling) - s.top < agent.height) continue;
+                spans.push_back(NavOpenSpan{x, y, s.top, ceiling, s.ground, true, {-1, -1, -1, -1}});
+            }
+        }
+    }
+    columns[area.columnCount()] = static_cast<std::int32_t>(spans.size());
+
+    for (NavOpenSpan& s : spans) {
+        for (int d = 0; d < 4; ++d) {
+            const std::int32_t nx = s.x + kStepX[d];
+            const std::int32_t ny = s.y + kStepY[d];
+            if (nx < 0 || ny < 0 || nx >= area.width || ny >= area.height) continue;
+            for (std::int32_t n = columnBegin(nx, ny); n < columnEnd(nx, ny); ++n) {
+                const NavOpenSpan& other = spans[n];
+                const std::int64_t low = std::max(s.floor, other.floor);
+                const std::int64_t high = std::min(s.ceiling, other.ceiling);
+                if (high - low >= agent.height &&
+                    std::abs(static_cast<std::int64_t>(other.floor) - s.floor) <= agent.climb) {
+                    s.links[d] = n;
+                    break;
+                }
+            }
+        }
+    }
+    // A join one way only (two spans of a column both within reach) is no join: the surface
+    // must meet its neighbour from both sides to share an edge.
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        for (int d = 0; d < 4; ++d) {
+            const std::int32_t n = spans[i].links[d];
+            if (n != -1 && spans[n].links[opposite(d)] != static_cast<std::int32_t>(i)) spans[i].links[d] = -1;
+        }
+    }
+}
+
+std::size_t NavWalkableSpans::bytes() const {
+    return columns.capacity() * sizeof(std::int32_t) + spans.capacity() * sizeof(NavOpenSpan);
+}
+
+void NavWalkableSpans::takeOut(std::size_t i) {
+    NavOpenSpan& s = spans[i];
+    s.kept = false;
+    for (int d = 0; d < 4; ++d) {
+        if (s.links[d] != -1) spans[s.links[d]].links[opposite(d)] = -1;
+        s.links[d] = -1;
+    }
+}
