@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -12,37 +13,42 @@ constexpr double kHighestVoxel = 1073741824.0;
 /// Most corners a triangle has once clipped to two slabs: three plus one per clipping line.
 constexpr int kMaxClipCorners = 8;
 
-/// Keeps the part of polygon in (count corners of x, y, z) with coordinate axis >= low (side
-/// +1) or <= high (side -1); the corners of the kept part go to out. Returns their count.
-int clipToHalfPlane(const double (*in)[3], int count, int axis, double bound, double side, double (*out)[3]) {
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const double* p = in[i];
-        const double* q = in[(i + 1) % count];
-        const double dp = side * (p[axis] - bound);
-        const double dq = side * (q[axis] - bound);
-        if (dp >= 0.0) {
-            out[kept][0] = p[0];
-            out[kept][1] = p[1];
-            out[kept][2] = p[2];
-            ++kept;
-        }
-        if ((dp >= 0.0) != (dq >= 0.0)) {
+/// Cuts polygon in at coordinate axis = bound: the part at or below the line to below, the part
+/// at or above it to above (corners on the line go to both). Counts go to belowCount, aboveCount.
+void splitAt(const double (*in)[3], int count, int axis, double bound, double (*below)[3], int& belowCount,
+             double (*above)[3], int& aboveCount) {
+    belowCount = 0;
+    aboveCount = 0;
+    for (int i = 0, j = count - 1; i < count; j = i, ++i) {
+        const double* p = in[j];
+        const double* q = in[i];
+        const double dp = p[axis] - bound;
+        const double dq = q[axis] - bound;
+        // The edge from p to q: first its crossing of the line, then q itself.
+        if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
             const double t = dp / (dp - dq);
-            for (int k = 0; k < 3; ++k) out[kept][k] = p[k] + (q[k] - p[k]) * t;
+            double* b = below[belowCount++];
+            for (int k = 0; k < 3; ++k) b[k] = p[k] + (q[k] - p[k]) * t;
             // The crossing lies exactly on the line, whatever the rounding of t.
-            out[kept][axis] = bound;
-            ++kept;
+            b[axis] = bound;
+            double* a = above[aboveCount++];
+            a[0] = b[0];
+            a[1] = b[1];
+            a[2] = b[2];
+        }
+        if (dq <= 0.0) {
+            double* b = below[belowCount++];
+            b[0] = q[0];
+            b[1] = q[1];
+            b[2] = q[2];
+        }
+        if (dq >= 0.0) {
+            double* a = above[aboveCount++];
+            a[0] = q[0];
+            a[1] = q[1];
+            a[2] = q[2];
         }
     }
-    return kept;
-}
-
-int clipToSlab(const double (*in)[3], int count, int axis, double low, double high, double (*out)[3]) {
-    double middle[kMaxClipCorners][3];
-    const int n = clipToHalfPlane(in, count, axis, low, 1.0, middle);
-    if (n == 0) return 0;
-    return clipToHalfPlane(middle, n, axis, high, -1.0, out);
 }
 
 double groundArea(const double (*p)[3], int count) {
@@ -137,23 +143,48 @@ void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const d
     // Pieces smaller than this share of a cell are rounding at a cell line, not coverage.
     const double leastArea = cs * cs * 1e-9;
 
+    // Cut the triangle row by row and each row column by column: what lies beyond a cell's
+    // far line is the rest for the next one, so every cut is made once.
+    double rest[kMaxClipCorners][3];
     double row[kMaxClipCorners][3];
     double cell[kMaxClipCorners][3];
-    for (std::int32_t y = y0; y <= y1; ++y) {
-        const int rowCount = clipToSlab(triangle, 3, 1, area.worldY(y), area.worldY(y + 1), row);
+    double rowRest[kMaxClipCorners][3];
+    double scratch[kMaxClipCorners][3];
+    int restCount = 3;
+    std::memcpy(rest, triangle, sizeof triangle);
+    int dropped = 0;
+    // Everything under the first row is not part of the grid.
+    splitAt(rest, restCount, 1, area.worldY(y0), scratch, dropped, row, restCount);
+    std::memcpy(rest, row, sizeof(double) * 3 * restCount);
+    for (std::int32_t y = y0; y <= y1 && restCount > 0; ++y) {
+        int rowCount = 0;
+        int nextCount = 0;
+        splitAt(rest, restCount, 1, area.worldY(y + 1), row, rowCount, scratch, nextCount);
+        std::memcpy(rest, scratch, sizeof(double) * 3 * nextCount);
+        restCount = nextCount;
         if (rowCount == 0) continue;
-        for (std::int32_t x = x0; x <= x1; ++x) {
-            const int n = clipToSlab(row, rowCount, 0, area.worldX(x), area.worldX(x + 1), cell);
+        double rowLow = row[0][0];
+        for (int k = 1; k < rowCount; ++k) rowLow = row[k][0] < rowLow ? row[k][0] : rowLow;
+        std::int32_t x = static_cast<std::int32_t>(std::floor((rowLow - lowX) / cs));
+        x = x < x0 ? x0 : x;
+        int rowRestCount = 0;
+        splitAt(row, rowCount, 0, area.worldX(x), scratch, dropped, rowRest, rowRestCount);
+        for (; x <= x1 && rowRestCount > 0; ++x) {
+            int n = 0;
+            int beyond = 0;
+            splitAt(rowRest, rowRestCount, 0, area.worldX(x + 1), cell, n, scratch, beyond);
+            std::memcpy(rowRest, scratch, sizeof(double) * 3 * beyond);
+            rowRestCount = beyond;
             if (n == 0) continue;
             if (!upright && groundArea(cell, n) <= leastArea) continue;
-            double low = cell[0][2];
-            double high = cell[0][2];
+            double bottomZ = cell[0][2];
+            double topZ = cell[0][2];
             for (int k = 1; k < n; ++k) {
-                low = std::fmin(low, cell[k][2]);
-                high = std::fmax(high, cell[k][2]);
+                bottomZ = cell[k][2] < bottomZ ? cell[k][2] : bottomZ;
+                topZ = cell[k][2] > topZ ? cell[k][2] : topZ;
             }
-            const std::int32_t bottom = voxelOf(std::floor((low - area.originZ) / area.cellHeight));
-            std::int32_t top = voxelOf(std::ceil((high - area.originZ) / area.cellHeight));
+            const std::int32_t bottom = voxelOf(std::floor((bottomZ - area.originZ) / area.cellHeight));
+            std::int32_t top = voxelOf(std::ceil((topZ - area.originZ) / area.cellHeight));
             if (top <= bottom) top = bottom + 1;
             addSpan(static_cast<std::size_t>(y) * area.width + x, bottom, top, ground, mergeVoxels);
         }

@@ -60,3 +60,36 @@ void NavWalkableSpans::takeOut(std::size_t i) {
         s.links[d] = -1;
     }
 }
+
+void NavWalkableSpans::takeOutLedges(const NavHeightfield& heightfield, const NavVoxelAgent& agent) {
+    constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max() / 4;
+    std::vector<bool> ledge(spans.size(), false);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const NavOpenSpan& s = spans[i];
+        for (int d = 0; d < 4 && !ledge[i]; ++d) {
+            const std::int32_t nx = s.x + kStepX[d];
+            const std::int32_t ny = s.y + kStepY[d];
+            if (nx < 0 || ny < 0 || nx >= area.width || ny >= area.height) {
+                ledge[i] = true;
+                break;
+            }
+            // Every gap of the neighbouring column, from the one under its lowest span up, that
+            // the agent could stand in next to this span: a floor too far below is a drop.
+            std::int64_t gapBottom = -kFar;
+            for (std::int32_t j = heightfield.firstSpan(nx, ny);; j = heightfield.span(j).next) {
+                const std::int64_t gapTop = j == -1 ? kFar : heightfield.span(j).bottom;
+                const std::int64_t low = std::max<std::int64_t>(s.floor, gapBottom);
+                const std::int64_t high = std::min<std::int64_t>(s.ceiling, gapTop);
+                if (high - low >= agent.height && gapBottom - s.floor < -static_cast<std::int64_t>(agent.climb)) {
+                    ledge[i] = true;
+                    break;
+                }
+                if (j == -1) break;
+                gapBottom = heightfield.span(j).top;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (ledge[i]) takeOut(i);
+    }
+}

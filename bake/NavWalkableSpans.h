@@ -38,6 +38,11 @@ public:
     /// would do, the lowest is joined.
     NavWalkableSpans(const NavHeightfield& heightfield, const NavVoxelAgent& agent);
 
+    /// Takes out every span at a ledge: one with a neighbouring column where the agent, standing
+    /// upright, would drop more than agent.climb voxels (or off the end of the level). The
+    /// erosion then measures from the cell before the drop, so the surface keeps one cell more
+    /// than the radius from it and nobody's heel hangs over the edge.
+    void takeOutLedges(const NavHeightfield& heightfield, const NavVoxelAgent& agent);
     /// Takes out every span whose centre lies closer than radius (in cells, in the ground
     /// plane) to an edge of the surface: a side of a cell that is joined to nothing (a wall, a
     /// drop or climb of more than the agent's climb, a ceiling too low, the end of the level).
