@@ -32,14 +32,18 @@ constexpr double kBytesPerTile = 4096.0;
 /// Bytes per source triangle: its walkable flag and its places in the tiles' face lists.
 constexpr double kBytesPerTriangle = 16.0;
 
-bool isWalkableFace(const double* a, const double* b, const double* c, double minNormalZ) {
+constexpr std::uint8_t kDownwardFace = 1;
+constexpr std::uint8_t kWalkableFace = 2;
+
+std::uint8_t faceKind(const double* a, const double* b, const double* c, double minNormalZ) {
     const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
     const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
     const double nx = uy * vz - uz * vy;
     const double ny = uz * vx - ux * vz;
     const double nz = ux * vy - uy * vx;
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-    return nz > 0.0 && length > 0.0 && nz >= minNormalZ * length;
+    if (nz < 0.0) return kDownwardFace;
+    return nz > 0.0 && length > 0.0 && nz >= minNormalZ * length ? kWalkableFace : 0;
 }
 
 const double* corner(const NavBakeInput& input, std::size_t t, int k) {
@@ -139,10 +143,11 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     const std::int32_t border = tiled ? plan.border : 0;
 
     // Which faces walk, and which faces each tile (with its border) needs.
-    std::vector<std::uint8_t> walkable(input.triangleCount);
+    // 1 for a face turned down, 2 for a walkable one, 0 for the rest.
+    std::vector<std::uint8_t> facing(input.triangleCount);
     for (std::size_t t = 0; t < input.triangleCount; ++t) {
-        walkable[t] = isWalkableFace(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), agent.minNormalZ);
-        report.walkableTriangles += walkable[t];
+        facing[t] = faceKind(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), agent.minNormalZ);
+        report.walkableTriangles += facing[t] == kWalkableFace;
     }
     const std::size_t tileCount = static_cast<std::size_t>(plan.tilesX * plan.tilesY);
     std::vector<std::vector<std::uint32_t>> tileFaces(tileCount);
@@ -186,11 +191,14 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         const std::vector<std::uint32_t>& faces = tileFaces[index];
         std::vector<std::uint32_t> walkableFaces;
         for (const std::uint32_t t : faces) {
+            const bool walkable = facing[t] == kWalkableFace;
             const std::uint16_t ground =
-                walkable[t] ? static_cast<std::uint16_t>(1 + (input.areas != nullptr ? input.areas[t] : 0)) : 0;
-            heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), ground, 1);
-            if (walkable[t]) walkableFaces.push_back(t);
+                walkable ? static_cast<std::uint16_t>(1 + (input.areas != nullptr ? input.areas[t] : 0)) : 0;
+            heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), ground,
+                                          facing[t] == kDownwardFace, 1);
+            if (walkable) walkableFaces.push_back(t);
         }
+        heightfield.fillClosedSpaces();
         heightfield.walkOntoLowObstacles(agent.climb);
         seconds[kStageRasterise] = secondsSince(clock);
 

@@ -34,6 +34,9 @@ struct NavSolidSpan {
     std::int32_t top;
     /// 0 when the top is not walkable, else 1 + the area id of the ground there.
     std::uint16_t ground;
+    /// Whether a face turned downwards reaches the top: the underside of something solid, so
+    /// the space right above lies inside it.
+    bool closed;
     /// The next span up in the column, -1 for the highest.
     std::int32_t next;
 };
@@ -47,8 +50,14 @@ public:
     /// mergeVoxels of its own, the walkable one of the two wins. A triangle with area in the
     /// ground plane fills only the columns it covers with area, so a floor that ends on a cell
     /// line does not spill into the next column; an upright one fills every column it touches.
+    /// downward marks a face turned down (its solid lies above it).
     void rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground,
-                           std::int32_t mergeVoxels);
+                           bool downward, std::int32_t mergeVoxels);
+
+    /// Fills the space over every span whose top is the underside of a solid up to the next
+    /// span (to the sky when there is none): the inside of a closed box or of a floor slab is
+    /// solid, not room to walk in.
+    void fillClosedSpaces();
 
     /// Makes walkable the top of a span that stands at most climb voxels above the walkable top
     /// of the span under it (a kerb, a low step's riser), as a foot would step onto it.
@@ -63,7 +72,7 @@ public:
     std::size_t bytes() const;
 
 private:
-    void addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground,
+    void addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground, bool closed,
                  std::int32_t mergeVoxels);
 
     NavBakeGrid area;
