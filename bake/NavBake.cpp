@@ -34,6 +34,7 @@ constexpr double kBytesPerTriangle = 16.0;
 
 constexpr std::uint8_t kDownwardFace = 1;
 constexpr std::uint8_t kWalkableFace = 2;
+constexpr std::uint8_t kUpwardFace = 3;
 
 std::uint8_t faceKind(const double* a, const double* b, const double* c, double minNormalZ) {
     const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
@@ -43,7 +44,8 @@ std::uint8_t faceKind(const double* a, const double* b, const double* c, double 
     const double nz = ux * vy - uy * vx;
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (nz < 0.0) return kDownwardFace;
-    return nz > 0.0 && length > 0.0 && nz >= minNormalZ * length ? kWalkableFace : 0;
+    if (!(nz > 0.0)) return 0;
+    return length > 0.0 && nz >= minNormalZ * length ? kWalkableFace : kUpwardFace;
 }
 
 const double* corner(const NavBakeInput& input, std::size_t t, int k) {
@@ -143,7 +145,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     const std::int32_t border = tiled ? plan.border : 0;
 
     // Which faces walk, and which faces each tile (with its border) needs.
-    // 1 for a face turned down, 2 for a walkable one, 0 for the rest.
+    // Which way each face turns, and whether it walks.
     std::vector<std::uint8_t> facing(input.triangleCount);
     for (std::size_t t = 0; t < input.triangleCount; ++t) {
         facing[t] = faceKind(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), agent.minNormalZ);
@@ -195,7 +197,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
             const std::uint16_t ground =
                 walkable ? static_cast<std::uint16_t>(1 + (input.areas != nullptr ? input.areas[t] : 0)) : 0;
             heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), ground,
-                                          facing[t] == kDownwardFace, 1);
+                                          facing[t] == kDownwardFace ? -1 : (facing[t] == 0 ? 0 : 1), 1);
             if (walkable) walkableFaces.push_back(t);
         }
         heightfield.fillClosedSpaces();

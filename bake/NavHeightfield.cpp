@@ -75,7 +75,7 @@ std::size_t NavHeightfield::bytes() const {
 }
 
 void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground,
-                             bool closed, std::int32_t mergeVoxels) {
+                             bool closed, bool openBelow, std::int32_t mergeVoxels) {
     std::int32_t previous = -1;
     std::int32_t current = heads[column];
     // Every span that overlaps or touches the new one is absorbed into it.
@@ -87,7 +87,12 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
             current = s.next;
             continue;
         }
-        if (s.bottom < bottom) bottom = s.bottom;
+        if (s.bottom < bottom) {
+            bottom = s.bottom;
+            openBelow = s.openBelow;
+        } else if (s.bottom == bottom) {
+            openBelow = openBelow || s.openBelow;
+        }
         if (std::abs(s.top - top) <= mergeVoxels) {
             ground = std::max(ground, s.ground);
             closed = closed || s.closed;
@@ -113,7 +118,7 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
         index = static_cast<std::int32_t>(spans.size());
         spans.push_back(NavSolidSpan{});
     }
-    spans[index] = NavSolidSpan{bottom, top, ground, closed, current};
+    spans[index] = NavSolidSpan{bottom, top, ground, closed, openBelow, current};
     if (previous == -1) {
         heads[column] = index;
     } else {
@@ -122,7 +127,7 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
 }
 
 void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground,
-                                       bool downward, std::int32_t mergeVoxels) {
+                                       int facing, std::int32_t mergeVoxels) {
     const double triangle[3][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}};
     const double cs = area.cellSize;
     const double lowX = area.worldX(0);
@@ -188,7 +193,8 @@ void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const d
             const std::int32_t bottom = voxelOf(std::floor((bottomZ - area.originZ) / area.cellHeight));
             std::int32_t top = voxelOf(std::ceil((topZ - area.originZ) / area.cellHeight));
             if (top <= bottom) top = bottom + 1;
-            addSpan(static_cast<std::size_t>(y) * area.width + x, bottom, top, ground, downward, mergeVoxels);
+            addSpan(static_cast<std::size_t>(y) * area.width + x, bottom, top, ground, facing < 0, facing > 0,
+                    mergeVoxels);
         }
     }
 }
@@ -217,13 +223,7 @@ void NavHeightfield::fillClosedSpaces() {
         for (std::int32_t i = head; i != -1; i = spans[i].next) {
             NavSolidSpan& s = spans[i];
             // Absorbing the next span may close this one again: a stack of slabs fills at once.
-            while (s.closed) {
-                if (s.next == -1) {
-                    s.top = static_cast<std::int32_t>(kHighestVoxel);
-                    s.ground = 0;
-                    s.closed = false;
-                    break;
-                }
+            while (s.closed && s.next != -1 && spans[s.next].openBelow) {
                 const std::int32_t above = s.next;
                 s.top = spans[above].top;
                 s.ground = spans[above].ground;

@@ -37,6 +37,9 @@ struct NavSolidSpan {
     /// Whether a face turned downwards reaches the top: the underside of something solid, so
     /// the space right above lies inside it.
     bool closed;
+    /// Whether a face turned upwards reaches the bottom: the top of something solid seen from
+    /// inside it.
+    bool openBelow;
     /// The next span up in the column, -1 for the highest.
     std::int32_t next;
 };
@@ -50,13 +53,15 @@ public:
     /// mergeVoxels of its own, the walkable one of the two wins. A triangle with area in the
     /// ground plane fills only the columns it covers with area, so a floor that ends on a cell
     /// line does not spill into the next column; an upright one fills every column it touches.
-    /// downward marks a face turned down (its solid lies above it).
-    void rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground,
-                           bool downward, std::int32_t mergeVoxels);
+    /// facing is -1 for a face turned down (its solid lies above it), 1 for one turned up, 0
+    /// for an upright one.
+    void rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground, int facing,
+                           std::int32_t mergeVoxels);
 
-    /// Fills the space over every span whose top is the underside of a solid up to the next
-    /// span (to the sky when there is none): the inside of a closed box or of a floor slab is
-    /// solid, not room to walk in.
+    /// Fills the space between two spans when the lower one's top is the underside of a solid
+    /// and the upper one's bottom is that solid's top seen from inside: the inside of a closed
+    /// box or of a thick floor slab is solid, not room to walk in. A room has a floor facing up
+    /// under it and a ceiling facing down over it, and stays open.
     void fillClosedSpaces();
 
     /// Makes walkable the top of a span that stands at most climb voxels above the walkable top
@@ -73,7 +78,7 @@ public:
 
 private:
     void addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground, bool closed,
-                 std::int32_t mergeVoxels);
+                 bool openBelow, std::int32_t mergeVoxels);
 
     NavBakeGrid area;
     std::vector<std::int32_t> heads;
