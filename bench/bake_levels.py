@@ -12,6 +12,7 @@ cell counts; and the best of --repeat bakes on one thread.
     PYTHONPATH=build python3 bench/bake_levels.py [--shared ../shared] [--repeat 7]
 """
 import argparse
+import math
 import os
 import sys
 import time
@@ -20,6 +21,7 @@ import numpy as np
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
 
+import pathloom
 import pathloom_ext
 
 LEVELS = ("dungeon", "nav_test", "undulating")
@@ -66,9 +68,16 @@ def pieces_of(links):
     return piece, count
 
 
-def locate(corners, points):
+def plane_heights(corners, p):
+    """The height of each cell's plane at the ground point p."""
+    a, b, c = corners[:, 0], corners[:, 1], corners[:, 2]
+    n = np.cross(b - a, c - a)
+    return a[:, 2] - (n[:, 0] * (p[0] - a[:, 0]) + n[:, 1] * (p[1] - a[:, 1])) / n[:, 2]
+
+
+def locate(corners, points, reach=math.inf):
     """For each point, the first cell whose ground triangle holds it and whose plane is nearest
-    in height, as point location picks it; -1 for none."""
+    in height (within reach), as point location picks it; -1 for none."""
     a, b, c = corners[:, 0, :2], corners[:, 1, :2], corners[:, 2, :2]
     found = np.full(len(points), -1)
     for i, p in enumerate(points):
@@ -77,8 +86,10 @@ def locate(corners, points):
         d3 = (a[:, 0] - c[:, 0]) * (p[1] - c[:, 1]) - (a[:, 1] - c[:, 1]) * (p[0] - c[:, 0])
         inside = np.nonzero((d1 <= 1e-9) & (d2 <= 1e-9) & (d3 <= 1e-9))[0]
         if len(inside):
-            z = corners[inside, :, 2].mean(axis=1)
-            found[i] = inside[np.argmin(np.abs(z - p[2]))]
+            z = plane_heights(corners[inside], p)
+            best = np.argmin(np.abs(z - p[2]))
+            if abs(z[best] - p[2]) <= reach:
+                found[i] = inside[best]
     return found
 
 
@@ -101,8 +112,6 @@ def main():
             times.append(time.perf_counter() - start)
         ours, our_links = pathloom_ext.NavQuery(mesh).cellArrays()
         peer_vertices, peer_triangles = read_obj(os.path.join(args.shared, "meshes", level + ".obj"))
-        peer = pathloom_ext.NavMesh() if False else None
-        import pathloom
         peer_mesh = pathloom.NavMesh()
         pathloom_ext.addCells(peer_mesh, peer_vertices, peer_triangles)
         peer_mesh.link()
@@ -113,12 +122,17 @@ def main():
 
         our_piece, our_count = pieces_of(our_links)
         peer_piece, peer_count = pieces_of(peer_links)
-        our_regions = [ground_union(ours[our_piece == k]) for k in range(our_count)]
+        # Our cells over each peer piece: a cell's centre in the ground triangle of a peer cell
+        # whose plane lies within the agent's height of it (so stacked floors stay apart).
+        centres = ours.mean(axis=1)
+        under = locate(peer_corners, centres, reach=PEER_SETTINGS["agentHeight"])
+        cell_area = 0.5 * np.abs(np.cross(ours[:, 1, :2] - ours[:, 0, :2], ours[:, 2, :2] - ours[:, 0, :2]))
         one_each = 0
         for k in range(peer_count):
-            region = ground_union(peer_corners[peer_piece == k])
-            overlapping = sum(1 for r in our_regions if r.intersection(region).area > 1e-6)
-            one_each += overlapping == 1
+            over = (under >= 0) & (peer_piece[np.maximum(under, 0)] == k)
+            areas = np.bincount(our_piece[over], weights=cell_area[over], minlength=our_count)
+            # Slivers of a neighbouring island along a shared border are not an overlap.
+            one_each += int(np.count_nonzero(areas > 1.0) == 1)
 
         pairs = np.loadtxt(os.path.join(args.shared, "meshes", level + ".queries.txt"))
         starts, ends = pairs[:, :3], pairs[:, 3:]

@@ -40,6 +40,35 @@ def addCells(mesh: NavMesh, vertices: npt.ArrayLike, triangles: npt.ArrayLike) -
     vertex 900 of 512", ValueError "cell corners must be finite" or "cell is too large to
     measure", TypeError for another shape or dtype. Returns the cell count; does not link.
     """
+def bake(
+    vertices: npt.ArrayLike,
+    triangles: npt.ArrayLike,
+    *,
+    agentRadius: float = 0.6,
+    agentHeight: float = 2.0,
+    maxClimb: float = 0.9,
+    maxSlope: float = 45.0,
+    cellSize: float | None = None,
+    cellHeight: float | None = None,
+    heightError: float | None = None,
+    minRegionArea: float | None = None,
+    tileSize: float | None = None,
+    maxMemoryMiB: float | None = None,
+    up: str = "z",
+    areas: npt.ArrayLike | None = None,
+) -> NavMesh:
+    """Bakes the walkable surface of level triangles into a new, linked NavMesh.
+
+    Exactly the mesh that NavMesh(), addCells with the baked triangles and link() make. Faces
+    face the side from which their corners run counter-clockwise; up="y" takes y-up data.
+    Walkable: upward faces no steeper than maxSlope, agentHeight of free space, agentRadius of
+    room from walls, drops over maxClimb and the level's edge; steps up to maxClimb join.
+    ValueError "<setting> must be finite and ..." for a setting out of range, "the bake would
+    need N MiB, more than the limit of M MiB; ..." before any large allocation; an empty mesh
+    and a RuntimeWarning for a level with no walkable place.
+    """
+def bakeReport(mesh: NavMesh) -> dict[str, Any] | None:
+    """How mesh was baked (cells, islands, tiles, seconds per stage, MiB), or None."""
 def cellCount(mesh: NavMesh) -> int:
     """The number of cells of mesh."""
 def meshToBytes(mesh: NavMesh) -> bytes:

@@ -114,7 +114,7 @@ private:
 };
 
 /// The most parameters one call declares.
-constexpr std::size_t kMostParams = 8;
+constexpr std::size_t kMostParams = 16;
 
 /// The parsed arguments of one call, by parameter position.
 class ExtArgs {

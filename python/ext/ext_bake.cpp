@@ -4,13 +4,13 @@
 #include "bake/NavBake.h"
 #include "mesh/NavMeshCore.h"
 #include "python/NavMeshProxy.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_threads.h"
 #include "store/NavMeshBuild.h"
 
 #include <boost/python.hpp>
-#include <boost/python/raw_function.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -78,12 +78,12 @@ bool settingAllowed(int setting, double v) {
 double readSetting(PyObject* value, const char* name) {
     if (PyBool_Check(value) || PyUnicode_Check(value) || PyBytes_Check(value) ||
         !(PyFloat_Check(value) || PyLong_Check(value) || PyNumber_Check(value))) {
-        throwTypeError((std::string(name) + " must be a number").c_str());
+        throwTypeError((std::string(name) + " must be a number; got " + Py_TYPE(value)->tp_name).c_str());
     }
     const double v = PyFloat_AsDouble(value);
     if (v == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
-        throwTypeError((std::string(name) + " must be a number").c_str());
+        throwTypeError((std::string(name) + " must be a number; got " + Py_TYPE(value)->tp_name).c_str());
     }
     return v;
 }
@@ -172,34 +172,24 @@ bp::dict reportDict(const NavBakeReport& r) {
     return d;
 }
 
-bp::object bakeCall(bp::tuple args, bp::dict kwargs) {
-    const long positional = bp::len(args);
-    if (positional > 2) {
-        throwTypeError(("bake() takes 2 positional arguments but " + std::to_string(positional) + " were given").c_str());
-    }
+/// bake's parameters after the two arrays, by keyword only: the settings, then up and areas.
+constexpr std::size_t kFirstSetting = 2;
+constexpr std::size_t kUpParam = kFirstSetting + kSettingCount;
+constexpr std::size_t kAreasParam = kUpParam + 1;
+
+bp::object bakeCall(const ExtArgs& a) {
     PyObject* given[kSettingCount] = {};
-    PyObject* verticesIn = positional > 0 ? bp::object(args[0]).ptr() : nullptr;
-    PyObject* trianglesIn = positional > 1 ? bp::object(args[1]).ptr() : nullptr;
-    PyObject* upIn = nullptr;
-    PyObject* areasIn = nullptr;
-    const bp::list keys = kwargs.keys();
-    for (long k = 0; k < bp::len(keys); ++k) {
-        const std::string key = bp::extract<std::string>(keys[k]);
-        PyObject* value = bp::object(kwargs[keys[k]]).ptr();
-        PyObject** slot = nullptr;
-        if (key == "vertices") slot = &verticesIn;
-        else if (key == "triangles") slot = &trianglesIn;
-        else if (key == "up") slot = &upIn;
-        else if (key == "areas") slot = &areasIn;
-        for (int s = 0; s < kSettingCount && slot == nullptr; ++s) {
-            if (key == kSettingNames[s]) slot = &given[s];
-        }
-        if (slot == nullptr) throwTypeError(("bake() got an unexpected keyword argument '" + key + "'").c_str());
-        if (*slot != nullptr) throwTypeError(("bake() got multiple values for argument '" + key + "'").c_str());
-        *slot = value;
+    for (int s = 0; s < kSettingCount; ++s) {
+        if (a.given(kFirstSetting + s)) given[s] = a.object(kFirstSetting + s).ptr();
     }
-    if (verticesIn == nullptr) throwTypeError("bake() missing required argument 'vertices'");
-    if (trianglesIn == nullptr) throwTypeError("bake() missing required argument 'triangles'");
+    const bp::object verticesObject = a.object(0);
+    const bp::object trianglesObject = a.object(1);
+    const bp::object upObject = a.object(kUpParam);
+    const bp::object areasObject = a.object(kAreasParam);
+    PyObject* verticesIn = verticesObject.ptr();
+    PyObject* trianglesIn = trianglesObject.ptr();
+    PyObject* upIn = a.given(kUpParam) ? upObject.ptr() : nullptr;
+    PyObject* areasIn = a.given(kAreasParam) ? areasObject.ptr() : nullptr;
 
     // Types first, every argument in order; then the values.
     const bp::object vertices = readArray(bp::object(bp::borrowed(verticesIn)), 3, "fiu", "float64", kVerticesType);
@@ -214,7 +204,7 @@ bp::object bakeCall(bp::tuple args, bp::dict kwargs) {
     }
     std::string up = "z";
     if (upIn != nullptr) {
-        if (!PyUnicode_Check(upIn)) throwTypeError("up must be a str");
+        if (!PyUnicode_Check(upIn)) throwTypeError((std::string("up must be a str; got ") + Py_TYPE(upIn)->tp_name).c_str());
         up = bp::extract<std::string>(upIn);
     }
     bp::object areas;
@@ -337,6 +327,12 @@ bp::object bakeCall(bp::tuple args, bp::dict kwargs) {
                 result.triangles.size() / 3, pool.get());
             std::unique_lock<std::shared_mutex> exclusive(proxy.mesh().accessLock());
             addCheckedCells(proxy.mesh(), corners, pool.get());
+            // The baked cells are never degenerate, so cell i is baked triangle i.
+            if (hasAreas && corners.size() == result.triangles.size()) {
+                std::vector<std::uint32_t> cellIndices(result.areas.size());
+                for (std::size_t i = 0; i < cellIndices.size(); ++i) cellIndices[i] = static_cast<std::uint32_t>(i);
+                proxy.mesh().setCellAreas(cellIndices.data(), result.areas.data(), cellIndices.size());
+            }
         }
     }
     if (result.triangles.empty()) {
@@ -348,10 +344,7 @@ bp::object bakeCall(bp::tuple args, bp::dict kwargs) {
     return meshObject;
 }
 
-bp::object bakeReportOf(const bp::object& mesh) {
-    if (!bp::extract<NavMeshProxy&>(mesh).check()) throwTypeError("bakeReport(mesh) takes a pathloom.NavMesh");
-    return reports->attr("get")(mesh);
-}
+bp::object bakeReportOf(const bp::object& mesh) { return reports->attr("get")(mesh); }
 
 const char* const kBakeDoc =
     "bake(vertices, triangles, *, agentRadius=0.6, agentHeight=2.0, maxClimb=0.9, maxSlope=45.0,\n"
@@ -381,8 +374,14 @@ const char* const kBakeReportDoc =
 
 void registerBake() {
     reports = new bp::object(bp::import("weakref").attr("WeakKeyDictionary")());
-    bp::object function = bp::raw_function(&bakeCall, 0);
-    bp::scope().attr("bake") = function;
-    bp::setattr(function, "__doc__", bp::str(kBakeDoc));
-    bp::def("bakeReport", &bakeReportOf, (bp::arg("mesh")), kBakeReportDoc);
+    using Param = ExtParam;
+    const auto setting = [](const char* name) { return Param::object(name).optional().keywordOnly(); };
+    defFunction("bake",
+                {Param::object("vertices"), Param::object("triangles"), setting("agentRadius"),
+                 setting("agentHeight"), setting("maxClimb"), setting("maxSlope"), setting("cellSize"),
+                 setting("cellHeight"), setting("heightError"), setting("minRegionArea"), setting("tileSize"),
+                 setting("maxMemoryMiB"), setting("up"), setting("areas")},
+                kBakeDoc, &bakeCall);
+    defFunction("bakeReport", {Param::mesh("mesh")}, kBakeReportDoc,
+                [](const ExtArgs& a) { return bakeReportOf(a.object(0)); });
 }

@@ -338,9 +338,9 @@ def test_settings_out_of_range_are_value_errors(name, value, text):
 TYPE_ERRORS = [
     ("vertices of two columns", (V[:, :2], T), {}, "vertices must be an array of shape (V, 3) of numbers"),
     ("float triangles", (V, T.astype(float)), {}, "triangles must be an array of shape (T, 3) of integers"),
-    ("a string setting", (V, T), {"agentRadius": "0.5"}, "agentRadius must be a number"),
-    ("a bool setting", (V, T), {"cellSize": True}, "cellSize must be a number"),
-    ("up not a string", (V, T), {"up": 1}, "up must be a str"),
+    ("a string setting", (V, T), {"agentRadius": "0.5"}, "agentRadius must be a number; got str"),
+    ("a bool setting", (V, T), {"cellSize": True}, "cellSize must be a number; got bool"),
+    ("up not a string", (V, T), {"up": 1}, "up must be a str; got int"),
     ("unknown keyword", (V, T), {"radius": 1.0}, "bake() got an unexpected keyword argument 'radius'"),
     ("settings by position", (V, T, 0.5), {}, "bake() takes 2 positional arguments but 3 were given"),
     ("areas of another length", (V, T), {"areas": np.zeros(5, np.uint8)}, "areas must have one entry per triangle"),

@@ -6,6 +6,7 @@ refusing what it refuses."""
 import ast
 import math
 import re
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -88,6 +89,10 @@ def sample_arguments(scene, pathloom_ext):
         "filter": pathloom_ext.NavFilter(exclude=2), "areaCosts": np.full(256, 1.5),
         "include": 0x00FF, "exclude": 2,
         "tolerance": 0.25, "orient": True, "weld": 0.5,
+        # bake's keywords: a radius of 0 and no smallest region, so a triangle bakes to cells.
+        "agentRadius": 0.0, "agentHeight": 2.0, "maxClimb": 0.9, "maxSlope": 45.0, "cellSize": 0.25,
+        "cellHeight": 0.1, "heightError": 0.1, "minRegionArea": 0.0, "tileSize": None, "maxMemoryMiB": 64,
+        "up": "z",
     }
 
 
@@ -115,11 +120,20 @@ def test_every_parameter_works_by_the_keyword_the_stub_gives_it(pathloom, pathlo
             if name == "setThreadCount":
                 values["n"] = before
             target = call_target(scene, pathloom_ext, owner, name)
+            if name == "bake":
+                # One area id per triangle; the sample triangle runs clockwise, so it faces down
+                # and bake warns of no walkable place, which is not what this test is about.
+                values["areas"] = None
             arguments = {p: values[p] for p in params}
             keywords = {p: values[p] for p in keyword_only}
-            answer = (target(**arguments, **keywords) if by_keyword
-                      else target(*arguments.values(), **keywords))
-            if isinstance(answer, pathloom.NavMesh):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", RuntimeWarning)
+                answer = (target(**arguments, **keywords) if by_keyword
+                          else target(*arguments.values(), **keywords))
+            if name == "bake":
+                # link stands the default agent on a cell drawn with rand(): compare the cells.
+                answer = pathloom_ext.cellCount(answer)
+            elif isinstance(answer, pathloom.NavMesh):
                 answer = pathloom_ext.meshToBytes(answer)
             elif name == "__init__":
                 answer = type(answer).__name__
