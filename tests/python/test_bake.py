@@ -193,9 +193,9 @@ def test_thresholds_join_and_part_places_as_the_definition_says(make, a, b, join
     corners, links = cells_of(mesh)
     # Both probes stand on a cell of their own height.
     for p in (a, b):
-        located, _ = query.closestPoint(pathloom.NavVec3(*p))
+        located, _ = query.closestPoint(p)
         if joined or p == a:
-            assert math.dist((located.x, located.y), p[:2]) < 1e-4 and abs(located.z - p[2]) <= HEIGHT_ERROR
+            assert math.dist(located[:2], p[:2]) < 1e-4 and abs(located[2] - p[2]) <= HEIGHT_ERROR
     status, _ = query.findPath(pathloom.NavVec3(*a), pathloom.NavVec3(*b))
     assert (status == "complete") == joined
 
