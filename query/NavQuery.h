@@ -7,6 +7,8 @@
 #include "mesh/NavMeshCore.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
+#include "query/NavClearance.h"
+#include "query/NavDiscSearch.h"
 #include "query/NavCorridorSearch.h"
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
@@ -128,6 +130,26 @@ public:
         surfacePathBatch(pool, shortest, defaultFilter, starts, ends, n, points, offsets, status);
     }
 
+    // --- walks of a disc: the path of the centre of a disc of radius disc.radius, which keeps
+    // that far from every wall side of its piece (NavClearance, NavDiscSearch). A radius of 0 is
+    // the walk of a point above, bit for bit.
+    /// Reads the walls for the discs' searches when the surface was prepared anew since (another
+    /// mesh version or filter): the sides toward cells the filter leaves out are walls too.
+    /// Called by discPath and before a batch of them, on one thread, after prepareSurface.
+    void prepareClearance();
+    /// The shortest path of a disc's centre: both ends placed as the walks above place them, then
+    /// moved to the nearest point of the same piece where the disc has room (Unplaceable when
+    /// there is none within disc.maxSnap); Partial when the target is not reachable with room,
+    /// the path then ending at the point the search reached nearest it.
+    NavPathStatus discPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
+                           std::vector<vector3>& points);
+    /// discPath for n pairs, pair i with radius radii[i], laid out as surfacePathBatch.
+    void discPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends, const double* radii,
+                       std::size_t n, double chordError, double maxSnap, std::vector<vector3>& points,
+                       std::vector<std::int64_t>& offsets, std::int8_t* status);
+    /// The walls as the discs' searches see them (null before prepareClearance).
+    const NavClearance* clearance() const { return wallClearance.get(); }
+
     /// Ground-plane length of a path's points, in double precision.
     static double groundLength(const std::vector<vector3>& points);
 
@@ -179,6 +201,8 @@ private:
         NavPolyanya polyanya;
         SurfaceKey polyanyaKey;
         bool shortestFellBack = false;
+        NavDiscSearch disc;
+        std::vector<NavPoint2> discPoints;
     };
     /// Where getPathBatch's worker put the path of one pair.
     struct PathSource {
@@ -208,4 +232,7 @@ private:
     SurfaceKey surfaceKey;
     std::unique_ptr<NavIslands> surfaceIslands;
     std::unique_ptr<NavAreaSampler> sampler;
+    // The walls for the discs' searches and the mesh version they were read for.
+    std::unique_ptr<NavClearance> wallClearance;
+    SurfaceKey clearanceKey;
 };

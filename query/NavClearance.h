@@ -1,0 +1,89 @@
+// NavClearance: the walls of the walkable surface as a disc sees them, read once per mesh version:
+// every wall side, the wall corners a disc's centre can bend round, and a grid of the sides so that
+// asking how close a point, a segment or an arc comes to the walls reads only the sides near it.
+// A disc of radius r fits at a point when no wall side of the point's piece comes nearer than r;
+// on a surface that does not fold over itself that is exactly "every ground segment shorter than
+// r from the point can be walked". All geometry is in double precision.
+#pragma once
+
+#include "mesh/NavMeshCore.h"
+#include "query/NavIslands.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// A point of the ground plane in double precision.
+struct NavPoint2 {
+    double x;
+    double y;
+};
+
+class NavClearance {
+public:
+    /// Reads the walls of mesh; pieces numbers its cells' pieces (the same mesh version).
+    NavClearance(const NavMeshCore& mesh, const NavIslands& pieces);
+
+    /// A side of a cell that holds points with no walkable neighbour, directed as its cell runs
+    /// (clockwise), so that the walkable side lies to its right; inward is that unit normal.
+    struct Wall {
+        NavPoint2 from;
+        NavPoint2 to;
+        NavPoint2 inward;
+        std::int32_t piece;
+    };
+
+    /// A wall corner where the walkable side turns round the wall by less than half a turn: a
+    /// disc's centre may bend round it on the circle of radius r about `at`, on the part of that
+    /// circle between the inward normals of the side arriving at the corner (`first`) and the
+    /// side leaving it (`last`), counter-clockwise, `span` radians.
+    struct Corner {
+        NavPoint2 at;
+        NavPoint2 first;
+        NavPoint2 last;
+        double span;
+        std::int32_t wallIn;   // the wall arriving at the corner
+        std::int32_t wallOut;  // the wall leaving it
+        std::int32_t piece;
+    };
+
+    const std::vector<Wall>& walls() const { return wallList; }
+    const std::vector<Corner>& corners() const { return cornerList; }
+    /// The largest coordinate magnitude of any wall end (at least 1): the scale of the rounding.
+    double extent() const { return scale; }
+    /// The slack every clearance test allows for rounding in double precision.
+    double slack() const { return 1e-9 * scale; }
+
+    /// True when no wall of `piece` comes nearer than r - slack() to the segment p-q.
+    bool segmentClear(const NavPoint2& p, const NavPoint2& q, double r, std::int32_t piece) const;
+    /// True when no wall of `piece` other than the corner's own two comes nearer than
+    /// r - slack() to the arc of radius r about corner c from angle `from` counter-clockwise by
+    /// `sweep` radians (sweep >= 0).
+    bool arcClear(std::int32_t c, double from, double sweep, double r, std::int32_t piece) const;
+    /// The wall sides of `piece` with a point within `reach` of p, in ascending order.
+    void wallsNear(const NavPoint2& p, double reach, std::int32_t piece, std::vector<std::int32_t>& out) const;
+
+    /// Heap bytes of the walls, corners and grid.
+    std::size_t memoryBytes() const;
+
+    /// Squared distance from p to the segment a-b.
+    static double squaredDistanceToSegment(const NavPoint2& p, const NavPoint2& a, const NavPoint2& b);
+
+private:
+    /// Calls visit(wall) for every wall registered in a grid cell that the capsule of radius
+    /// reach round p-q touches, cells nearer p first; stops when visit returns false. False then.
+    template <class Visit>
+    bool forWallsAlong(const NavPoint2& p, const NavPoint2& q, double reach, Visit visit) const;
+
+    std::vector<Wall> wallList;
+    std::vector<Corner> cornerList;
+    double scale = 1.0;
+    // The grid: square cells of side `cellSize` from `origin`, `columns` x `rows`, each listing the
+    // walls whose bounding box meets it.
+    NavPoint2 origin{0.0, 0.0};
+    double cellSize = 1.0;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::vector<std::uint32_t> cellStart;  // columns * rows + 1 entries into cellWalls
+    std::vector<std::int32_t> cellWalls;
+};

@@ -1,0 +1,81 @@
+// NavDiscSearch: the exactly shortest path of a disc's centre among the walls, where the disc has
+// room (NavClearance). Such a path is made of straight segments tangent to circles of radius r
+// about the wall corners it bends round and of arcs of those circles; the search is A* over the
+// tangent segments, built as it goes: a state is a circle (a corner with the way round it) reached
+// along one tangent from the state before. A segment and the arc leading to it are tested for room
+// only when their state is taken from the open list, so that most candidates are never tested.
+#pragma once
+
+#include "query/NavClearance.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+/// The disc a walk is for: its radius, the most a chord of an arc may cut inside the arc, and how
+/// far an end may move to find room.
+struct NavDisc {
+    double radius;
+    double chordError;
+    double maxSnap;
+};
+
+class NavDiscSearch {
+public:
+    /// The point of `piece` nearest q (within maxSnap of it) where a disc of radius r has room;
+    /// onPiece(p) says whether the cell under p lies on the piece. False when there is none.
+    /// Ties go to the candidate found first (walls in ascending order).
+    bool nearestRoom(const NavClearance& clearance, const NavPoint2& q, double r, double maxSnap, std::int32_t piece,
+                     const std::function<bool(const NavPoint2&)>& onPiece, NavPoint2& placed);
+
+    /// The shortest path of the centre of a disc of radius r > 0 from start to goal (both points
+    /// with room, on `piece`): points gets start, the tangent points and the points of each arc,
+    /// spaced so that no chord comes more than chordError inside its arc, and goal. False when
+    /// the goal cannot be reached: points then leads to the reached tangent point nearest the goal.
+    bool findShortest(const NavClearance& clearance, std::int32_t piece, const NavPoint2& start,
+                      const NavPoint2& goal, double r, double chordError, std::vector<NavPoint2>& points);
+
+    /// States taken from the open list by the last search.
+    std::size_t lastExpansions() const { return expansions; }
+
+private:
+    /// A circle reached along a tangent, or the goal (corner -1, side 0) reached along a segment.
+    struct State {
+        NavPoint2 at;       // where the tangent segment ends (on the circle, or the goal)
+        NavPoint2 leave;    // where it starts: on the parent's circle, or the start
+        double g;
+        std::int32_t parent;  // -1: the segment leaves the start
+        std::int32_t corner;
+        std::int8_t side;     // +1: the corner on the left of the way (round it counter-clockwise)
+    };
+    struct OpenEntry {
+        double f;
+        std::int32_t state;
+    };
+
+    /// The number of the node a state reaches: its corner and side, or the goal.
+    std::int32_t nodeOf(const State& s) const;
+    /// Counter-clockwise angle of the contact point p on corner c's circle from the corner's
+    /// first normal.
+    double angleOnCorner(std::int32_t c, const NavPoint2& p) const;
+    /// True when the arc at state's corner from where it arrived to `leave` runs the state's way
+    /// round within the corner's arc; sweep gets its angle.
+    bool arcTo(const State& s, const NavPoint2& leave, double& sweep, double& lowAngle) const;
+    void push(const State& s);
+    void expand(std::int32_t index);
+
+    const NavClearance* clear = nullptr;
+    std::int32_t pieceNumber = 0;
+    double radius = 0.0;
+    NavPoint2 goalPoint{0.0, 0.0};
+    std::vector<State> states;
+    std::vector<OpenEntry> open;
+    std::unordered_set<std::uint64_t> closed;           // (node before, node) pairs taken
+    std::unordered_set<std::uint64_t> blockedSegments;  // the same pairs found without room
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> settled;  // taken states per node
+    std::vector<std::int32_t> nearby;
+    std::size_t expansions = 0;
+};

@@ -1,0 +1,56 @@
+// NavQuery: the walks of a disc, placed and searched with NavClearance and NavDiscSearch.
+#include "query/NavQuery.h"
+
+#include "query/NavSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+void NavQuery::prepareClearance() {
+    prepareSurface();
+    const std::uint64_t version = navMesh->version();
+    if (wallClearance && clearanceVersion == version) return;
+    wallClearance = std::make_unique<NavClearance>(*navMesh, *surfaceIslands);
+    clearanceVersion = version;
+}
+
+NavPathStatus NavQuery::discPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
+                                 std::vector<vector3>& points) {
+    if (disc.radius == 0.0) return shortestPath(w, a, b, points);
+    prepareClearance();
+    SurfaceEnds ends;
+    NavPathStatus status = placeEnds(a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
+    const std::int32_t piece = surfaceIslands->islandOfCell(ends.startCell->index());
+    const double r = disc.radius;
+    const double chordError = std::min(std::isnan(disc.chordError) ? r / 1000.0 : disc.chordError, r / 100.0);
+    // The cell under a point: the one point location gives at the height reached so far.
+    float height = ends.start.z;
+    auto cellUnder = [&](double x, double y) -> NavCell* {
+        return navMesh->findClosestCell(vector3(static_cast<float>(x), static_cast<float>(y), height));
+    };
+    auto onPiece = [&](const NavPoint2& p) {
+        NavCell* cell = cellUnder(p.x, p.y);
+        return cell != nullptr && canHoldPoints(*cell) && surfaceIslands->islandOfCell(cell->index()) == piece &&
+               cell->isPointInColumn(vector2(static_cast<float>(p.x), static_cast<float>(p.y)));
+    };
+    Worker& worker = *workerStates[w];
+    NavPoint2 start, goal;
+    if (!worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.start.x, ends.start.y}, r, disc.maxSnap, piece,
+                                 onPiece, start) ||
+        !worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.target.x, ends.target.y}, r, disc.maxSnap, piece,
+                                 onPiece, goal)) {
+        return NavPathStatus::Unplaceable;
+    }
+    if (!worker.disc.findShortest(*wallClearance, piece, start, goal, r, chordError, worker.discPoints)) {
+        status = NavPathStatus::Partial;
+    }
+    points.clear();
+    for (const NavPoint2& p : worker.discPoints) {
+        vector3 q(static_cast<float>(p.x), static_cast<float>(p.y), height);
+        if (NavCell* cell = cellUnder(p.x, p.y)) cell->mapHeight(q);
+        height = q.z;
+        points.push_back(q);
+    }
+    return status;
+}

@@ -1,0 +1,303 @@
+"""Paths of a disc (shortestPath and distance with radius=) held to a reference computed on its
+own: the walkable region as the union of the cells' triangles (shapely), shrunk by the radius
+with shapely's buffer, a visibility graph over the reflex corners of what is left, and Dijkstra.
+The scenes are grids of squares, turned and scaled: rooms with pillars, a maze, doors of widths 1
+and 2, corridors, two separate rooms and walls at 45 degrees; the radii include values just under
+and just over half of each door's width."""
+import heapq
+import math
+import re
+
+import numpy as np
+import pytest
+from shapely.geometry import LineString, Point, Polygon
+from shapely.ops import nearest_points, unary_union
+from shapely.prepared import prep
+
+# Quarter-circle segments of the reference's buffer. Its arcs are inscribed polygons, so its free
+# space is a little larger than the true one: lengths come out short by at most about
+# 1 - sin(x) / x of each arc (x half a segment's angle), and a door opens at a radius up to
+# 1 - cos(x) above half its width. The radii near a door's half width keep 4 % away from it.
+RESOLUTION = 8
+SEGMENT = math.pi / 2 / RESOLUTION
+
+# Scenes on a grid: '#' wall, '.' walkable, '/' and '\\' a square cut along a diagonal with the
+# named half walkable ('/' keeps the lower right half, '\\' the lower left).
+SCENES = {
+    "pillars": [
+        "............",
+        "..#.....##..",
+        "..#.........",
+        "......#.....",
+        "..........#.",
+        "...##.......",
+        "............",
+    ],
+    "maze": [
+        ".....#.....",
+        ".###.#.###.",
+        ".#...#...#.",
+        ".#.#####.#.",
+        ".#.......#.",
+        ".#######.##",
+        "...........",
+    ],
+    "doors": [
+        "....#.....",
+        "....#.....",
+        "..........",
+        "....#.....",
+        "####.#####",
+        "..........",
+        "..........",
+    ],
+    "corridors": [
+        "..########",
+        "..........",
+        "#########.",
+        "........#.",
+        "........#.",
+        ".#########",
+        "..........",
+    ],
+    "two_rooms": [
+        "....#....",
+        "....#....",
+        "....#....",
+        "#####....",
+        ".........",
+    ],
+    "diagonals": [
+        "..........",
+        "...\\#/....",
+        "...#.#....",
+        "...\\#/....",
+        "..........",
+        "......./..",
+        "..........",
+    ],
+}
+# Turn and scale of each scene, so that no wall need lie along an axis.
+PLACEMENT = {"pillars": (0.3, 1.0), "maze": (0.0, 1.0), "doors": (-0.7, 1.5), "corridors": (1.1, 0.8),
+             "two_rooms": (0.2, 1.0), "diagonals": (0.5, 1.2)}
+# Radii in units of a grid square: door halves are 0.5 and 1.
+RADII = (0.12, 0.3, 0.48, 0.52, 0.75, 0.96, 1.04)
+PAIRS = 16
+
+
+def scene_triangles(name):
+    """Triangles (clockwise, as three (x, y) corners) of the scene, turned and scaled, with every
+    corner rounded to float32 the way the mesh stores it."""
+    rows = SCENES[name]
+    angle, scale = PLACEMENT[name]
+    c, s = math.cos(angle), math.sin(angle)
+
+    def at(x, y):
+        return (float(np.float32(scale * (c * x - s * y))), float(np.float32(scale * (s * x + c * y))))
+
+    triangles = []
+    for j, row in enumerate(reversed(rows)):
+        for i, mark in enumerate(row):
+            a, b, d, e = at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1)
+            if mark in ".\\":
+                triangles.append((a, b, d))  # lower left half
+            if mark in "./":
+                triangles.append((d, b, e) if mark == "." else (a, e, d))  # the rest, or lower right
+    return triangles, scale
+
+
+def build_mesh(pathloom, pathloom_ext, triangles):
+    corners = {}
+    vertices, cells = [], []
+    for t in triangles:
+        cell = []
+        for p in t:
+            if p not in corners:
+                corners[p] = len(vertices)
+                vertices.append((p[0], p[1], 0.0))
+            cell.append(corners[p])
+        cells.append(cell)
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, np.array(vertices), np.array(cells))
+    mesh.link()
+    return mesh
+
+
+class Reference:
+    """The free space of a disc of radius r over the region, and shortest paths through it."""
+
+    def __init__(self, region, r):
+        self.region = region
+        self.r = r
+        self.pieces = list(region.geoms) if region.geom_type == "MultiPolygon" else [region]
+        self.fine = None
+        free = region.buffer(-r, resolution=RESOLUTION)
+        self.free = [p for p in (free.geoms if free.geom_type == "MultiPolygon" else [free]) if not p.is_empty]
+        # Segments along the free space's own edges must count as inside it.
+        self.inside = prep(unary_union(self.free).buffer(1e-6)) if self.free else None
+        self.nodes = [v for poly in self.free for v in self.reflex_vertices(poly)]
+        self.edges = {i: [] for i in range(len(self.nodes))}
+        for i in range(len(self.nodes)):
+            for j in range(i + 1, len(self.nodes)):
+                if self.visible(self.nodes[i], self.nodes[j]):
+                    d = math.dist(self.nodes[i], self.nodes[j])
+                    self.edges[i].append((j, d))
+                    self.edges[j].append((i, d))
+
+    @staticmethod
+    def reflex_vertices(poly):
+        """The vertices where the free space turns round a wall corner: the only ones a shortest
+        path bends at."""
+        out = []
+        for ring, outer in [(poly.exterior, True)] + [(r, False) for r in poly.interiors]:
+            free_on_left = ring.is_ccw == outer
+            pts = list(ring.coords)[:-1]
+            for k, p in enumerate(pts):
+                a, b = pts[k - 1], pts[(k + 1) % len(pts)]
+                turn = (p[0] - a[0]) * (b[1] - p[1]) - (p[1] - a[1]) * (b[0] - p[0])
+                # Walking with the free space on the left, a right turn wraps round a wall.
+                if (turn < 0 if free_on_left else turn > 0):
+                    out.append(p)
+        return out
+
+    def visible(self, p, q):
+        return p == q or self.inside.contains(LineString([p, q]))
+
+    def piece_of(self, p):
+        for i, piece in enumerate(self.pieces):
+            if piece.distance(Point(p)) < 1e-6:
+                return i
+        return None
+
+    def placed(self, p, piece):
+        """The point of the free space on `piece` nearest p, or None; worked out on a finer
+        buffer than the graph's, since where two arcs meet at a shallow angle the nearest
+        point moves far more than the arcs do."""
+        if self.fine is None:
+            fine = self.region.buffer(-self.r, resolution=8 * RESOLUTION)
+            self.fine = list(fine.geoms) if fine.geom_type == "MultiPolygon" else [fine]
+        candidates = [f for f in self.fine
+                      if not f.is_empty and self.pieces[piece].buffer(1e-6).contains(f.representative_point())]
+        if not candidates:
+            return None
+        return nearest_points(unary_union(candidates), Point(p))[0].coords[0]
+
+    def component(self, p):
+        for i, f in enumerate(self.free):
+            if f.distance(Point(p)) < 1e-6:
+                return i
+        return None
+
+    def shortest(self, s, g):
+        """Dijkstra over the visibility graph with both ends added; the length and the path."""
+        if self.visible(s, g):
+            return math.dist(s, g), [s, g]
+        nodes = self.nodes + [s, g]
+        n = len(self.nodes)
+        extra = {n: [], n + 1: []}
+        for i, v in enumerate(self.nodes):
+            for e in (n, n + 1):
+                if self.visible(nodes[e], v):
+                    extra[e].append((i, math.dist(nodes[e], v)))
+        best = {n: 0.0}
+        parent = {}
+        heap = [(0.0, n)]
+        goal_from = dict(extra[n + 1])
+        while heap:
+            d, i = heapq.heappop(heap)
+            if i == n + 1:
+                path = [g]
+                while i != n:
+                    i = parent[i]
+                    path.append(nodes[i])
+                return d, path[::-1]
+            if d > best.get(i, math.inf):
+                continue
+            out = extra[n] if i == n else self.edges[i] + ([(n + 1, goal_from[i])] if i in goal_from else [])
+            for j, w in out:
+                if d + w < best.get(j, math.inf):
+                    best[j] = d + w
+                    parent[j] = i
+                    heapq.heappush(heap, (d + w, j))
+        return math.inf, None
+
+
+def turning(path):
+    total = 0.0
+    for a, b, c in zip(path, path[1:], path[2:]):
+        u, v = (b[0] - a[0], b[1] - a[1]), (c[0] - b[0], c[1] - b[1])
+        if math.hypot(*u) > 0 and math.hypot(*v) > 0:
+            total += abs(math.atan2(u[0] * v[1] - u[1] * v[0], u[0] * v[0] + u[1] * v[1]))
+    return total
+
+
+def random_points(triangles, rng, count):
+    """Points drawn over the cells (uniform per cell, cells uniform)."""
+    out = []
+    for _ in range(count):
+        a, b, c = triangles[rng.integers(len(triangles))]
+        u, v = rng.random(2)
+        if u + v > 1:
+            u, v = 1 - u, 1 - v
+        out.append((float(np.float32(a[0] + u * (b[0] - a[0]) + v * (c[0] - a[0]))),
+                    float(np.float32(a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1])))))
+    return out
+
+
+@pytest.fixture(scope="module", params=sorted(SCENES), ids=sorted(SCENES))
+def scene(request, pathloom, pathloom_ext):
+    triangles, scale = scene_triangles(request.param)
+    mesh = build_mesh(pathloom, pathloom_ext, triangles)
+    region = unary_union([Polygon(t) for t in triangles])
+    rng = np.random.default_rng(sum(map(ord, request.param)))
+    starts, ends = random_points(triangles, rng, PAIRS), random_points(triangles, rng, PAIRS)
+    return request.param, mesh, region, scale, starts, ends
+
+
+@pytest.mark.parametrize("unit_radius", RADII, ids=[f"r{r}" for r in RADII])
+def test_disc_paths_match_the_reference(pathloom, pathloom_ext, scene, unit_radius):
+    name, mesh, region, scale, starts, ends = scene
+    r = unit_radius * scale
+    chord = r / 1000
+    ref = Reference(region, r)
+    query = pathloom_ext.NavQuery(mesh)
+    V = pathloom.NavVec3
+    boundary = region.boundary
+    for a, b in zip(starts, ends):
+        piece_a, piece_b = ref.piece_of(a), ref.piece_of(b)
+        s_ref = ref.placed(a, piece_a)
+        # The target on another piece is the point of a's piece nearest it.
+        b_on = b if piece_a == piece_b else nearest_points(ref.pieces[piece_a], Point(b))[0].coords[0]
+        g_ref = ref.placed(b_on, piece_a)
+        if s_ref is None or g_ref is None:
+            with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
+                query.shortestPath(V(*a, 0), V(*b, 0), radius=r)
+            continue
+        status, points = query.shortestPath(V(*a, 0), V(*b, 0), radius=r)
+        path = [(p.x, p.y) for p in points]
+        where = f"{name} r={r:.4f} {a} -> {b}"
+        # The nearest point with room: as near as the reference's, up to its inscribed arcs.
+        near = 5e-3 * r + 1e-5 * scale
+        assert math.dist(path[0], a) == pytest.approx(math.dist(s_ref, a), abs=near), where
+        together = piece_a == piece_b and ref.component(s_ref) == ref.component(g_ref)
+        assert status == ("complete" if together else "partial"), where
+        # Never inside the band of width r along the walls, never off the region.
+        for p, q in zip(path, path[1:]):
+            seg = LineString([p, q]) if p != q else Point(p)
+            assert seg.distance(boundary) >= r - chord - 1e-5 * scale, where
+            assert region.buffer(1e-6).contains(seg), where
+        length = sum(math.dist(p, q) for p, q in zip(path, path[1:]))
+        assert query.distance(V(*a, 0), V(*b, 0), radius=r) == (pytest.approx(length, rel=1e-9, abs=1e-9)
+                                                                if together else math.inf), where
+        if not together:
+            continue
+        assert math.dist(path[-1], b) == pytest.approx(math.dist(g_ref, b), abs=near), where
+        best, best_path = ref.shortest(path[0], path[-1])
+        assert best_path is not None, where
+        # Mine follows the true arcs (less at most chord per radian of turn, and the float32 of
+        # its points); the reference's inscribed arcs make it shorter by up to a part in 600.
+        # A tangent that grazes an inscribed arc cuts it by up to its sagitta, a part in 10^4 of
+        # the length at most on these scenes.
+        slack = 1e-4 * best + 1e-5 * scale * (1 + len(path)) + r * turning(best_path) * 0.002
+        assert length <= best + slack, where
+        assert length >= best - 1e-5 * scale * (1 + len(path)) - r * turning(best_path) * 1e-3, where
