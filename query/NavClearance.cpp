@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -128,6 +130,8 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
         }
     }
 
+    std::vector<std::pair<std::int32_t, int>> fan;  // (cell, its corner at the vertex)
+    std::vector<std::vector<std::pair<std::int32_t, int>>> fans;
     // Each wall leaving a vertex pairs with the wall that arrives there at the other end of the
     // fan of cells round the vertex: walk the fan backwards (clockwise cells turn round the
     // vertex counter-clockwise) until a side is a wall.
@@ -139,7 +143,9 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
             const vector3 v = cell->vertex(k);
             int corner = k;
             std::int32_t in = -1;
+            fan.clear();
             for (std::uint32_t step = 0; step <= n && in < 0; ++step) {
+                fan.emplace_back(static_cast<std::int32_t>(cell->index()), corner);
                 const int side = (corner + 2) % 3;
                 const std::int32_t wall = wallOf[static_cast<std::size_t>(cell->index()) * 3 + side];
                 if (wall >= 0) {
@@ -169,9 +175,11 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
             bend.wallOut = out;
             bend.piece = b.piece;
             cornerList.push_back(bend);
+            fans.push_back(fan);
         }
     }
 
+    buildSight(mesh, pieces, fans);
     if (wallList.empty()) return;
     double lowX = wallList[0].from.x, lowY = wallList[0].from.y, highX = lowX, highY = lowY;
     for (const Wall& w : wallList) {
@@ -224,6 +232,206 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
             }
         }
     }
+}
+
+void NavClearance::buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
+                              const std::vector<std::vector<std::pair<std::int32_t, int>>>& fans) {
+    const std::uint32_t n = mesh.cellCount();
+    // Corners standing at one point, grouped by the point's bits (-0 taken as +0).
+    auto keyOf = [](float x, float y) {
+        x += 0.0f;
+        y += 0.0f;
+        std::uint32_t bx = 0, by = 0;
+        std::memcpy(&bx, &x, sizeof bx);
+        std::memcpy(&by, &y, sizeof by);
+        return (static_cast<std::uint64_t>(bx) << 32) | by;
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> byPoint;
+    for (std::size_t c = 0; c < cornerList.size(); ++c) {
+        const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(fans[c][0].first));
+        const vector3& v = cell.vertex(fans[c][0].second);
+        byPoint[keyOf(v.x, v.y)].push_back(static_cast<std::int32_t>(c));
+    }
+    std::unordered_map<std::uint64_t, std::int32_t> groupOf;
+    cornerGroupStart.assign(1, 0);
+    sightCells.resize(n);
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        CellSight& sight = sightCells[c];
+        sight.piece = pieces.islandOfCell(c);
+        for (int i = 0; i < 3; ++i) {
+            sight.corner[i] = NavPoint2{cell.vertex(i).x, cell.vertex(i).y};
+            sight.next[i] = -1;
+            sight.back[i] = 0;
+            if ((pieces.walkableSides(c) >> i) & 1u) {
+                const NavCell* next = cell.link(i);
+                const int back = next->sideToward(&cell);
+                // walkableNeighbour checked that a side of the neighbour with the same corners
+                // links back; the first linking side is that one on every mesh linking makes.
+                for (int j = 0; j < 3; ++j) {
+                    if (next->link(j) != &cell) continue;
+                    const vector3& a = next->vertex(j);
+                    const vector3& b = next->vertex((j + 1) % 3);
+                    if ((a == cell.vertex(i) && b == cell.vertex((i + 1) % 3)) ||
+                        (b == cell.vertex(i) && a == cell.vertex((i + 1) % 3))) {
+                        sight.back[i] = static_cast<std::int8_t>(j);
+                        sight.next[i] = static_cast<std::int32_t>(next->index());
+                        break;
+                    }
+                }
+                if (sight.next[i] < 0 && back >= 0) {
+                    sight.back[i] = static_cast<std::int8_t>(back);
+                    sight.next[i] = static_cast<std::int32_t>(next->index());
+                }
+            }
+            sight.cornersAt[i] = -1;
+            const std::uint64_t key = keyOf(cell.vertex(i).x, cell.vertex(i).y);
+            const auto found = byPoint.find(key);
+            if (found == byPoint.end()) continue;
+            auto group = groupOf.find(key);
+            if (group == groupOf.end()) {
+                group = groupOf.emplace(key, static_cast<std::int32_t>(cornerGroupStart.size() - 1)).first;
+                cornerGroups.insert(cornerGroups.end(), found->second.begin(), found->second.end());
+                cornerGroupStart.push_back(static_cast<std::int32_t>(cornerGroups.size()));
+            }
+            sight.cornersAt[i] = group->second;
+        }
+    }
+
+    // What each corner sees, from the cells of its fan.
+    std::vector<std::uint32_t> mark(cornerList.size(), 0);
+    std::vector<SightWindow> windows;
+    seenStart.assign(1, 0);
+    seesAllFrom.assign(cornerList.size(), 0);
+    for (std::size_t c = 0; c < cornerList.size(); ++c) {
+        const std::uint32_t stamp = static_cast<std::uint32_t>(c) + 1;
+        mark[c] = stamp;
+        const std::size_t first = seen.size();
+        auto sees = [&](std::int32_t corner) {
+            if (mark[corner] == stamp) return;
+            mark[corner] = stamp;
+            seen.push_back(corner);
+        };
+        windows.clear();
+        const NavPoint2 p = cornerList[c].at;
+        for (const auto& entry : fans[c]) {
+            const CellSight& cell = sightCells[entry.first];
+            for (int k = 0; k < 3; ++k) seeVertex(entry.first, k, p, cell.corner[k], cell.corner[k], sees);
+            const int opposite = (entry.second + 1) % 3;
+            if (cell.next[opposite] >= 0) {
+                windows.push_back(
+                    SightWindow{entry.first, opposite, cell.corner[opposite], cell.corner[(opposite + 1) % 3]});
+            }
+        }
+        if (!walkSight(p, windows, sees)) {
+            seen.resize(first);
+            seesAllFrom[c] = 1;
+            const std::int32_t piece = cornerList[c].piece;
+            if (piece >= 0) {
+                if (foldedPieces.size() <= static_cast<std::size_t>(piece)) foldedPieces.resize(piece + 1, 0);
+                foldedPieces[piece] = 1;
+            }
+        }
+        seenStart.push_back(static_cast<std::uint32_t>(seen.size()));
+    }
+}
+
+template <class Sees>
+void NavClearance::seeVertex(std::int32_t cell, int k, const NavPoint2& p, const NavPoint2& right,
+                             const NavPoint2& left, Sees& sees) const {
+    const std::int32_t group = sightCells[cell].cornersAt[k];
+    if (group < 0) return;
+    const NavPoint2& v = sightCells[cell].corner[k];
+    if (!(v.x == right.x && v.y == right.y) || !(v.x == left.x && v.y == left.y)) {
+        // Inside the wedge or on its rays, with room for rounding: seeing too much costs time,
+        // seeing too little would lose paths.
+        const NavPoint2 dr = minus(right, p), dl = minus(left, p), dv = minus(v, p);
+        const double tolerance = 1e-9 * std::sqrt(dot(dv, dv)) * (std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl)));
+        if (cross(dr, dv) < -tolerance || cross(dv, dl) < -tolerance) return;
+    }
+    for (std::int32_t i = cornerGroupStart[group]; i < cornerGroupStart[group + 1]; ++i) sees(cornerGroups[i]);
+}
+
+template <class Sees>
+bool NavClearance::walkSight(const NavPoint2& p, std::vector<SightWindow>& windows, Sees sees) const {
+    // A sight walk on a surface that does not fold over itself never enters a cell twice along
+    // one window's line; the budget only stops a walk on one that does.
+    const std::size_t budget = 8 * sightCells.size() + 1024;
+    std::size_t steps = 0;
+    while (!windows.empty()) {
+        if (++steps > budget) return false;
+        SightWindow window = windows.back();
+        windows.pop_back();
+        const CellSight& from = sightCells[window.cell];
+        const std::int32_t nextIndex = from.next[window.side];
+        if (nextIndex < 0) continue;
+        const CellSight& next = sightCells[nextIndex];
+        const int j = from.back[window.side];
+        NavPoint2 right = window.right, left = window.left;
+        if (cross(minus(right, p), minus(left, p)) < 0.0) std::swap(right, left);
+        for (int k = 0; k < 3; ++k) seeVertex(nextIndex, k, p, right, left, sees);
+        const NavPoint2 dr = minus(right, p), dl = minus(left, p);
+        const double rayLengths = std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl));
+        for (const int side : {(j + 1) % 3, (j + 2) % 3}) {
+            if (next.next[side] < 0) continue;
+            // The part of the side inside the wedge: both bounds are linear along the side.
+            const NavPoint2 u = next.corner[side], v = next.corner[(side + 1) % 3];
+            const NavPoint2 du = minus(u, p), dv = minus(v, p);
+            const double tolerance =
+                1e-9 * rayLengths * std::max(std::sqrt(dot(du, du)), std::sqrt(dot(dv, dv)));
+            double t0 = 0.0, t1 = 1.0;
+            bool empty = false;
+            for (int bound = 0; bound < 2 && !empty; ++bound) {
+                const double fu = bound == 0 ? cross(dr, du) : cross(du, dl);
+                const double fv = bound == 0 ? cross(dr, dv) : cross(dv, dl);
+                // Keep t with fu + t (fv - fu) >= -tolerance.
+                if (fu >= -tolerance && fv >= -tolerance) continue;
+                if (fu < -tolerance && fv < -tolerance) {
+                    empty = true;
+                    continue;
+                }
+                const double t = (-tolerance - fu) / (fv - fu);
+                if (fu < -tolerance) {
+                    t0 = std::max(t0, t);
+                } else {
+                    t1 = std::min(t1, t);
+                }
+            }
+            if (empty || t0 > t1) continue;
+            const NavPoint2 a{u.x + t0 * (v.x - u.x), u.y + t0 * (v.y - u.y)};
+            const NavPoint2 b{u.x + t1 * (v.x - u.x), u.y + t1 * (v.y - u.y)};
+            windows.push_back(SightWindow{nextIndex, side, t0 == 0.0 ? u : a, t1 == 1.0 ? v : b});
+        }
+    }
+    return true;
+}
+
+bool NavClearance::markSeen(const NavPoint2& p, std::int32_t cell, std::vector<std::uint32_t>& mark,
+                            std::uint32_t stamp, std::vector<std::int32_t>& list,
+                            std::vector<SightWindow>& windows) const {
+    list.clear();
+    if (cell < 0 || static_cast<std::size_t>(cell) >= sightCells.size() || pieceFolds(sightCells[cell].piece)) {
+        return false;
+    }
+    mark.resize(cornerList.size(), 0);
+    const CellSight& start = sightCells[cell];
+    // Strictly inside: on a side the wedges toward the cell's sides would be half-planes.
+    for (int i = 0; i < 3; ++i) {
+        const NavPoint2 a = start.corner[i], b = start.corner[(i + 1) % 3];
+        const NavPoint2 ab = minus(b, a), ap = minus(p, a);
+        if (!(cross(ab, ap) < -1e-9 * std::sqrt(dot(ab, ab)) * std::sqrt(dot(ap, ap)))) return false;
+    }
+    auto sees = [&](std::int32_t corner) {
+        if (mark[corner] == stamp) return;
+        mark[corner] = stamp;
+        list.push_back(corner);
+    };
+    windows.clear();
+    for (int k = 0; k < 3; ++k) {
+        seeVertex(cell, k, p, start.corner[k], start.corner[k], sees);
+        if (start.next[k] >= 0) windows.push_back(SightWindow{cell, k, start.corner[k], start.corner[(k + 1) % 3]});
+    }
+    return walkSight(p, windows, sees);
 }
 
 template <class Visit>
@@ -305,5 +513,8 @@ void NavClearance::wallsNear(const NavPoint2& p, double reach, std::int32_t piec
 
 std::size_t NavClearance::memoryBytes() const {
     return wallList.capacity() * sizeof(Wall) + cornerList.capacity() * sizeof(Corner) +
-           cellStart.capacity() * sizeof(std::uint32_t) + cellWalls.capacity() * sizeof(std::int32_t);
+           cellStart.capacity() * sizeof(std::uint32_t) + cellWalls.capacity() * sizeof(std::int32_t) +
+           sightCells.capacity() * sizeof(CellSight) +
+           (cornerGroupStart.capacity() + cornerGroups.capacity() + seen.capacity()) * sizeof(std::int32_t) +
+           seenStart.capacity() * sizeof(std::uint32_t) + seesAllFrom.capacity();
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 /// A point of the ground plane in double precision.
@@ -63,6 +64,34 @@ public:
     /// The wall sides of `piece` with a point within `reach` of p, in ascending order.
     void wallsNear(const NavPoint2& p, double reach, std::int32_t piece, std::vector<std::int32_t>& out) const;
 
+    /// The corners seen from corner c across the surface (touching walls counts as seeing): a
+    /// disc's tangent from c's circle to another circle or point with room can only end at one
+    /// of these, since the segment between the two centres then lies on the surface too.
+    const std::int32_t* seenBegin(std::int32_t c) const { return seen.data() + seenStart[c]; }
+    const std::int32_t* seenEnd(std::int32_t c) const { return seen.data() + seenStart[c + 1]; }
+    /// True when every corner of its piece had to be taken as seen from c (a surface that folds
+    /// over itself, or a search past its budget).
+    bool seesAll(std::int32_t c) const { return seesAllFrom[c] != 0; }
+    /// True when a sight walk of some corner of the piece ran past its budget: the piece folds
+    /// over itself, and a walk from any point of it is not tried.
+    bool pieceFolds(std::int32_t piece) const {
+        return piece >= 0 && static_cast<std::size_t>(piece) < foldedPieces.size() && foldedPieces[piece] != 0;
+    }
+
+    /// A window of a cell's side that a sight walk looks through into the next cell.
+    struct SightWindow {
+        std::int32_t cell;
+        std::int32_t side;
+        NavPoint2 right;
+        NavPoint2 left;
+    };
+    /// Appends to list (and marks mark[corner] = stamp, one entry per corner) every corner seen
+    /// from p, a point inside cell; windows is scratch. False when p does not lie strictly inside
+    /// the cell, the cell's piece folds or the walk ran past its budget: every corner of the piece
+    /// must then be taken as seen.
+    bool markSeen(const NavPoint2& p, std::int32_t cell, std::vector<std::uint32_t>& mark, std::uint32_t stamp,
+                  std::vector<std::int32_t>& list, std::vector<SightWindow>& windows) const;
+
     /// Heap bytes of the walls, corners and grid.
     std::size_t memoryBytes() const;
 
@@ -74,6 +103,35 @@ private:
     /// reach round p-q touches, cells nearer p first; stops when visit returns false. False then.
     template <class Visit>
     bool forWallsAlong(const NavPoint2& p, const NavPoint2& q, double reach, Visit visit) const;
+
+    void buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
+                    const std::vector<std::vector<std::pair<std::int32_t, int>>>& fans);
+    /// The walk over the cells that sees from p, from the windows already in `windows`: calls
+    /// sees(corner) for every corner at a vertex in sight. False past the budget.
+    template <class Sees>
+    bool walkSight(const NavPoint2& p, std::vector<SightWindow>& windows, Sees sees) const;
+    /// Calls sees for the corners at vertex k of cell when it lies in the wedge from p between
+    /// the rays to right and left.
+    template <class Sees>
+    void seeVertex(std::int32_t cell, int k, const NavPoint2& p, const NavPoint2& right, const NavPoint2& left,
+                   Sees& sees) const;
+
+    /// What the sight walks read of a cell: its corners, its walkable neighbours and the side of
+    /// each that leads back, and the corners standing at each of its vertices.
+    struct CellSight {
+        NavPoint2 corner[3];
+        std::int32_t next[3];
+        std::int8_t back[3];
+        std::int32_t cornersAt[3];  // into cornerGroups, -1 for none
+        std::int32_t piece;
+    };
+    std::vector<CellSight> sightCells;
+    std::vector<std::int32_t> cornerGroupStart;  // per group of corners at one point, into cornerGroups
+    std::vector<std::int32_t> cornerGroups;
+    std::vector<std::uint32_t> seenStart;
+    std::vector<std::int32_t> seen;
+    std::vector<std::uint8_t> seesAllFrom;
+    std::vector<std::uint8_t> foldedPieces;
 
     std::vector<Wall> wallList;
     std::vector<Corner> cornerList;

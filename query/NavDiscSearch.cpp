@@ -16,7 +16,10 @@ constexpr double kAngleSlack = 1e-9;
 double cross(const NavPoint2& a, const NavPoint2& b) { return a.x * b.y - a.y * b.x; }
 double dot(const NavPoint2& a, const NavPoint2& b) { return a.x * b.x + a.y * b.y; }
 NavPoint2 minus(const NavPoint2& a, const NavPoint2& b) { return NavPoint2{a.x - b.x, a.y - b.y}; }
-double distance(const NavPoint2& a, const NavPoint2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(const NavPoint2& a, const NavPoint2& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 /// The tangent from the circle of radius sa * r about a to the one of radius sb * r about b
 /// (a side of 0 is the point itself): a side of +1 puts the centre on the left of the way. False
@@ -25,7 +28,7 @@ double distance(const NavPoint2& a, const NavPoint2& b) { return std::hypot(a.x 
 bool tangent(const NavPoint2& a, int sa, const NavPoint2& b, int sb, double r, double slack, NavPoint2& direction,
              double& length, NavPoint2& from, NavPoint2& to) {
     const NavPoint2 ab = minus(b, a);
-    const double span = std::hypot(ab.x, ab.y);
+    const double span = std::sqrt(dot(ab, ab));
     if (!(span > 0.0)) return false;
     const double k = (sb - sa) * r;
     double sine = k / span;
@@ -189,35 +192,65 @@ void NavDiscSearch::expand(std::int32_t index) {
     const State here = states[index];
     const std::int32_t from = nodeOf(here);
     const bool onCircle = here.corner >= 0;
-    const NavPoint2 centre = onCircle ? clear->corners()[here.corner].at : here.at;
+    const std::vector<NavClearance::Corner>& corners = clear->corners();
+    const NavPoint2 centre = onCircle ? corners[here.corner].at : here.at;
     const int side = onCircle ? here.side : 0;
     const double slack = clear->slack();
+    // Where the state arrived on its circle, as a unit vector from the corner, and how far round
+    // the corner's arc the way may still go: up to `last` counter-clockwise, `first` clockwise.
+    NavPoint2 arrived{0.0, 0.0}, bound{0.0, 0.0};
+    if (onCircle) {
+        arrived = NavPoint2{(here.at.x - centre.x) / radius, (here.at.y - centre.y) / radius};
+        bound = side > 0 ? corners[here.corner].last : corners[here.corner].first;
+    }
     auto consider = [&](std::int32_t corner, int toSide, const NavPoint2& target) {
         NavPoint2 direction, leave, at;
         double length = 0.0;
         if (!tangent(centre, side, target, toSide, radius, slack, direction, length, leave, at)) return;
-        double sweep = 0.0, low = 0.0;
-        if (onCircle && !arcTo(here, leave, sweep, low)) return;
-        State next{at, leave, here.g + radius * sweep + length, index, corner, static_cast<std::int8_t>(toSide)};
+        const NavPoint2 normal{-direction.y, direction.x};
+        // Contact points on the arcs, by signs of cross products: every arc spans less than half
+        // a turn, so a direction lies on it when it is neither before its start nor past its end.
         if (corner >= 0) {
-            const double a = angleOnCorner(corner, at);
-            if (a > clear->corners()[corner].span + kAngleSlack) return;
+            const NavClearance::Corner& to = corners[corner];
+            const NavPoint2 contact{-toSide * normal.x, -toSide * normal.y};
+            if (cross(to.first, contact) < -kAngleSlack || cross(contact, to.last) < -kAngleSlack) return;
         }
+        double sweep = 0.0;
+        if (onCircle) {
+            const NavPoint2 contact{-side * normal.x, -side * normal.y};
+            const double ahead = side * cross(arrived, contact);
+            if (ahead < -kAngleSlack || side * cross(contact, bound) < -kAngleSlack) return;
+            sweep = std::max(0.0, std::atan2(ahead, dot(arrived, contact)));
+        }
+        State next{at, leave, here.g + radius * sweep + length, index, corner, static_cast<std::int8_t>(toSide)};
         const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | static_cast<std::uint32_t>(nodeOf(next));
         if (closed.count(key) != 0 || blockedSegments.count(key) != 0) return;
         push(next);
     };
-    consider(-1, 0, goalPoint);
-    const std::vector<NavClearance::Corner>& corners = clear->corners();
-    for (std::int32_t c = 0; c < static_cast<std::int32_t>(corners.size()); ++c) {
-        if (c == here.corner || corners[c].piece != pieceNumber) continue;
-        consider(c, 1, corners[c].at);
-        consider(c, -1, corners[c].at);
+    // Only corners in sight of this one (or of the start) can end a tangent with room, and the
+    // goal only when it sees this corner.
+    if (!onCircle || goalSeesAll || goalMark[here.corner] == stamp) consider(-1, 0, goalPoint);
+    const bool everyCorner = onCircle ? clear->seesAll(here.corner) : startSeesAll;
+    if (everyCorner) {
+        for (std::int32_t c = 0; c < static_cast<std::int32_t>(corners.size()); ++c) {
+            if (c == here.corner || corners[c].piece != pieceNumber) continue;
+            consider(c, 1, corners[c].at);
+            consider(c, -1, corners[c].at);
+        }
+        return;
+    }
+    const std::int32_t* begin = onCircle ? clear->seenBegin(here.corner) : startSeen.data();
+    const std::int32_t* end = onCircle ? clear->seenEnd(here.corner) : startSeen.data() + startSeen.size();
+    for (const std::int32_t* c = begin; c != end; ++c) {
+        if (*c == here.corner || corners[*c].piece != pieceNumber) continue;
+        consider(*c, 1, corners[*c].at);
+        consider(*c, -1, corners[*c].at);
     }
 }
 
 bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t piece, const NavPoint2& start,
-                                 const NavPoint2& goal, double r, double chordError, std::vector<NavPoint2>& points) {
+                                 std::int32_t startCell, const NavPoint2& goal, std::int32_t goalCell, double r,
+                                 double chordError, std::vector<NavPoint2>& points) {
     clear = &clearance;
     pieceNumber = piece;
     radius = r;
@@ -235,6 +268,9 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
         points.assign({start, goal});
         return true;
     }
+    ++stamp;
+    startSeesAll = !clearance.markSeen(start, startCell, startMark, stamp, startSeen, windows);
+    goalSeesAll = !clearance.markSeen(goal, goalCell, goalMark, stamp, goalSeen, windows);
     const std::int32_t startNode = 2 * static_cast<std::int32_t>(clearance.corners().size()) + 1;
     states.push_back(State{start, start, 0.0, -1, -2, 0});
     std::int32_t reached = -1;

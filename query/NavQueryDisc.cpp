@@ -42,7 +42,12 @@ NavPathStatus NavQuery::discPath(unsigned w, const vector3& a, const vector3& b,
                                  onPiece, goal)) {
         return NavPathStatus::Unplaceable;
     }
-    if (!worker.disc.findShortest(*wallClearance, piece, start, goal, r, chordError, worker.discPoints)) {
+    auto cellIndex = [&](const NavPoint2& p) {
+        const NavCell* cell = cellUnder(p.x, p.y);
+        return cell != nullptr ? static_cast<std::int32_t>(cell->index()) : -1;
+    };
+    if (!worker.disc.findShortest(*wallClearance, piece, start, cellIndex(start), goal, cellIndex(goal), r,
+                                  chordError, worker.discPoints)) {
         status = NavPathStatus::Partial;
     }
     points.clear();
