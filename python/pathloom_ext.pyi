@@ -151,10 +151,26 @@ class NavQuery:
         allows; "partial" when b lies on another piece (the path then ends at the point of a's
         piece nearest b)."""
     def shortestPath(
-        self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
     ) -> Tuple[_Status, _Points]:
-        """As findPath, but the shortest walkable path there is; the filter's costs must be 1."""
-    def distance(self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None) -> float:
+        """As findPath, but the shortest walkable path there is; the filter's costs must be 1.
+        With radius > 0, of the centre of a disc of that radius, arcs within chordError
+        (default radius / 1000)."""
+    def distance(
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
+    ) -> float:
         """Ground-plane length of shortestPath's points; math.inf without a route."""
     def seed(self, n: _Int) -> None:
         """Restarts the query's random generator from n."""
@@ -186,11 +202,23 @@ class NavQuery:
         """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
         no cell can hold)."""
     def shortestPathBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
-        """shortestPath per pair, laid out as findPathBatch."""
+        """shortestPath per pair, laid out as findPathBatch; radius a number or one per pair."""
     def distanceBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
     ) -> npt.NDArray[np.float32]:
         """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
 

@@ -111,7 +111,8 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
     std::vector<std::int32_t> wallOf(static_cast<std::size_t>(n) * 3, -1);
     for (std::uint32_t c = 0; c < n; ++c) {
         const NavCell& cell = *mesh.getCell(c);
-        if (!canHoldPoints(cell)) continue;
+        // Cells that hold no point, or that the filter leaves out, belong to no piece.
+        if (!canHoldPoints(cell) || pieces.islandOfCell(c) == NavIslands::kNone) continue;
         for (int i = 0; i < 3; ++i) {
             if ((pieces.walkableSides(c) >> i) & 1u) continue;
             const vector3& a = cell.vertex(i);

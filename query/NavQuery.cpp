@@ -337,13 +337,13 @@ double NavQuery::groundLength(const std::vector<vector3>& points) {
     return length;
 }
 
-void NavQuery::discPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends, const double* radii,
-                             std::size_t n, double chordError, double maxSnap, std::vector<vector3>& points,
-                             std::vector<std::int64_t>& offsets, std::int8_t* status) {
-    prepareSurface();
+void NavQuery::discPathBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts, const vector3* ends,
+                             const double* radii, std::size_t n, double chordError, double maxSnap,
+                             std::vector<vector3>& points, std::vector<std::int64_t>& offsets, std::int8_t* status) {
+    prepareSurface(filter);
     prepareClearance();
     pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
-        const NavPathStatus s = discPath(w, starts[i], ends[i], NavDisc{radii[i], chordError, maxSnap}, path);
+        const NavPathStatus s = discPath(w, filter, starts[i], ends[i], NavDisc{radii[i], chordError, maxSnap}, path);
         status[i] = static_cast<std::int8_t>(s);
         return s != NavPathStatus::Unplaceable;
     });

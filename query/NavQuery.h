@@ -135,18 +135,28 @@ public:
     // the walk of a point above, bit for bit.
     /// Reads the walls for the discs' searches when the surface was prepared anew since (another
     /// mesh version or filter): the sides toward cells the filter leaves out are walls too.
-    /// Called by discPath and before a batch of them, on one thread, after prepareSurface.
+    /// Called before discPath and before a batch of them, on one thread, after prepareSurface.
     void prepareClearance();
-    /// The shortest path of a disc's centre: both ends placed as the walks above place them, then
-    /// moved to the nearest point of the same piece where the disc has room (Unplaceable when
-    /// there is none within disc.maxSnap); Partial when the target is not reachable with room,
-    /// the path then ending at the point the search reached nearest it.
+    /// The shortest path of a disc's centre over the surface prepared for filter (prepareSurface,
+    /// then prepareClearance): both ends placed as the walks above place them, then moved to the
+    /// nearest point of the same piece where the disc has room (Unplaceable when there is none
+    /// within disc.maxSnap); Partial when the target is not reachable with room, the path then
+    /// ending at the point the search reached nearest it. A radius of 0 is shortestPath.
+    NavPathStatus discPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                           const NavDisc& disc, std::vector<vector3>& points);
     NavPathStatus discPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
-                           std::vector<vector3>& points);
+                           std::vector<vector3>& points) {
+        return discPath(w, defaultFilter, a, b, disc, points);
+    }
     /// discPath for n pairs, pair i with radius radii[i], laid out as surfacePathBatch.
+    void discPathBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts, const vector3* ends,
+                       const double* radii, std::size_t n, double chordError, double maxSnap,
+                       std::vector<vector3>& points, std::vector<std::int64_t>& offsets, std::int8_t* status);
     void discPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends, const double* radii,
                        std::size_t n, double chordError, double maxSnap, std::vector<vector3>& points,
-                       std::vector<std::int64_t>& offsets, std::int8_t* status);
+                       std::vector<std::int64_t>& offsets, std::int8_t* status) {
+        discPathBatch(pool, defaultFilter, starts, ends, radii, n, chordError, maxSnap, points, offsets, status);
+    }
     /// The walls as the discs' searches see them (null before prepareClearance).
     const NavClearance* clearance() const { return wallClearance.get(); }
 

@@ -7,17 +7,14 @@
 #include <cmath>
 
 void NavQuery::prepareClearance() {
-    prepareSurface();
-    const std::uint64_t version = navMesh->version();
-    if (wallClearance && clearanceVersion == version) return;
+    if (wallClearance && clearanceKey == surfaceKey) return;
     wallClearance = std::make_unique<NavClearance>(*navMesh, *surfaceIslands);
-    clearanceVersion = version;
+    clearanceKey = surfaceKey;
 }
 
-NavPathStatus NavQuery::discPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
-                                 std::vector<vector3>& points) {
-    if (disc.radius == 0.0) return shortestPath(w, a, b, points);
-    prepareClearance();
+NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                                 const NavDisc& disc, std::vector<vector3>& points) {
+    if (disc.radius == 0.0) return shortestPath(w, filter, a, b, points);
     SurfaceEnds ends;
     NavPathStatus status = placeEnds(a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;

@@ -30,6 +30,7 @@ PATHLOOM_PACKAGES=(
     python3-dask
     python3-distributed
     python3-pil
+    python3-shapely
 )
 
 # A package counts as present only when dpkg reports it fully installed; a removed

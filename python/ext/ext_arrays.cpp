@@ -111,6 +111,38 @@ std::vector<vector3> readPointArray(const bp::object& input, const char* name) {
     return points;
 }
 
+std::vector<float> readNumberOrRows(const bp::object& input, std::size_t n, const char* name, bool* single,
+                                    bool rowsAllowed) {
+    const std::string text = rowsAllowed ? std::string(name) +
+                                               " must be a number or an array of shape (N,) of real numbers, "
+                                               "one per row of starts"
+                                         : std::string(name) + " must be a number";
+    // Bools are no numbers here, as for every other number the module takes.
+    if (PyBool_Check(input.ptr())) throwTypeError(text.c_str());
+    bp::object array;
+    try {
+        array = numpy().attr("asarray")(input);
+    } catch (const bp::error_already_set&) {
+        PyErr_Clear();
+        throwTypeError(text.c_str());
+    }
+    const int ndim = bp::extract<int>(array.attr("ndim"));
+    const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
+    if ((kind != "f" && kind != "i" && kind != "u") || ndim > (rowsAllowed ? 1 : 0) ||
+        (ndim == 1 && bp::extract<std::size_t>(array.attr("shape")[0]) != n)) {
+        throwTypeError(text.c_str());
+    }
+    if (single != nullptr) *single = ndim == 0;
+    if (!rowsAllowed) n = 1;
+    bp::object doubles = numpy().attr("ascontiguousarray")(array, "float64");
+    std::vector<float> values(n);
+    if (n == 0) return values;
+    BufferView view(doubles, false);
+    const double* data = static_cast<const double*>(view.data());
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<float>(data[ndim == 0 ? 0 : i]);
+    return values;
+}
+
 void requireSameLength(std::size_t a, std::size_t b, const char* names) {
     if (a != b) throwTypeError((std::string(names) + " must have the same number of rows").c_str());
 }

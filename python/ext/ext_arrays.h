@@ -21,6 +21,14 @@ std::vector<vector3> readPointArray(const boost::python::object& array, const ch
 std::vector<vector3> readPointRows(const boost::python::object& array, const char* name);
 /// readPointArray's second half: ValueError "<name>[17] must be finite" for the first bad row.
 void requireFiniteRows(const std::vector<vector3>& points, const char* name);
+/// A number or an (N,) array of real numbers (anything numpy.asarray makes one of) as n values,
+/// each narrowed to a 32-bit float: a number stands for every row. TypeError "<name> must be a
+/// number or an array of shape (N,) ..." for anything else, another length included.
+/// single (when given) tells whether a number stood for every row; n = 0 with rowsAllowed false
+/// takes a number only (TypeError "<name> must be a number").
+std::vector<float> readNumberOrRows(const boost::python::object& input, std::size_t n, const char* name,
+                                    bool* single = nullptr, bool rowsAllowed = true);
+
 /// Raises TypeError unless both arrays have the same number of rows.
 void requireSameLength(std::size_t a, std::size_t b, const char* names);
 

@@ -160,14 +160,33 @@ void requireUnitCosts(const NavFilter& filter, const char* call, const char* ins
     }
 }
 
+/// The disc of a single call's keywords radius= and chordError= at parameters i and i + 1
+/// (radius 0: a point; chordError NaN when not given: radius / 1000). Ends move any distance to
+/// find room.
+NavDisc discOf(const ExtArgs& args, std::size_t i) {
+    return NavDisc{args.number(i), args.given(i + 1) ? args.number(i + 1) : std::numeric_limits<double>::quiet_NaN(),
+                   std::numeric_limits<double>::infinity()};
+}
+
 /// One surface path between the placed ends, with the checks of a single call: finiteness, a
-/// mesh with cells, then RuntimeError for an end no cell that holds points takes.
+/// mesh with cells, then RuntimeError for an end no cell that holds points takes, and for a disc
+/// (radius > 0, shortest paths only) for an end without room for it.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& filter, const vector3& a,
-                             const vector3& b, std::vector<vector3>& points) {
+                             const vector3& b, std::vector<vector3>& points,
+                             const NavDisc& disc = NavDisc{0.0, 0.0, 0.0}) {
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
         requireCells(q.mesh());
         q.core().prepareSurface(filter);
+        if (shortest && disc.radius > 0.0) {
+            q.core().prepareClearance();
+            status = q.core().discPath(0, filter, a, b, disc, points);
+            if (status != NavPathStatus::Unplaceable) return;
+            if (q.core().placePoint(a).cell == nullptr || q.core().placePoint(b).cell == nullptr) {
+                throwUnplaceable(q, a, b);
+            }
+            throw std::runtime_error("no room for a disc of this radius here");
+        }
         status = shortest ? q.core().shortestPath(0, filter, a, b, points) : q.core().findPath(0, filter, a, b, points);
         if (status == NavPathStatus::Unplaceable) throwUnplaceable(q, a, b);
     });
@@ -179,7 +198,8 @@ bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
     if (Shortest) requireUnitCosts(filter, "shortestPath", "findPath");
     std::vector<vector3> points;
-    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), points);
+    const NavDisc disc = Shortest ? discOf(args, 3) : NavDisc{0.0, 0.0, 0.0};
+    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), points, disc);
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
@@ -187,7 +207,8 @@ double distance(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
     requireUnitCosts(filter, "distance", "findPath");
     std::vector<vector3> points;
-    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), points) != NavPathStatus::Complete) {
+    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), points, discOf(args, 3)) !=
+        NavPathStatus::Complete) {
         return std::numeric_limits<double>::infinity();
     }
     return NavQuery::groundLength(points);
@@ -200,15 +221,52 @@ struct SurfaceBatch {
     std::vector<std::int8_t> status;
 };
 
+/// A batch's discs: radius= (parameter 3) a number or one per row, chordError= (parameter 4) a
+/// number; the TypeErrors of both before the ValueErrors of either. No radii: no disc at all.
+struct BatchDiscs {
+    std::vector<double> radii;
+    double chordError = std::numeric_limits<double>::quiet_NaN();
+};
+
+BatchDiscs batchDiscs(const ExtArgs& args, std::size_t n) {
+    BatchDiscs discs;
+    if (!args.given(3) && !args.given(4)) return discs;
+    std::vector<float> radii(n, 0.0f);
+    bool single = true;
+    if (args.given(3)) radii = readNumberOrRows(args.object(3), n, "radius", &single);
+    float chordError = std::numeric_limits<float>::quiet_NaN();
+    if (args.given(4)) chordError = readNumberOrRows(args.object(4), 0, "chordError", nullptr, false)[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(radii[i]) || radii[i] < 0.0f) {
+            throw std::invalid_argument(single ? std::string("radius must be finite and not negative")
+                                               : "radius[" + std::to_string(i) + "] must be finite and not negative");
+        }
+    }
+    if (args.given(4) && (!std::isfinite(chordError) || !(chordError > 0.0f))) {
+        throw std::invalid_argument("chordError must be positive and finite");
+    }
+    discs.radii.assign(radii.begin(), radii.end());
+    discs.chordError = chordError;
+    return discs;
+}
+
 SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args, const char* call) {
     const PairInput pairs(args);
     const NavFilter& filter = args.filter(2);
+    const BatchDiscs discs = shortest ? batchDiscs(args, pairs.size()) : BatchDiscs();
     if (shortest) requireUnitCosts(filter, call, "findPathBatch");
     SurfaceBatch batch;
     batch.status.resize(pairs.size());
     q.runReleased([&] {
         if (pairs.size() == 0) return;
         requireCells(q.mesh());
+        if (!discs.radii.empty()) {
+            q.core().discPathBatch(*currentWorkerPool(), filter, pairs.starts.data(), pairs.ends.data(),
+                                   discs.radii.data(), pairs.size(), discs.chordError,
+                                   std::numeric_limits<double>::infinity(), batch.points, batch.offsets,
+                                   batch.status.data());
+            return;
+        }
         q.core().surfacePathBatch(*currentWorkerPool(), shortest, filter, pairs.starts.data(), pairs.ends.data(),
                                   pairs.size(), batch.points, batch.offsets, batch.status.data());
     });
@@ -411,17 +469,29 @@ void registerQuery() {
            "RuntimeError when no cell that holds points takes a or b, or \"no cell the filter\n"
            "allows can hold a\" (or b).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
-    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter")},
-           "shortestPath(a, b, *, filter=None) -> tuple[str, numpy.ndarray]\n\n"
+    const ExtParam radius = Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly();
+    const ExtParam chordError = Param::number("chordError", ExtRange::Positive).optional().keywordOnly();
+    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError},
+           "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000) -> tuple[str, numpy.ndarray]\n\n"
            "As findPath, but exactly shortest: no walkable path between the placed points over the\n"
            "cells the filter allows is shorter in the ground plane (an any-angle search over the\n"
            "cells' sides; the cells it leaves out are walls). ValueError \"shortestPath takes no\n"
-           "area costs; use findPath\" for a filter whose costs are not all 1.",
+           "area costs; use findPath\" for a filter whose costs are not all 1.\n"
+           "With radius > 0, the shortest path of the centre of a disc of that radius, which keeps\n"
+           "radius away from every wall side of its piece: straight segments tangent to the circles\n"
+           "of that radius about the wall corners it bends round, and points on those arcs spaced\n"
+           "so that no chord cuts more than chordError (at most radius / 100) inside its arc. Each\n"
+           "placed end first moves to the nearest point of its piece where the disc has room\n"
+           "(RuntimeError \"no room for a disc of this radius here\" where there is none);\n"
+           "\"partial\" also when every way to b is narrower than the disc, the path then ending\n"
+           "at the point the search reached nearest b. radius=0 is the call without it, bit for bit.\n"
+           "ValueError unless radius >= 0 and chordError > 0, both finite.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a)); });
-    method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter")},
-           "distance(a, b, *, filter=None) -> float\n\n"
-           "The ground-plane (x, y) length of shortestPath(a, b)'s points; math.inf when b lies\n"
-           "on another piece of the surface than a. ValueError \"distance takes no area costs;\n"
+    method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError},
+           "distance(a, b, *, filter=None, radius=0.0, chordError=radius / 1000) -> float\n\n"
+           "The ground-plane (x, y) length of shortestPath(a, b, filter=filter, radius=radius,\n"
+           "chordError=chordError)'s points; math.inf when b lies on another piece of the surface\n"
+           "than a or out of reach of the disc. ValueError \"distance takes no area costs;\n"
            "use findPath\" for a filter whose costs are not all 1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a)); });
     method("seed", {Param::integer("n")},
@@ -464,16 +534,25 @@ void registerQuery() {
            "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
            "can hold, or none the filter allows (its path empty).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
-    method("shortestPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
-           "shortestPathBatch(starts, ends, *, filter=None) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+    const ExtParam radii = Param::object("radius").optional().keywordOnly();
+    const ExtParam batchChordError = Param::object("chordError").optional().keywordOnly();
+    method("shortestPathBatch",
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError},
+           "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000)\n"
+           "    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
            "shortestPath for every pair of rows, laid out as findPathBatch. ValueError\n"
            "\"shortestPathBatch takes no area costs; use findPathBatch\" for a filter whose costs\n"
-           "are not all 1.",
+           "are not all 1. radius is a number or an (N,) array (one radius per pair), chordError a\n"
+           "number (each pair's at most its radius / 100); a pair whose disc has no room at an end\n"
+           "has status -1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
-    method("distanceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
-           "distanceBatch(starts, ends, *, filter=None) -> numpy.ndarray\n\n"
-           "distance for every pair of rows: float32 (N,); inf for a pair on different pieces,\n"
-           "NaN for a pair with an end no cell can hold (or none the filter allows). ValueError\n"
+    method("distanceBatch",
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError},
+           "distanceBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000) -> numpy.ndarray\n\n"
+           "distance for every pair of rows: float32 (N,); inf for a pair on different pieces (or\n"
+           "out of reach of its disc), NaN for a pair with an end no cell can hold (or none the\n"
+           "filter allows, or no room for its disc); radius and chordError as for\n"
+           "shortestPathBatch. ValueError\n"
            "\"distanceBatch takes no area costs; use findPathBatch\" for a filter whose costs are\n"
            "not all 1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distanceBatch(q, a)); });

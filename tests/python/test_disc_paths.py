@@ -301,3 +301,125 @@ def test_disc_paths_match_the_reference(pathloom, pathloom_ext, scene, unit_radi
         slack = 1e-4 * best + 1e-5 * scale * (1 + len(path)) + r * turning(best_path) * 0.002
         assert length <= best + slack, where
         assert length >= best - 1e-5 * scale * (1 + len(path)) - r * turning(best_path) * 1e-3, where
+
+
+# --- the binding: radius 0, batches, bad arguments, a disc larger than every room
+
+@pytest.fixture(scope="module")
+def doors(pathloom, pathloom_ext):
+    triangles, scale = scene_triangles("doors")
+    mesh = build_mesh(pathloom, pathloom_ext, triangles)
+    rng = np.random.default_rng(5)
+    starts = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 40)])
+    ends = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 40)])
+    return mesh, scale, starts, ends
+
+
+def as_tuples(points):
+    return [(p.x, p.y, p.z) for p in points]
+
+
+def test_radius_zero_is_the_call_without_it(pathloom, pathloom_ext, doors):
+    mesh, _, starts, ends = doors
+    query = pathloom_ext.NavQuery(mesh)
+    V = pathloom.NavVec3
+    for a, b in zip(starts, ends):
+        plain = query.shortestPath(V(*a), V(*b))
+        status, points = query.shortestPath(V(*a), V(*b), radius=0.0, chordError=0.5)
+        assert (status, as_tuples(points)) == (plain[0], as_tuples(plain[1]))
+        assert query.distance(V(*a), V(*b), radius=0) == query.distance(V(*a), V(*b))
+    for batch in ("shortestPathBatch", "distanceBatch"):
+        plain = getattr(query, batch)(starts, ends)
+        with_zero = getattr(query, batch)(starts, ends, radius=np.zeros(len(starts)))
+        for x, y in zip(plain if isinstance(plain, tuple) else [plain], with_zero if isinstance(with_zero, tuple) else [with_zero]):
+            assert x.tobytes() == y.tobytes()
+
+
+def test_batches_answer_as_single_calls_for_every_thread_count(pathloom, pathloom_ext, doors):
+    mesh, scale, starts, ends = doors
+    query = pathloom_ext.NavQuery(mesh)
+    V = pathloom.NavVec3
+    # One radius per pair, 0 among them, and some with no room at an end.
+    radii = np.resize(np.array([0.0, 0.3, 0.72, 0.78, 1.4, 2.5]) * scale, len(starts))
+    status_text = {"complete": 1, "partial": 0}
+    expected = []
+    for a, b, r in zip(starts, ends, radii):
+        try:
+            status, points = query.shortestPath(V(*a), V(*b), radius=float(r), chordError=0.002)
+            expected.append((status_text[status], as_tuples(points)))
+        except RuntimeError:
+            expected.append((-1, []))
+    assert {s for s, _ in expected} == {-1, 0, 1}
+    before = pathloom_ext.threadCount()
+    try:
+        for threads in (1, 3):
+            pathloom_ext.setThreadCount(threads)
+            points, offsets, status = query.shortestPathBatch(starts, ends, radius=radii, chordError=0.002)
+            got = [(int(status[i]), [tuple(map(float, p)) for p in points[offsets[i]:offsets[i + 1]]])
+                   for i in range(len(starts))]
+            assert got == expected
+            lengths = query.distanceBatch(starts, ends, radius=radii, chordError=0.002)
+            for (s, path), length in zip(expected, lengths):
+                want = (np.float32(ground_length(path)) if s == 1 else (np.inf if s == 0 else np.nan))
+                assert length == pytest.approx(want, rel=1e-6, nan_ok=True)
+    finally:
+        pathloom_ext.setThreadCount(before)
+    # One number stands for every pair.
+    one = query.shortestPathBatch(starts, ends, radius=0.3 * scale)
+    many = query.shortestPathBatch(starts, ends, radius=np.full(len(starts), 0.3 * scale))
+    assert all(x.tobytes() == y.tobytes() for x, y in zip(one, many))
+
+
+def ground_length(points):
+    return sum(math.dist(p[:2], q[:2]) for p, q in zip(points, points[1:]))
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"radius": -1.0}, ValueError, "radius must be finite and not negative"),
+    ({"radius": math.nan}, ValueError, "radius must be finite and not negative"),
+    ({"radius": math.inf}, ValueError, "radius must be finite and not negative"),
+    ({"radius": 0.2, "chordError": -1.0}, ValueError, "chordError must be positive and finite"),
+    ({"radius": 0.2, "chordError": 0.0}, ValueError, "chordError must be positive and finite"),
+    ({"radius": 0.2, "chordError": math.nan}, ValueError, "chordError must be positive and finite"),
+    ({"radius": 0.2, "chordError": math.inf}, ValueError, "chordError must be positive and finite"),
+    ({"radius": "0.2"}, TypeError, "radius must be a number"),
+], ids=["negative", "nan", "inf", "chord-negative", "chord-zero", "chord-nan", "chord-inf", "text"])
+def test_bad_radius_and_chord_error(pathloom, pathloom_ext, doors, kwargs, error, text):
+    mesh, _, starts, ends = doors
+    query = pathloom_ext.NavQuery(mesh)
+    a, b = pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0])
+    for call in (query.shortestPath, query.distance):
+        with pytest.raises(error, match=re.escape(text)):
+            call(a, b, **kwargs)
+    for call in (query.shortestPathBatch, query.distanceBatch):
+        with pytest.raises(error, match=re.escape(text)):
+            call(starts, ends, **kwargs)
+
+
+@pytest.mark.parametrize("radius, error, text", [
+    (np.array([0.1, -0.1]), ValueError, "radius[1] must be finite and not negative"),
+    (np.array([0.1, np.nan]), ValueError, "radius[1] must be finite and not negative"),
+    (np.array([0.1, 0.2, 0.3]), TypeError, "radius must be a number or an array of shape (N,)"),
+    (np.zeros((2, 1)), TypeError, "radius must be a number or an array of shape (N,)"),
+    (True, TypeError, "radius must be a number or an array of shape (N,)"),
+], ids=["negative-row", "nan-row", "length", "shape", "bool"])
+def test_bad_batch_radii_name_the_row(pathloom_ext, doors, radius, error, text):
+    mesh, _, starts, ends = doors
+    query = pathloom_ext.NavQuery(mesh)
+    with pytest.raises(error, match=re.escape(text)):
+        query.shortestPathBatch(starts[:2], ends[:2], radius=radius)
+
+
+def test_a_disc_larger_than_every_room_finds_no_room(pathloom, pathloom_ext):
+    mesh = build_mesh(pathloom, pathloom_ext, scene_triangles("two_rooms")[0])
+    query = pathloom_ext.NavQuery(mesh)
+    rng = np.random.default_rng(3)
+    triangles = scene_triangles("two_rooms")[0]
+    starts = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 30)])
+    ends = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 30)])
+    for radius in (2.6, 50.0, 1e6):
+        points, offsets, status = query.shortestPathBatch(starts, ends, radius=radius)
+        assert (status == -1).all() and len(points) == 0
+        assert np.isnan(query.distanceBatch(starts, ends, radius=radius)).all()
+        with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
+            query.shortestPath(pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0]), radius=radius)
