@@ -274,7 +274,7 @@ def test_disc_paths_match_the_reference(pathloom, pathloom_ext, scene, unit_radi
                 query.shortestPath(V(*a, 0), V(*b, 0), radius=r)
             continue
         status, points = query.shortestPath(V(*a, 0), V(*b, 0), radius=r)
-        path = [(p.x, p.y) for p in points]
+        path = [(float(p[0]), float(p[1])) for p in points]
         where = f"{name} r={r:.4f} {a} -> {b}"
         # The nearest point with room: as near as the reference's, up to its inscribed arcs.
         near = 5e-3 * r + 1e-5 * scale
@@ -316,7 +316,7 @@ def doors(pathloom, pathloom_ext):
 
 
 def as_tuples(points):
-    return [(p.x, p.y, p.z) for p in points]
+    return [tuple(map(float, p)) for p in points]
 
 
 def test_radius_zero_is_the_call_without_it(pathloom, pathloom_ext, doors):
