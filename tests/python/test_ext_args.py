@@ -84,7 +84,7 @@ def sample_arguments(scene, pathloom_ext):
         "starts": np.array([(0.5, 0.5, 0), (2.5, 1.5, 0)]),
         "ends": np.array([(3.5, 1.5, 0), (0.5, 0.5, 0)]),
         "vertices": square, "triangles": np.array([(0, 1, 2)]),
-        "data": pathloom_ext.meshToBytes(scene.mesh), "maxSnap": 0.75,
+        "data": pathloom_ext.meshToBytes(scene.mesh), "maxSnap": 0.75, "chordError": 0.003,
         "cells": np.array([0, 3]), "areas": np.array([2, 7]), "flags": np.array([1, 3]),
         "filter": pathloom_ext.NavFilter(exclude=2), "areaCosts": np.full(256, 1.5),
         "include": 0x00FF, "exclude": 2,
