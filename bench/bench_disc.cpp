@@ -1,0 +1,125 @@
+// Paths of a disc: NavQuery::discPath one pair at a time on the levels and on the generated level
+// of rooms and pillars, beside shortestPath on the same pairs in the same run (radius 0 is
+// shortestPath itself), and the build of the walls' data a disc's search reads.
+#include "bench/bench_data.h"
+
+#include "bench/bench_level.h"
+#include "bench/bench_stats.h"
+#include "query/NavClearance.h"
+#include "query/NavIslands.h"
+#include "query/NavQuery.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+/// Pairs drawn on the room level, as the surface benchmarks draw them.
+constexpr std::size_t kRoomPairs = 2000;
+
+struct DiscLevel {
+    NavMeshCore mesh;
+    std::vector<vector3> starts, ends;
+};
+
+DiscLevel& roomLevel() {
+    static std::unique_ptr<DiscLevel> level;
+    if (!level) {
+        level.reset(new DiscLevel());
+        const BenchRoomLevel layout;
+        layout.build(level->mesh);
+        std::mt19937 random(41u);
+        for (std::size_t i = 0; i < kRoomPairs; ++i) {
+            level->starts.push_back(layout.randomPoint(random));
+            level->ends.push_back(layout.randomPoint(random));
+        }
+    }
+    return *level;
+}
+
+const NavMeshCore* meshOrSkip(benchmark::State& state, const std::string& name, std::vector<vector3>& starts,
+                              std::vector<vector3>& ends) {
+    if (name == "rooms100000") {
+        DiscLevel& level = roomLevel();
+        starts = level.starts;
+        ends = level.ends;
+        return &level.mesh;
+    }
+    std::string why;
+    BenchLevel* level = benchLevel(name, why);
+    if (level == nullptr) {
+        state.SkipWithError(why.c_str());
+        return nullptr;
+    }
+    for (const BenchQuery& q : level->queries) {
+        starts.push_back(q.start);
+        ends.push_back(q.end);
+    }
+    return &level->mesh;
+}
+
+/// discPath with the radius range(0) / 1000 (0: shortestPath), the default chord error.
+void discPathSingle(benchmark::State& state, const std::string& name) {
+    std::vector<vector3> starts, ends;
+    const NavMeshCore* mesh = meshOrSkip(state, name, starts, ends);
+    if (mesh == nullptr) return;
+    const double radius = static_cast<double>(state.range(0)) / 1000.0;
+    const NavDisc disc{radius, radius / 1000.0, std::numeric_limits<double>::infinity()};
+    NavQuery query(*mesh);
+    query.prepareSurface();
+    query.prepareClearance();
+    std::vector<vector3> points;
+    // One untimed pass, as for shortestPath: every search's data is made once per mesh.
+    std::size_t complete = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        complete += query.discPath(0, starts[i], ends[i], disc, points) == NavPathStatus::Complete;
+    }
+    std::size_t i = 0, kept = 0;
+    for (auto _ : state) {
+        query.discPath(0, starts[i], ends[i], disc, points);
+        kept += points.size();
+        benchmark::DoNotOptimize(points.data());
+        if (++i == starts.size()) i = 0;
+    }
+    state.counters["points_per_query"] =
+        benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
+    state.counters["complete_share"] = static_cast<double>(complete) / static_cast<double>(starts.size());
+}
+
+/// The walls' data of a level: NavClearance built from the level's pieces, per million cells.
+void clearanceBuild(benchmark::State& state, const std::string& name) {
+    std::vector<vector3> starts, ends;
+    const NavMeshCore* mesh = meshOrSkip(state, name, starts, ends);
+    if (mesh == nullptr) return;
+    const NavIslands pieces(*mesh);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const NavClearance clearance(*mesh, pieces);
+        bytes = clearance.memoryBytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes_per_cell"] = static_cast<double>(bytes) / mesh->cellCount();
+    state.counters["cells"] = mesh->cellCount();
+}
+
+const bool registered = [] {
+    std::vector<std::string> names = benchLevelNames();
+    names.push_back("rooms100000");
+    for (const std::string& name : names) {
+        withFastest(benchmark::RegisterBenchmark(("discPath/" + name).c_str(), discPathSingle, name))
+            ->ArgName("radius_milli")
+            ->Arg(0)
+            ->Arg(300)
+            ->Arg(600)
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("clearanceBuild/" + name).c_str(), clearanceBuild, name))
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace
