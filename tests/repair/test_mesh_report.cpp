@@ -7,67 +7,19 @@
 #include "query/NavIslands.h"
 #include "repair/NavNearness.h"
 #include "tests/support/flawed_soups.h"
+#include "tests/support/repair_oracle.h"
+#include "tests/support/level_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
 
-/// Every wall side against every side and corner of every other cell: the findings as defined,
-/// with no search structure.
-NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
-    NavMeshReport report;
-    const std::uint32_t n = mesh.cellCount();
-    auto corner = [&](std::uint32_t c, int k) { return widened(mesh.getCell(c)->vertex(k % 3)); };
-    for (std::uint32_t c = 0; c < n; ++c) {
-        const double area2 = signedGroundArea2(corner(c, 0), corner(c, 1), corner(c, 2));
-        double longest = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            longest = std::max(longest, groundDistanceBetween(corner(c, k), corner(c, k + 1)));
-            if (mesh.getCell(c)->link(k) != nullptr) report.linked = true;
-        }
-        if (area2 > 0.0) report.counterClockwise.push_back(static_cast<std::int32_t>(c));
-        if (std::fabs(area2) <= tolerance * longest) report.degenerate.push_back(static_cast<std::int32_t>(c));
-        if (area2 >= 0.0) report.emptyCells.push_back(static_cast<std::int32_t>(c));
-    }
-    for (std::uint32_t a = 0; a < n; ++a) {
-        for (int i = 0; i < 3; ++i) {
-            if (mesh.getCell(a)->link(i) != nullptr) continue;
-            const NavPoint3d p = corner(a, i), q = corner(a, i + 1);
-            bool crack = false, junction = false;
-            for (std::uint32_t b = 0; b < n; ++b) {
-                if (b == a) continue;
-                for (int j = 0; j < 3; ++j) {
-                    const NavPoint3d r = corner(b, j), s = corner(b, j + 1);
-                    const bool same = (p == r && q == s) || (p == s && q == r);
-                    const bool near = (distanceBetween(p, r) <= tolerance && distanceBetween(q, s) <= tolerance) ||
-                                      (distanceBetween(p, s) <= tolerance && distanceBetween(q, r) <= tolerance);
-                    if (near && !same) crack = true;
-                    if (distanceToSegment(r, p, q) <= tolerance && distanceBetween(r, p) > tolerance &&
-                        distanceBetween(r, q) > tolerance) {
-                        junction = true;
-                    }
-                }
-            }
-            if (crack) report.cracks.push_back({static_cast<std::int32_t>(a), i});
-            if (junction) report.tJunctions.push_back({static_cast<std::int32_t>(a), i});
-        }
-    }
-    std::vector<std::uint8_t> usable;
-    usableCells(mesh, NavFilter(), usable);
-    const NavIslands islands(mesh, usable.data());
-    for (std::int32_t island = 0; island < islands.islandCount(); ++island) {
-        double area = 0.0;
-        for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island); ++c) {
-            area += 0.5 * -signedGroundArea2(corner(*c, 0), corner(*c, 1), corner(*c, 2));
-        }
-        report.islandAreas.push_back(area);
-    }
-    return report;
-}
+using oracle::plainReport;
 
 void expectSameReport(const NavMeshReport& fast, const NavMeshReport& plain) {
     EXPECT_EQ(fast.counterClockwise, plain.counterClockwise);
@@ -134,6 +86,32 @@ TEST(MeshReport, MatchesThePlainReportOnAnUnlinkedMeshAndOnSliversAndSeams) {
     for (double tolerance : {0.0, 1e-7, 1e-3, 0.7}) {
         SCOPED_TRACE(tolerance);
         expectSameReport(reportMesh(slivers, tolerance), plainReport(slivers, tolerance));
+    }
+}
+
+TEST(MeshReport, MatchesThePlainReportOnTheLevelMeshesWholeAndCutApart) {
+    const std::string dir = levels::meshDir(PATHLOOM_SOURCE_DIR);
+    if (dir.empty()) GTEST_SKIP() << "the shared level meshes are not there";
+    for (const char* name : {"dungeon", "nav_test", "undulating"}) {
+        std::vector<vector3> vertices;
+        std::vector<std::uint32_t> corners;
+        ASSERT_TRUE(levels::readObj(dir + "/" + name + ".obj", vertices, corners)) << name;
+        const flawedsoup::Soup whole = flawedsoup::soupOf(vertices, corners);
+        for (double gap : {0.0, 5e-4, 1e-2}) {
+            NavMeshCore mesh;
+            flawedsoup::addToMesh(gap == 0.0 ? whole : flawedsoup::cutApart(whole, gap, 0.2, 5), mesh);
+            for (double tolerance : {0.0, 1e-5, defaultReportTolerance(mesh), 0.05}) {
+                SCOPED_TRACE(testing::Message() << name << " gap " << gap << " tolerance " << tolerance);
+                const NavMeshReport report = reportMesh(mesh, tolerance);
+                expectSameReport(report, plainReport(mesh, tolerance));
+                // 5e-4 in x and y is at least one float step even near 5,000 (undulating), and
+                // within the default tolerance of every level.
+                if (gap == 5e-4 && tolerance == defaultReportTolerance(mesh)) {
+                    EXPECT_FALSE(report.cracks.empty());
+                    EXPECT_FALSE(report.counterClockwise.empty());
+                }
+            }
+        }
     }
 }
 

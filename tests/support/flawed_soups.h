@@ -100,6 +100,47 @@ inline Soup makeSoup(unsigned seed, const Flaws& flaws) {
     return soup;
 }
 
+/// A soup of the given vertices and 0-based corner indices (as levels::readObj reads them).
+inline Soup soupOf(const std::vector<vector3>& vertices, const std::vector<std::uint32_t>& corners) {
+    Soup soup;
+    for (const vector3& v : vertices) soup.vertices.insert(soup.vertices.end(), {v.x, v.y, v.z});
+    soup.triangles.assign(corners.begin(), corners.end());
+    return soup;
+}
+
+/// The soup cut in two at the median centroid x: the triangles beyond it get their own copies
+/// of their corners, moved by gap in x and y, and a share of all triangles is mirrored.
+inline Soup cutApart(const Soup& whole, double gap, double mirroredShare, unsigned seed) {
+    Soup soup = whole;
+    std::vector<double> centres(soup.triangleCount());
+    for (std::size_t t = 0; t < centres.size(); ++t) {
+        for (int k = 0; k < 3; ++k) centres[t] += soup.vertices[3 * static_cast<std::size_t>(soup.triangles[3 * t + k])];
+    }
+    std::vector<double> sorted = centres;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    std::vector<std::int64_t> copyOf(whole.vertexCount(), -1);
+    for (std::size_t t = 0; t < centres.size(); ++t) {
+        if (!(centres[t] > median)) continue;
+        for (int k = 0; k < 3; ++k) {
+            std::int64_t& v = soup.triangles[3 * t + k];
+            const std::size_t row = static_cast<std::size_t>(v);
+            if (copyOf[row] < 0) {
+                copyOf[row] = static_cast<std::int64_t>(soup.vertexCount());
+                soup.vertices.insert(soup.vertices.end(), {whole.vertices[3 * row] + gap, whole.vertices[3 * row + 1] + gap,
+                                                           whole.vertices[3 * row + 2]});
+            }
+            v = copyOf[row];
+        }
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t t = 0; t < soup.triangleCount(); ++t) {
+        if (unit(random) < mirroredShare) std::swap(soup.triangles[3 * t + 1], soup.triangles[3 * t + 2]);
+    }
+    return soup;
+}
+
 /// The soup's triangles as cells, one addCell each (narrowed to floats, triangles with two
 /// equal corners left out), then linked.
 inline void addToMesh(const Soup& soup, NavMeshCore& mesh) {
