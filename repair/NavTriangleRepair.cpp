@@ -13,6 +13,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -92,26 +93,49 @@ void appendSplit(const Triangle& corners, const SideSplits& splits, std::int64_t
     }
 }
 
+template <typename Index>
+bool isVertexIndex(Index v, std::size_t vertexCount) {
+    if constexpr (std::is_signed_v<Index>) {
+        if (v < 0) return false;
+    }
+    return static_cast<std::uint64_t>(v) < vertexCount;
+}
+
+/// Throws for a triangle with a non-finite corner, then for the first index out of range: the
+/// ValueError comes before the IndexError, so every in-range corner is checked first.
+template <typename Index>
+void checkTriangles(const double* vertices, std::size_t vertexCount, const Index* triangles,
+                    std::size_t triangleCount) {
+    for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
+        const Index v = triangles[t];
+        if (isVertexIndex(v, vertexCount) && !isFinitePoint(storedPoint(vertices + 3 * static_cast<std::size_t>(v)))) {
+            throw std::invalid_argument("cell corners must be finite");
+        }
+    }
+    for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
+        if (!isVertexIndex(triangles[t], vertexCount)) {
+            throw std::out_of_range("triangle " + std::to_string(t / 3) + " refers to vertex " +
+                                    std::to_string(triangles[t]) + " of " + std::to_string(vertexCount));
+        }
+    }
+}
+
 }  // namespace
+
+NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexCount,
+                                     const std::uint64_t* triangles, std::size_t triangleCount,
+                                     bool orient, double weld) {
+    checkTriangles(vertices, vertexCount, triangles, triangleCount);
+    // Every index is now below vertexCount, so it fits a signed 64-bit index.
+    const std::vector<std::int64_t> signedTriangles(triangles, triangles + 3 * triangleCount);
+    return repairTriangles(vertices, vertexCount, signedTriangles.data(), triangleCount, orient, weld);
+}
 
 NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexCount,
                                      const std::int64_t* triangles, std::size_t triangleCount,
                                      bool orient, double weld) {
     assert(std::isfinite(weld) && weld >= 0.0);
-    // ValueErrors come before IndexErrors: every in-range corner is checked first.
-    for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
-        const std::int64_t v = triangles[t];
-        if (v >= 0 && static_cast<std::uint64_t>(v) < vertexCount && !isFinitePoint(storedPoint(vertices + 3 * v))) {
-            throw std::invalid_argument("cell corners must be finite");
-        }
-    }
-    for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
-        const std::int64_t v = triangles[t];
-        if (v < 0 || static_cast<std::uint64_t>(v) >= vertexCount) {
-            throw std::out_of_range("triangle " + std::to_string(t / 3) + " refers to vertex " +
-                                    std::to_string(v) + " of " + std::to_string(vertexCount));
-        }
-    }
+    checkTriangles(vertices, vertexCount, triangles, triangleCount);
 
     std::vector<char> used(vertexCount, 0);
     for (std::size_t t = 0; t < 3 * triangleCount; ++t) used[static_cast<std::size_t>(triangles[t])] = 1;

@@ -36,3 +36,8 @@ struct NavRepairedTriangles {
 NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexCount,
                                      const std::int64_t* triangles, std::size_t triangleCount,
                                      bool orient, double weld);
+/// The same for unsigned 64-bit indices, which may exceed the signed range (and then name no
+/// vertex: std::out_of_range gives the index as it is).
+NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexCount,
+                                     const std::uint64_t* triangles, std::size_t triangleCount,
+                                     bool orient, double weld);

@@ -139,12 +139,20 @@ bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& tr
     const double weld = weldObject.is_none() ? 0.0 : lengthValue(weldObject, "weld");
 
     const std::vector<double> vertices = privateCopy<double>(vertexRows, "float64");
-    const std::vector<std::int64_t> triangles = privateCopy<std::int64_t>(triangleRows, "int64");
+    // uint64 indices stay unsigned, so an index past the signed range is reported as given;
+    // every other integer dtype widens to int64 without a change of value.
+    const bool unsigned64 = bp::extract<std::string>(triangleRows.attr("dtype").attr("name"))() == "uint64";
+    const std::vector<std::int64_t> triangles =
+        unsigned64 ? std::vector<std::int64_t>() : privateCopy<std::int64_t>(triangleRows, "int64");
+    const std::vector<std::uint64_t> unsignedTriangles =
+        unsigned64 ? privateCopy<std::uint64_t>(triangleRows, "uint64") : std::vector<std::uint64_t>();
     NavRepairedTriangles repaired;
     {
         NavWithoutInterpreterLock released;
-        repaired = repairTriangles(vertices.data(), vertices.size() / 3, triangles.data(), triangles.size() / 3,
-                                   orient, weld);
+        repaired = unsigned64 ? repairTriangles(vertices.data(), vertices.size() / 3, unsignedTriangles.data(),
+                                                unsignedTriangles.size() / 3, orient, weld)
+                              : repairTriangles(vertices.data(), vertices.size() / 3, triangles.data(),
+                                                triangles.size() / 3, orient, weld);
     }
     // Every output vertex is an input row of the private copy: float32 rows go back as float32
     // (exactly: they were widened without rounding), others as float64.

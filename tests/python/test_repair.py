@@ -278,10 +278,12 @@ GOOD_T = np.array([(0, 1, 2), (2, 1, 3)])
     ((np.vstack([GOOD_V, [np.nan, 0, 0]]), [(0, 1, 4), (0, 1, 9)]), {}, ValueError, "cell corners must be finite"),
     ((GOOD_V, [(0, 1, 2), (0, 1, 9)]), {}, IndexError, "triangle 1 refers to vertex 9 of 4"),
     ((GOOD_V, [(0, -1, 2)]), {}, IndexError, "triangle 0 refers to vertex -1 of 4"),
+    ((GOOD_V, np.array([(0, 1, 2), (0, 2**64 - 1, 2)], np.uint64)), {}, IndexError,
+     "triangle 1 refers to vertex 18446744073709551615 of 4"),
 ], ids=["vertices-2-columns", "vertices-integers", "vertices-text", "triangles-floats",
         "triangles-2-columns", "one-argument", "orient-positional", "unknown-keyword", "orient-int",
         "weld-text", "weld-negative", "weld-nan", "weld-inf", "non-finite-corner", "index-past-end",
-        "index-negative"])
+        "index-negative", "index-past-int64"])
 def test_repair_refuses_bad_input_with_a_clear_error_and_changes_nothing(pathloom_ext, args, options, error, text):
     before = [np.array(a, copy=True) if not isinstance(a, str) else a for a in args]
     with pytest.raises(error, match=re.escape(text)):
@@ -289,3 +291,16 @@ def test_repair_refuses_bad_input_with_a_clear_error_and_changes_nothing(pathloo
     for old, new in zip(before, args):
         if not isinstance(old, str):
             np.testing.assert_array_equal(old, np.asarray(new))
+
+
+@pytest.mark.parametrize("index_dtype", [np.int16, np.int32, np.int64, np.uint32, np.uint64])
+@pytest.mark.parametrize("vertex_dtype", [np.float16, np.float32, np.float64])
+def test_repair_takes_any_float_and_integer_dtype(pathloom_ext, vertex_dtype, index_dtype):
+    vertices, triangles = t_junctions()
+    expected = pathloom_ext.repairTriangles(vertices, triangles, weld=1e-3, orient=True)
+    got = pathloom_ext.repairTriangles(vertices.astype(vertex_dtype), triangles.astype(index_dtype),
+                                       weld=1e-3, orient=True)
+    assert got[0].dtype == (np.float32 if vertex_dtype is np.float32 else np.float64)
+    np.testing.assert_array_equal(got[0], expected[0])
+    np.testing.assert_array_equal(got[1], expected[1])
+    np.testing.assert_array_equal(got[2], expected[2])
