@@ -36,10 +36,11 @@ void reportFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(report.cracks.data());
     }
     state.SetComplexityN(mesh->cellCount());
-    state.counters["cells_per_s"] = benchmark::Counter(static_cast<double>(mesh->cellCount()),
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells_per_s"] = benchmark::Counter(
+        static_cast<double>(mesh->cellCount()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(reportFloor)->ComputeStatistics("fastest", fastestOf)
+BENCHMARK(reportFloor)
+    ->ComputeStatistics("fastest", fastestOf)
     ->Name("meshReport/flawedFloor")
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -49,15 +50,17 @@ BENCHMARK(reportFloor)->ComputeStatistics("fastest", fastestOf)
 void repairFloor(benchmark::State& state) {
     const flawedsoup::Soup soup = flawedFloor(state.range(0));
     for (auto _ : state) {
-        const NavRepairedTriangles repaired = repairTriangles(soup.vertices.data(), soup.vertexCount(),
-                                                              soup.triangles.data(), soup.triangleCount(), true, 1e-4);
+        const NavRepairedTriangles repaired =
+            repairTriangles(soup.vertices.data(), soup.vertexCount(), soup.triangles.data(),
+                            soup.triangleCount(), true, 1e-4);
         benchmark::DoNotOptimize(repaired.triangles.data());
     }
     state.SetComplexityN(static_cast<std::int64_t>(soup.triangleCount()));
-    state.counters["triangles_per_s"] = benchmark::Counter(static_cast<double>(soup.triangleCount()),
-                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["triangles_per_s"] = benchmark::Counter(
+        static_cast<double>(soup.triangleCount()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(repairFloor)->ComputeStatistics("fastest", fastestOf)
+BENCHMARK(repairFloor)
+    ->ComputeStatistics("fastest", fastestOf)
     ->Name("repairTriangles/flawedFloor")
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

@@ -34,17 +34,21 @@ void require(bool fact) {
 
 double coordinate(FuzzedDataProvider& in, const std::vector<double>& earlier) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0: return fuzzvalues::tableValue(in);
-    case 1: return fuzzvalues::rawValue(in);
-    case 2:
-        // An earlier coordinate moved by a small amount: the near misses repairs are for.
-        if (!earlier.empty()) {
-            const double base = earlier[in.ConsumeIntegralInRange<std::size_t>(0, earlier.size() - 1)];
-            return base + kLengthTable[in.ConsumeIntegralInRange<std::size_t>(0, 4)] *
-                              (in.ConsumeBool() ? 1.0 : -1.0);
-        }
-        return 0.0;
-    default: return fuzzvalues::gridValue(in);
+        case 0:
+            return fuzzvalues::tableValue(in);
+        case 1:
+            return fuzzvalues::rawValue(in);
+        case 2:
+            // An earlier coordinate moved by a small amount: the near misses repairs are for.
+            if (!earlier.empty()) {
+                const double base =
+                    earlier[in.ConsumeIntegralInRange<std::size_t>(0, earlier.size() - 1)];
+                return base + kLengthTable[in.ConsumeIntegralInRange<std::size_t>(0, 4)] *
+                                  (in.ConsumeBool() ? 1.0 : -1.0);
+            }
+            return 0.0;
+        default:
+            return fuzzvalues::gridValue(in);
     }
 }
 
@@ -60,16 +64,21 @@ void checkReports(const flawedsoup::Soup& soup, FuzzedDataProvider& in) {
     for (std::size_t t = 0; t < soup.triangleCount(); ++t) {
         vector3 c[3];
         for (int k = 0; k < 3; ++k) {
-            const double* row = &soup.vertices[3 * static_cast<std::size_t>(soup.triangles[3 * t + k])];
-            c[k] = vector3(static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2]));
+            const double* row =
+                &soup.vertices[3 * static_cast<std::size_t>(soup.triangles[3 * t + k])];
+            c[k] = vector3(static_cast<float>(row[0]), static_cast<float>(row[1]),
+                           static_cast<float>(row[2]));
             if (!std::isfinite(c[k].x) || !std::isfinite(c[k].y) || !std::isfinite(c[k].z)) return;
         }
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0] || !NavCell::isMeasurable(c[0], c[1], c[2])) continue;
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0] ||
+            !NavCell::isMeasurable(c[0], c[1], c[2]))
+            continue;
         mesh.addCell(c[0], c[1], c[2]);
     }
     if (in.ConsumeBool()) mesh.linkCells();
-    const double tolerances[] = {0.0, defaultReportTolerance(mesh),
-                                 kLengthTable[in.ConsumeIntegralInRange<std::size_t>(0, kLengthCount - 1)]};
+    const double tolerances[] = {
+        0.0, defaultReportTolerance(mesh),
+        kLengthTable[in.ConsumeIntegralInRange<std::size_t>(0, kLengthCount - 1)]};
     for (double tolerance : tolerances) {
         require(sameReport(reportMesh(mesh, tolerance), oracle::plainReport(mesh, tolerance)));
     }
@@ -81,13 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     flawedsoup::Soup soup;
     const int vertexCount = in.ConsumeIntegralInRange<int>(0, kMostVertices);
-    for (int i = 0; i < 3 * vertexCount; ++i) soup.vertices.push_back(coordinate(in, soup.vertices));
+    for (int i = 0; i < 3 * vertexCount; ++i)
+        soup.vertices.push_back(coordinate(in, soup.vertices));
     const int triangleCount = in.ConsumeIntegralInRange<int>(0, kMostTriangles);
     for (int i = 0; i < 3 * triangleCount; ++i) {
         // Now and then an index just outside the rows, or far outside.
         const int pick = in.ConsumeIntegralInRange<int>(0, 40);
-        soup.triangles.push_back(pick == 0 ? -1 : pick == 1 ? vertexCount : pick == 2 ? INT64_MAX
-                                 : in.ConsumeIntegralInRange<std::int64_t>(0, vertexCount > 0 ? vertexCount - 1 : 0));
+        soup.triangles.push_back(pick == 0   ? -1
+                                 : pick == 1 ? vertexCount
+                                 : pick == 2 ? INT64_MAX
+                                             : in.ConsumeIntegralInRange<std::int64_t>(
+                                                   0, vertexCount > 0 ? vertexCount - 1 : 0));
     }
     const double weld = kLengthTable[in.ConsumeIntegralInRange<std::size_t>(0, kLengthCount - 1)];
     const bool orient = in.ConsumeBool();
@@ -99,13 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!std::isfinite(static_cast<float>(soup.vertices[3 * static_cast<std::size_t>(v) + k]))) finite = false;
+            if (!std::isfinite(
+                    static_cast<float>(soup.vertices[3 * static_cast<std::size_t>(v) + k])))
+                finite = false;
         }
     }
     NavRepairedTriangles fast;
     try {
-        fast = repairTriangles(soup.vertices.data(), soup.vertexCount(), soup.triangles.data(), soup.triangleCount(),
-                               orient, weld);
+        fast = repairTriangles(soup.vertices.data(), soup.vertexCount(), soup.triangles.data(),
+                               soup.triangleCount(), orient, weld);
     } catch (const std::invalid_argument&) {
         require(!finite);
         return 0;
@@ -115,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(finite && inRange);
     const NavRepairedTriangles plain = oracle::plainRepair(soup, orient, weld);
-    require(fast.vertexRows == plain.vertexRows && fast.triangles == plain.triangles && fast.source == plain.source);
-    for (std::int64_t v : fast.triangles) require(v >= 0 && static_cast<std::size_t>(v) < fast.vertexRows.size());
+    require(fast.vertexRows == plain.vertexRows && fast.triangles == plain.triangles &&
+            fast.source == plain.source);
+    for (std::int64_t v : fast.triangles)
+        require(v >= 0 && static_cast<std::size_t>(v) < fast.vertexRows.size());
 
     checkReports(soup, in);
     flawedsoup::Soup repairedSoup;

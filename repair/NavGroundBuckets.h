@@ -74,6 +74,7 @@ void NavGroundBuckets::forEachNearSegment(double ax, double ay, double bx, doubl
         const std::pair<std::size_t, std::size_t> range =
             entries(row * columns + (firstColumn < 0 ? 0 : firstColumn),
                     row * columns + (lastColumn >= columns ? columns - 1 : lastColumn));
-        for (std::size_t k = range.first; k < range.second; ++k) visit(static_cast<std::size_t>(order[k]));
+        for (std::size_t k = range.first; k < range.second; ++k)
+            visit(static_cast<std::size_t>(order[k]));
     }
 }

@@ -109,7 +109,8 @@ NavMeshReport reportMesh(const NavMeshCore& mesh, double tolerance) {
                     const std::size_t j = k % 3;
                     const NavPoint3d& next = corners[3 * b + (j + 1) % 3];
                     const NavPoint3d& previous = corners[3 * b + (j + 2) % 3];
-                    crack = isCrack(p, q, v, next, tolerance) || isCrack(p, q, previous, v, tolerance);
+                    crack =
+                        isCrack(p, q, v, next, tolerance) || isCrack(p, q, previous, v, tolerance);
                 }
             });
             const NavCellSide found{static_cast<std::int32_t>(a), i};
@@ -126,7 +127,8 @@ NavMeshReport reportMesh(const NavMeshCore& mesh, double tolerance) {
     report.islandAreas.assign(static_cast<std::size_t>(islands.islandCount()), 0.0);
     for (std::int32_t island = 0; island < islands.islandCount(); ++island) {
         double area = 0.0;
-        for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island); ++c) {
+        for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island);
+             ++c) {
             const NavPoint3d* own = &corners[3 * static_cast<std::size_t>(*c)];
             area += 0.5 * -signedGroundArea2(own[0], own[1], own[2]);
         }

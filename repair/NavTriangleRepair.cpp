@@ -22,7 +22,8 @@ using Triangle = std::array<std::int64_t, 3>;
 
 /// A vertex narrowed to 32-bit floats, as the mesh will hold it.
 vector3 storedPoint(const double* row) {
-    return vector3(static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2]));
+    return vector3(static_cast<float>(row[0]), static_cast<float>(row[1]),
+                   static_cast<float>(row[2]));
 }
 
 bool isFinitePoint(const vector3& p) {
@@ -108,14 +109,16 @@ void checkTriangles(const double* vertices, std::size_t vertexCount, const Index
                     std::size_t triangleCount) {
     for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
         const Index v = triangles[t];
-        if (isVertexIndex(v, vertexCount) && !isFinitePoint(storedPoint(vertices + 3 * static_cast<std::size_t>(v)))) {
+        if (isVertexIndex(v, vertexCount) &&
+            !isFinitePoint(storedPoint(vertices + 3 * static_cast<std::size_t>(v)))) {
             throw std::invalid_argument("cell corners must be finite");
         }
     }
     for (std::size_t t = 0; t < 3 * triangleCount; ++t) {
         if (!isVertexIndex(triangles[t], vertexCount)) {
             throw std::out_of_range("triangle " + std::to_string(t / 3) + " refers to vertex " +
-                                    std::to_string(triangles[t]) + " of " + std::to_string(vertexCount));
+                                    std::to_string(triangles[t]) + " of " +
+                                    std::to_string(vertexCount));
         }
     }
 }
@@ -128,7 +131,8 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     checkTriangles(vertices, vertexCount, triangles, triangleCount);
     // Every index is now below vertexCount, so it fits a signed 64-bit index.
     const std::vector<std::int64_t> signedTriangles(triangles, triangles + 3 * triangleCount);
-    return repairTriangles(vertices, vertexCount, signedTriangles.data(), triangleCount, orient, weld);
+    return repairTriangles(vertices, vertexCount, signedTriangles.data(), triangleCount, orient,
+                           weld);
 }
 
 NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexCount,
@@ -138,7 +142,8 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     checkTriangles(vertices, vertexCount, triangles, triangleCount);
 
     std::vector<char> used(vertexCount, 0);
-    for (std::size_t t = 0; t < 3 * triangleCount; ++t) used[static_cast<std::size_t>(triangles[t])] = 1;
+    for (std::size_t t = 0; t < 3 * triangleCount; ++t)
+        used[static_cast<std::size_t>(triangles[t])] = 1;
     // Narrowed into float storage first and widened in a second pass: g++ 12 at -O2 turns a
     // double-to-float-to-double conversion written in one loop into a plain copy of x and y
     // (its straight-line vectoriser drops the rounding), which would weld the wrong corners.
@@ -165,7 +170,8 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
         for (std::size_t i = 0; i < usedRows.size(); ++i) {
             const NavPoint3d& p = points[usedRows[i]];
             buckets.forEachNearSegment(p.x, p.y, p.x, p.y, weld, [&](std::size_t j) {
-                if (j > i && distanceBetween(p, points[usedRows[j]]) <= weld) groups.join(usedRows[i], usedRows[j]);
+                if (j > i && distanceBetween(p, points[usedRows[j]]) <= weld)
+                    groups.join(usedRows[i], usedRows[j]);
             });
         }
     }
@@ -175,7 +181,8 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     std::iota(representative.begin(), representative.end(), 0);
     for (std::size_t v : usedRows) {
         const std::size_t root = groups.find(v);
-        if (lexicographicallyBefore(points[v], points[representative[root]])) representative[root] = v;
+        if (lexicographicallyBefore(points[v], points[representative[root]]))
+            representative[root] = v;
     }
     NavRepairedTriangles out;
     std::vector<std::int64_t> outputVertex(vertexCount, -1);
@@ -199,7 +206,8 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     std::vector<std::int64_t> keptSource;
     for (std::size_t t = 0; t < triangleCount; ++t) {
         Triangle corners;
-        for (int k = 0; k < 3; ++k) corners[k] = outputVertex[static_cast<std::size_t>(triangles[3 * t + k])];
+        for (int k = 0; k < 3; ++k)
+            corners[k] = outputVertex[static_cast<std::size_t>(triangles[3 * t + k])];
         const NavPoint3d& a = outputPoints[corners[0]];
         const NavPoint3d& b = outputPoints[corners[1]];
         const NavPoint3d& c = outputPoints[corners[2]];
@@ -227,10 +235,12 @@ NavRepairedTriangles repairTriangles(const double* vertices, std::size_t vertexC
     }
     for (const Triangle& corners : kept) {
         for (int k = 0; k < 3; ++k) {
-            sideLengthSum += groundDistanceBetween(outputPoints[corners[k]], outputPoints[corners[(k + 1) % 3]]);
+            sideLengthSum +=
+                groundDistanceBetween(outputPoints[corners[k]], outputPoints[corners[(k + 1) % 3]]);
         }
     }
-    const double bucket = kept.empty() ? 1.0 : std::max(sideLengthSum / (3.0 * kept.size()), 2.0 * weld);
+    const double bucket =
+        kept.empty() ? 1.0 : std::max(sideLengthSum / (3.0 * kept.size()), 2.0 * weld);
     const NavGroundBuckets buckets(xs.data(), ys.data(), cornerVertices.size(), bucket);
 
     for (std::size_t t = 0; t < kept.size(); ++t) {

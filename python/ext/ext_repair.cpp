@@ -34,8 +34,10 @@ bp::object numpy() {
 }
 
 /// A new writable numpy array of the given dtype and shape holding a copy of bytes.
-bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype, const bp::tuple& shape) {
-    PyObject* raw = PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(bytes));
+bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype,
+                        const bp::tuple& shape) {
+    PyObject* raw =
+        PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(bytes));
     if (raw == nullptr) bp::throw_error_already_set();
     const bp::object buffer{bp::handle<>(raw)};
     return numpy().attr("frombuffer")(buffer, dtype).attr("reshape")(shape).attr("copy")();
@@ -47,7 +49,8 @@ bp::object cellList(const std::vector<std::int32_t>& cells) {
 
 bp::object sideList(const std::vector<NavCellSide>& sides) {
     static_assert(sizeof(NavCellSide) == 2 * sizeof(std::int32_t), "a side is two packed int32");
-    return arrayOfBytes(sides.data(), sides.size() * sizeof(NavCellSide), "int32", bp::make_tuple(sides.size(), 2));
+    return arrayOfBytes(sides.data(), sides.size() * sizeof(NavCellSide), "int32",
+                        bp::make_tuple(sides.size(), 2));
 }
 
 /// A length argument (a tolerance): any real number the call parser takes, read in double
@@ -82,8 +85,9 @@ bp::dict meshReportOf(NavMeshProxy& proxy, const bp::object& toleranceObject) {
     result["emptyCells"] = cellList(report.emptyCells);
     result["cracks"] = sideList(report.cracks);
     result["tJunctions"] = sideList(report.tJunctions);
-    result["islandAreas"] = arrayOfBytes(report.islandAreas.data(), report.islandAreas.size() * sizeof(double),
-                                         "float64", bp::make_tuple(report.islandAreas.size()));
+    result["islandAreas"] =
+        arrayOfBytes(report.islandAreas.data(), report.islandAreas.size() * sizeof(double),
+                     "float64", bp::make_tuple(report.islandAreas.size()));
     result["linked"] = report.linked;
     result["tolerance"] = tolerance;
     return result;
@@ -102,7 +106,8 @@ bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* t
     const int ndim = bp::extract<int>(array.attr("ndim"));
     if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
     const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
-    if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos) throwTypeError(typeError);
+    if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos)
+        throwTypeError(typeError);
     return array;
 }
 
@@ -114,9 +119,11 @@ std::vector<T> privateCopy(const bp::object& array, const char* dtype) {
     // A change of dtype of a large array gives the interpreter lock back while it converts.
     const bp::object convert = numpy().attr("ascontiguousarray");
     const bp::tuple arguments = bp::make_tuple(array, dtype);
-    const bp::object converted(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
+    const bp::object converted(
+        bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
     Py_buffer view;
-    if (PyObject_GetBuffer(converted.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) bp::throw_error_already_set();
+    if (PyObject_GetBuffer(converted.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0)
+        bp::throw_error_already_set();
     std::vector<T> copy(static_cast<std::size_t>(view.len) / sizeof(T));
     if (!copy.empty()) std::memcpy(copy.data(), view.buf, copy.size() * sizeof(T));
     PyBuffer_Release(&view);
@@ -129,10 +136,13 @@ bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& tr
     const bp::object triangleRows = rowsOfThree(triangleInput, "iu", kTrianglesType);
     bool orient = false;
     if (!orientObject.is_none()) {
-        const bool isBool = PyBool_Check(orientObject.ptr()) ||
-                            PyObject_IsInstance(orientObject.ptr(), bp::object(numpy().attr("bool_")).ptr()) == 1;
+        const bool isBool =
+            PyBool_Check(orientObject.ptr()) ||
+            PyObject_IsInstance(orientObject.ptr(), bp::object(numpy().attr("bool_")).ptr()) == 1;
         if (!isBool) {
-            throwTypeError((std::string("orient must be a bool; got ") + Py_TYPE(orientObject.ptr())->tp_name).c_str());
+            throwTypeError(
+                (std::string("orient must be a bool; got ") + Py_TYPE(orientObject.ptr())->tp_name)
+                    .c_str());
         }
         orient = PyObject_IsTrue(orientObject.ptr()) == 1;
     }
@@ -141,33 +151,39 @@ bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& tr
     const std::vector<double> vertices = privateCopy<double>(vertexRows, "float64");
     // uint64 indices stay unsigned, so an index past the signed range is reported as given;
     // every other integer dtype widens to int64 without a change of value.
-    const bool unsigned64 = bp::extract<std::string>(triangleRows.attr("dtype").attr("name"))() == "uint64";
+    const bool unsigned64 =
+        bp::extract<std::string>(triangleRows.attr("dtype").attr("name"))() == "uint64";
     const std::vector<std::int64_t> triangles =
         unsigned64 ? std::vector<std::int64_t>() : privateCopy<std::int64_t>(triangleRows, "int64");
     const std::vector<std::uint64_t> unsignedTriangles =
-        unsigned64 ? privateCopy<std::uint64_t>(triangleRows, "uint64") : std::vector<std::uint64_t>();
+        unsigned64 ? privateCopy<std::uint64_t>(triangleRows, "uint64")
+                   : std::vector<std::uint64_t>();
     NavRepairedTriangles repaired;
     {
         NavWithoutInterpreterLock released;
-        repaired = unsigned64 ? repairTriangles(vertices.data(), vertices.size() / 3, unsignedTriangles.data(),
-                                                unsignedTriangles.size() / 3, orient, weld)
-                              : repairTriangles(vertices.data(), vertices.size() / 3, triangles.data(),
-                                                triangles.size() / 3, orient, weld);
+        repaired =
+            unsigned64
+                ? repairTriangles(vertices.data(), vertices.size() / 3, unsignedTriangles.data(),
+                                  unsignedTriangles.size() / 3, orient, weld)
+                : repairTriangles(vertices.data(), vertices.size() / 3, triangles.data(),
+                                  triangles.size() / 3, orient, weld);
     }
     // Every output vertex is an input row of the private copy: float32 rows go back as float32
     // (exactly: they were widened without rounding), others as float64.
     std::vector<double> rows(3 * repaired.vertexRows.size());
     for (std::size_t v = 0; v < repaired.vertexRows.size(); ++v) {
-        std::memcpy(&rows[3 * v], &vertices[3 * static_cast<std::size_t>(repaired.vertexRows[v])], 3 * sizeof(double));
+        std::memcpy(&rows[3 * v], &vertices[3 * static_cast<std::size_t>(repaired.vertexRows[v])],
+                    3 * sizeof(double));
     }
     const std::string vertexType = bp::extract<std::string>(vertexRows.attr("dtype").attr("name"));
     bp::object outVertices = arrayOfBytes(rows.data(), rows.size() * sizeof(double), "float64",
                                           bp::make_tuple(repaired.vertexRows.size(), 3));
     if (vertexType == "float32") outVertices = outVertices.attr("astype")("float32");
     const bp::object outTriangles =
-        arrayOfBytes(repaired.triangles.data(), repaired.triangles.size() * sizeof(std::int64_t), "int64",
-                     bp::make_tuple(repaired.source.size(), 3));
-    return bp::make_tuple(outVertices, outTriangles, int64Array(repaired.source.data(), repaired.source.size()));
+        arrayOfBytes(repaired.triangles.data(), repaired.triangles.size() * sizeof(std::int64_t),
+                     "int64", bp::make_tuple(repaired.source.size(), 3));
+    return bp::make_tuple(outVertices, outTriangles,
+                          int64Array(repaired.source.data(), repaired.source.size()));
 }
 
 const char* const kMeshReportDoc =
@@ -192,7 +208,8 @@ const char* const kMeshReportDoc =
     "ValueError 'tolerance must be finite and not negative'.";
 
 const char* const kRepairDoc =
-    "repairTriangles(vertices, triangles, *, orient=False, weld=0.0) -> (vertices, triangles, source)\n\n"
+    "repairTriangles(vertices, triangles, *, orient=False, weld=0.0) -> (vertices, triangles, "
+    "source)\n\n"
     "Repairs triangle arrays before addCells, so that link() joins what belongs together.\n"
     "vertices is (V, 3) of any float dtype, triangles (T, 3) of any integer dtype, as addCells\n"
     "takes them; corners are measured as addCells stores them (as 32-bit floats).\n"
@@ -213,10 +230,14 @@ const char* const kRepairDoc =
 
 void registerRepair() {
     using Param = ExtParam;
-    defFunction("meshReport", {Param::mesh("mesh"), Param::object("tolerance").optional()}, kMeshReportDoc,
+    defFunction("meshReport", {Param::mesh("mesh"), Param::object("tolerance").optional()},
+                kMeshReportDoc,
                 [](const ExtArgs& a) { return meshReportOf(a.mesh(0), a.object(1)); });
     defFunction("repairTriangles",
-                {Param::object("vertices"), Param::object("triangles"), Param::object("orient").optional().keywordOnly(),
+                {Param::object("vertices"), Param::object("triangles"),
+                 Param::object("orient").optional().keywordOnly(),
                  Param::object("weld").optional().keywordOnly()},
-                kRepairDoc, [](const ExtArgs& a) { return repairTrianglesOf(a.object(0), a.object(1), a.object(2), a.object(3)); });
+                kRepairDoc, [](const ExtArgs& a) {
+                    return repairTrianglesOf(a.object(0), a.object(1), a.object(2), a.object(3));
+                });
 }

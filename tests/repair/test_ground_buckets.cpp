@@ -20,7 +20,7 @@ double groundDistanceToSegment(double x, double y, double ax, double ay, double 
 
 struct BucketCase {
     const char* name;
-    double spread;      // points uniform in [0, spread)^2 plus the offset
+    double spread;  // points uniform in [0, spread)^2 plus the offset
     double offset;
     double bucketSize;
     double reach;
@@ -37,26 +37,29 @@ TEST_P(GroundBuckets, VisitEveryPointWithinReachOfASegmentExactlyOnce) {
         for (std::size_t i = 0; i < xs.size(); ++i) {
             xs[i] = row.offset + coordinate(random);
             // A few points on a grid line, where rounding of the bucket bounds matters most.
-            ys[i] = i % 7 == 0 ? row.offset + std::floor(coordinate(random)) : row.offset + coordinate(random);
+            ys[i] = i % 7 == 0 ? row.offset + std::floor(coordinate(random))
+                               : row.offset + coordinate(random);
         }
         const NavGroundBuckets buckets(xs.data(), ys.data(), xs.size(), row.bucketSize);
         for (int query = 0; query < 40; ++query) {
             double ax = row.offset + coordinate(random), ay = row.offset + coordinate(random);
             double bx = row.offset + coordinate(random), by = row.offset + coordinate(random);
-            if (query % 5 == 0) bx = ax;                 // vertical
-            if (query % 5 == 1) by = ay;                 // horizontal
-            if (query % 5 == 2) {                        // a point
+            if (query % 5 == 0) bx = ax;  // vertical
+            if (query % 5 == 1) by = ay;  // horizontal
+            if (query % 5 == 2) {         // a point
                 bx = ax;
                 by = ay;
             }
             if (query % 5 == 3) ax = xs[query], ay = ys[query];  // from a point exactly
             std::vector<int> visits(xs.size(), 0);
-            buckets.forEachNearSegment(ax, ay, bx, by, row.reach, [&](std::size_t i) { ++visits[i]; });
+            buckets.forEachNearSegment(ax, ay, bx, by, row.reach,
+                                       [&](std::size_t i) { ++visits[i]; });
             for (std::size_t i = 0; i < xs.size(); ++i) {
-                const bool near = groundDistanceToSegment(xs[i], ys[i], ax, ay, bx, by) <= row.reach;
+                const bool near =
+                    groundDistanceToSegment(xs[i], ys[i], ax, ay, bx, by) <= row.reach;
                 EXPECT_TRUE(visits[i] == 1 || (visits[i] == 0 && !near))
-                    << row.name << " seed " << seed << " query " << query << " point " << i << " visited "
-                    << visits[i] << " times" << (near ? ", within reach" : "");
+                    << row.name << " seed " << seed << " query " << query << " point " << i
+                    << " visited " << visits[i] << " times" << (near ? ", within reach" : "");
             }
         }
     }

@@ -51,7 +51,8 @@ TEST(MeshReport, MatchesThePlainAllPairsReportOnSeededFlawedMeshes) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " tolerance " << tolerance);
             const NavMeshReport fast = reportMesh(mesh, tolerance);
             expectSameReport(fast, plainReport(mesh, tolerance));
-            flawsSeen += static_cast<int>(fast.cracks.size() + fast.tJunctions.size() + fast.counterClockwise.size());
+            flawsSeen += static_cast<int>(fast.cracks.size() + fast.tJunctions.size() +
+                                          fast.counterClockwise.size());
         }
     }
     EXPECT_GT(flawsSeen, 0);
@@ -64,8 +65,10 @@ TEST(MeshReport, MatchesThePlainReportOnAnUnlinkedMeshAndOnSliversAndSeams) {
     for (std::size_t t = 0; t < soup.triangleCount(); ++t) {
         vector3 c[3];
         for (int k = 0; k < 3; ++k) {
-            const double* row = &soup.vertices[3 * static_cast<std::size_t>(soup.triangles[3 * t + k])];
-            c[k] = vector3(static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2]));
+            const double* row =
+                &soup.vertices[3 * static_cast<std::size_t>(soup.triangles[3 * t + k])];
+            c[k] = vector3(static_cast<float>(row[0]), static_cast<float>(row[1]),
+                           static_cast<float>(row[2]));
         }
         unlinked.addCell(c[0], c[1], c[2]);
     }
@@ -99,9 +102,11 @@ TEST(MeshReport, MatchesThePlainReportOnTheLevelMeshesWholeAndCutApart) {
         const flawedsoup::Soup whole = flawedsoup::soupOf(vertices, corners);
         for (double gap : {0.0, 5e-4, 1e-2}) {
             NavMeshCore mesh;
-            flawedsoup::addToMesh(gap == 0.0 ? whole : flawedsoup::cutApart(whole, gap, 0.2, 5), mesh);
+            flawedsoup::addToMesh(gap == 0.0 ? whole : flawedsoup::cutApart(whole, gap, 0.2, 5),
+                                  mesh);
             for (double tolerance : {0.0, 1e-5, defaultReportTolerance(mesh), 0.05}) {
-                SCOPED_TRACE(testing::Message() << name << " gap " << gap << " tolerance " << tolerance);
+                SCOPED_TRACE(testing::Message()
+                             << name << " gap " << gap << " tolerance " << tolerance);
                 const NavMeshReport report = reportMesh(mesh, tolerance);
                 expectSameReport(report, plainReport(mesh, tolerance));
                 // 5e-4 in x and y is at least one float step even near 5,000 (undulating), and

@@ -27,15 +27,16 @@ using oracle::plainRepair;
 using oracle::stored;
 
 NavRepairedTriangles repaired(const Soup& soup, bool orient, double weld) {
-    return repairTriangles(soup.vertices.data(), soup.vertexCount(), soup.triangles.data(), soup.triangleCount(),
-                           orient, weld);
+    return repairTriangles(soup.vertices.data(), soup.vertexCount(), soup.triangles.data(),
+                           soup.triangleCount(), orient, weld);
 }
 
 /// The repaired triangles as a soup of their own.
 Soup asSoup(const Soup& input, const NavRepairedTriangles& result) {
     Soup soup;
     for (std::int64_t row : result.vertexRows) {
-        soup.vertices.insert(soup.vertices.end(), input.vertices.begin() + 3 * row, input.vertices.begin() + 3 * row + 3);
+        soup.vertices.insert(soup.vertices.end(), input.vertices.begin() + 3 * row,
+                             input.vertices.begin() + 3 * row + 3);
     }
     soup.triangles = result.triangles;
     return soup;
@@ -61,8 +62,10 @@ TEST(TriangleRepair, MatchesThePlainAllPairsRepairOnSeededSoups) {
         const Soup soup = flawedsoup::makeSoup(seed, seededFlaws(seed));
         for (double weld : welds) {
             for (bool orient : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "seed " << seed << " weld " << weld << " orient " << orient);
-                const NavRepairedTriangles fast = repaired(soup, orient, weld), plain = plainRepair(soup, orient, weld);
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << " weld " << weld << " orient " << orient);
+                const NavRepairedTriangles fast = repaired(soup, orient, weld),
+                                           plain = plainRepair(soup, orient, weld);
                 EXPECT_EQ(fast.vertexRows, plain.vertexRows);
                 EXPECT_EQ(fast.triangles, plain.triangles);
                 EXPECT_EQ(fast.source, plain.source);
@@ -83,7 +86,8 @@ TEST(TriangleRepair, MatchesThePlainRepairOnTheLevelMeshesAndMendsThemCutApart) 
         for (double weld : {0.0, 1e-3, 0.05}) {
             SCOPED_TRACE(testing::Message() << name << " weld " << weld);
             for (const Soup* soup : {&whole, &cut}) {
-                const NavRepairedTriangles fast = repaired(*soup, true, weld), plain = plainRepair(*soup, true, weld);
+                const NavRepairedTriangles fast = repaired(*soup, true, weld),
+                                           plain = plainRepair(*soup, true, weld);
                 EXPECT_EQ(fast.vertexRows, plain.vertexRows);
                 EXPECT_EQ(fast.triangles, plain.triangles);
                 EXPECT_EQ(fast.source, plain.source);
@@ -142,11 +146,17 @@ TEST(TriangleRepair, TheOrderOfRowsAndTrianglesDoesNotChangeTheRepairedGeometry)
             std::vector<std::array<double, 9>> triangles;
             for (std::size_t t = 0; t < result.source.size(); ++t) {
                 std::array<NavPoint3d, 3> c;
-                for (int k = 0; k < 3; ++k) c[k] = stored(soup, result.vertexRows[static_cast<std::size_t>(result.triangles[3 * t + k])]);
-                // Rotated to start at the smallest corner: the winding stays, the start does not matter.
+                for (int k = 0; k < 3; ++k)
+                    c[k] = stored(
+                        soup,
+                        result.vertexRows[static_cast<std::size_t>(result.triangles[3 * t + k])]);
+                // Rotated to start at the smallest corner: the winding stays, the start does not
+                // matter.
                 int first = 0;
                 for (int k = 1; k < 3; ++k) {
-                    if (std::make_tuple(c[k].x, c[k].y, c[k].z) < std::make_tuple(c[first].x, c[first].y, c[first].z)) first = k;
+                    if (std::make_tuple(c[k].x, c[k].y, c[k].z) <
+                        std::make_tuple(c[first].x, c[first].y, c[first].z))
+                        first = k;
                 }
                 std::array<double, 9> key;
                 for (int k = 0; k < 3; ++k) {
@@ -166,9 +176,11 @@ TEST(TriangleRepair, TheOrderOfRowsAndTrianglesDoesNotChangeTheRepairedGeometry)
 
 TEST(TriangleRepair, RefusesNonFiniteCornersBeforeIndicesOutOfRangeAndDropsTrianglesWithoutArea) {
     const double nan = std::nan("");
-    const std::vector<double> vertices{0, 0, 0, 0, 1, 0, 1, 0, 0, nan, 0, 0, 2, 0, 0, 0, 1 + 1e-9, 0};
+    const std::vector<double> vertices{0,   0, 0, 0, 1, 0, 1, 0,        0,
+                                       nan, 0, 0, 2, 0, 0, 0, 1 + 1e-9, 0};
     const std::vector<std::int64_t> bad{0, 1, 7, 0, 1, 3};
-    EXPECT_THROW(repairTriangles(vertices.data(), 6, bad.data(), 2, false, 0.0), std::invalid_argument);
+    EXPECT_THROW(repairTriangles(vertices.data(), 6, bad.data(), 2, false, 0.0),
+                 std::invalid_argument);
     try {
         repairTriangles(vertices.data(), 6, bad.data(), 1, false, 0.0);
         ADD_FAILURE() << "no error";
@@ -178,7 +190,8 @@ TEST(TriangleRepair, RefusesNonFiniteCornersBeforeIndicesOutOfRangeAndDropsTrian
     // Collinear corners, a corner named twice, and corners equal only as 32-bit floats go;
     // a counter-clockwise triangle is turned.
     const std::vector<std::int64_t> triangles{0, 2, 4, 0, 0, 1, 0, 1, 5, 0, 2, 1};
-    const NavRepairedTriangles result = repairTriangles(vertices.data(), 6, triangles.data(), 4, true, 0.0);
+    const NavRepairedTriangles result =
+        repairTriangles(vertices.data(), 6, triangles.data(), 4, true, 0.0);
     EXPECT_EQ(result.source, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(result.triangles, (std::vector<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(result.vertexRows, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));

@@ -38,7 +38,8 @@ inline NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
             if (mesh.getCell(c)->link(k) != nullptr) report.linked = true;
         }
         if (area2 > 0.0) report.counterClockwise.push_back(static_cast<std::int32_t>(c));
-        if (std::fabs(area2) <= tolerance * longest) report.degenerate.push_back(static_cast<std::int32_t>(c));
+        if (std::fabs(area2) <= tolerance * longest)
+            report.degenerate.push_back(static_cast<std::int32_t>(c));
         if (area2 >= 0.0) report.emptyCells.push_back(static_cast<std::int32_t>(c));
     }
     for (std::uint32_t a = 0; a < n; ++a) {
@@ -51,11 +52,13 @@ inline NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
                 for (int j = 0; j < 3; ++j) {
                     const NavPoint3d r = corner(b, j), s = corner(b, j + 1);
                     const bool same = (p == r && q == s) || (p == s && q == r);
-                    const bool near = (distanceBetween(p, r) <= tolerance && distanceBetween(q, s) <= tolerance) ||
-                                      (distanceBetween(p, s) <= tolerance && distanceBetween(q, r) <= tolerance);
+                    const bool near =
+                        (distanceBetween(p, r) <= tolerance &&
+                         distanceBetween(q, s) <= tolerance) ||
+                        (distanceBetween(p, s) <= tolerance && distanceBetween(q, r) <= tolerance);
                     if (near && !same) crack = true;
-                    if (distanceToSegment(r, p, q) <= tolerance && distanceBetween(r, p) > tolerance &&
-                        distanceBetween(r, q) > tolerance) {
+                    if (distanceToSegment(r, p, q) <= tolerance &&
+                        distanceBetween(r, p) > tolerance && distanceBetween(r, q) > tolerance) {
                         junction = true;
                     }
                 }
@@ -69,7 +72,8 @@ inline NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
     const NavIslands islands(mesh, usable.data());
     for (std::int32_t island = 0; island < islands.islandCount(); ++island) {
         double area = 0.0;
-        for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island); ++c) {
+        for (const std::uint32_t* c = islands.cellsBegin(island); c != islands.cellsEnd(island);
+             ++c) {
             area += 0.5 * -signedGroundArea2(corner(*c, 0), corner(*c, 1), corner(*c, 2));
         }
         report.islandAreas.push_back(area);
@@ -81,18 +85,21 @@ inline NavMeshReport plainReport(const NavMeshCore& mesh, double tolerance) {
 /// g++ 12 -O2 may drop a double-to-float-to-double rounding written as one expression.
 inline NavPoint3d stored(const Soup& soup, std::int64_t row) {
     const double* v = &soup.vertices[3 * static_cast<std::size_t>(row)];
-    volatile float narrowed[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+    volatile float narrowed[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]),
+                                  static_cast<float>(v[2])};
     return NavPoint3d{narrowed[0], narrowed[1], narrowed[2]};
 }
 
 inline bool noArea(const NavPoint3d& a, const NavPoint3d& b, const NavPoint3d& c) {
-    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y,
+                 vz = c.z - a.z;
     return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
 }
 
 using Splits = std::array<std::vector<std::int64_t>, 3>;
 
-inline void fan(const std::array<std::int64_t, 3>& c, const Splits& splits, std::int64_t origin, NavRepairedTriangles& out) {
+inline void fan(const std::array<std::int64_t, 3>& c, const Splits& splits, std::int64_t origin,
+                NavRepairedTriangles& out) {
     int side = 0;
     while (side < 3 && splits[side].empty()) ++side;
     if (side == 3) {
@@ -123,7 +130,8 @@ inline NavRepairedTriangles plainRepair(const Soup& soup, bool orient, double we
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                if (used[i] && used[j] && group[j] > group[i] && distanceBetween(stored(soup, i), stored(soup, j)) <= weld) {
+                if (used[i] && used[j] && group[j] > group[i] &&
+                    distanceBetween(stored(soup, i), stored(soup, j)) <= weld) {
                     group[j] = group[i];
                     changed = true;
                 }
@@ -140,7 +148,8 @@ inline NavRepairedTriangles plainRepair(const Soup& soup, bool orient, double we
             if (group[v] != first) continue;
             outputOf[v] = static_cast<std::int64_t>(out.vertexRows.size());
             const NavPoint3d p = stored(soup, v), q = stored(soup, best);
-            if (used[v] && std::make_tuple(p.x, p.y, p.z) < std::make_tuple(q.x, q.y, q.z)) best = v;
+            if (used[v] && std::make_tuple(p.x, p.y, p.z) < std::make_tuple(q.x, q.y, q.z))
+                best = v;
         }
         out.vertexRows.push_back(static_cast<std::int64_t>(best));
         points.push_back(used[best] ? stored(soup, best) : NavPoint3d{0, 0, 0});
@@ -149,7 +158,8 @@ inline NavRepairedTriangles plainRepair(const Soup& soup, bool orient, double we
     std::vector<std::int64_t> keptSource;
     for (std::size_t t = 0; t < soup.triangleCount(); ++t) {
         std::array<std::int64_t, 3> c;
-        for (int k = 0; k < 3; ++k) c[k] = outputOf[static_cast<std::size_t>(soup.triangles[3 * t + k])];
+        for (int k = 0; k < 3; ++k)
+            c[k] = outputOf[static_cast<std::size_t>(soup.triangles[3 * t + k])];
         if (noArea(points[c[0]], points[c[1]], points[c[2]])) continue;
         kept.push_back(c);
         keptSource.push_back(static_cast<std::int64_t>(t));
@@ -162,10 +172,12 @@ inline NavRepairedTriangles plainRepair(const Soup& soup, bool orient, double we
         const auto& c = kept[t];
         Splits splits;
         for (int k = 0; k < 3 && weld > 0.0; ++k) {
-            const std::int64_t a = std::min(c[k], c[(k + 1) % 3]), b = std::max(c[k], c[(k + 1) % 3]);
+            const std::int64_t a = std::min(c[k], c[(k + 1) % 3]),
+                               b = std::max(c[k], c[(k + 1) % 3]);
             std::vector<std::pair<double, std::int64_t>> on;
             for (std::int64_t g = 0; g < static_cast<std::int64_t>(points.size()); ++g) {
-                if (!isCorner[static_cast<std::size_t>(g)] || g == c[0] || g == c[1] || g == c[2]) continue;
+                if (!isCorner[static_cast<std::size_t>(g)] || g == c[0] || g == c[1] || g == c[2])
+                    continue;
                 if (distanceToSegment(points[g], points[a], points[b]) <= weld) {
                     on.emplace_back(positionAlongSegment(points[g], points[a], points[b]), g);
                 }
@@ -180,9 +192,11 @@ inline NavRepairedTriangles plainRepair(const Soup& soup, bool orient, double we
     result.triangles.clear();
     result.source.clear();
     for (std::size_t t = 0; t < out.source.size(); ++t) {
-        std::array<std::int64_t, 3> c{out.triangles[3 * t], out.triangles[3 * t + 1], out.triangles[3 * t + 2]};
+        std::array<std::int64_t, 3> c{out.triangles[3 * t], out.triangles[3 * t + 1],
+                                      out.triangles[3 * t + 2]};
         if (noArea(points[c[0]], points[c[1]], points[c[2]])) continue;
-        if (orient && signedGroundArea2(points[c[0]], points[c[1]], points[c[2]]) > 0.0) std::swap(c[1], c[2]);
+        if (orient && signedGroundArea2(points[c[0]], points[c[1]], points[c[2]]) > 0.0)
+            std::swap(c[1], c[2]);
         result.triangles.insert(result.triangles.end(), c.begin(), c.end());
         result.source.push_back(out.source[t]);
     }
