@@ -181,8 +181,10 @@ def test_repaired_floors_link_into_one_island_and_paths_complete(pathloom, pathl
     query = pathloom_ext.NavQuery(mesh)
     assert query.islandCount() == 1
     low, high = fixed_v.min(axis=0), fixed_v.max(axis=0)
-    status, _ = query.findPath(V(low[0] + 0.25, low[1] + 0.25, 0), V(high[0] - 0.25, high[1] - 0.25, 0))
-    assert status == "complete"
+    a, b = V(low[0] + 0.25, low[1] + 0.25, 0), V(high[0] - 0.25, high[1] - 0.25, 0)
+    assert broken.findPath(a, b)[0] == "partial" and broken.distance(a, b) == np.inf
+    assert query.findPath(a, b)[0] == "complete"
+    assert query.distance(a, b) == pytest.approx(np.hypot(*(high[:2] - low[:2] - 0.5)), rel=1e-6)
     report = pathloom_ext.meshReport(mesh)
     assert all(len(report[key]) == 0 for key in ("counterClockwise", "cracks", "tJunctions", "emptyCells"))
     assert report["islandAreas"].sum() == pytest.approx(np.ptp(fixed_v[:, 0]) * np.ptp(fixed_v[:, 1]))
