@@ -306,3 +306,15 @@ def test_repair_takes_any_float_and_integer_dtype(pathloom_ext, vertex_dtype, in
     np.testing.assert_array_equal(got[0], expected[0])
     np.testing.assert_array_equal(got[1], expected[1])
     np.testing.assert_array_equal(got[2], expected[2])
+
+
+def test_island_areas_follow_the_islands_of_the_default_filter(pathloom, pathloom_ext):
+    # A 6 x 2 floor whose middle column of squares has flags 0: no query uses those cells, so
+    # the floor is two islands of 2 x 2 and 3 x 2.
+    mesh = mesh_of(pathloom, pathloom_ext, *grid(6, 2))
+    centres = pathloom_ext.NavQuery(mesh).cellArrays()[0].mean(axis=1)
+    closed = np.flatnonzero((centres[:, 0] > 2) & (centres[:, 0] < 3))
+    pathloom_ext.setCellFlags(mesh, closed, np.zeros(len(closed), dtype=np.uint16))
+    report = pathloom_ext.meshReport(mesh)
+    assert pathloom_ext.NavQuery(mesh).islandCount() == 2
+    np.testing.assert_array_equal(report["islandAreas"], [4.0, 6.0])
