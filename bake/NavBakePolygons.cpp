@@ -109,50 +109,76 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
                                       top - reach, top + slack, top);
     }
 
-    // Rectangles, grown from the lowest unassigned span first along +x, then row by row
-    // along +y, while their corners and centres keep to the plane of their first cell.
+    // Rectangles, grown from the lowest unassigned span first along +x, then row by row along
+    // +y, while every corner and centre in them keeps to the plane through three of their own
+    // corners (low left, low right, high left): the chord of the surface, which the cells'
+    // corners lie on.
     const double tolerance = 0.5 * settings.heightError;
     std::vector<std::int32_t> rectangleOf(n, -1);
     std::vector<Rectangle> rectangles;
-    auto fits = [&](const Rectangle& r, std::int32_t i, std::int32_t dx, std::int32_t dy) {
-        const NavOpenSpan& s = spans[i];
-        if (rectangleOf[i] != -1 || !inBox(s) || s.ground != spans[r.first].ground) return false;
-        for (int k = 0; k < 4; ++k) {
-            const double plane = r.baseZ + r.slopeX * (dx + kCornerX[k]) + r.slopeY * (dy + kCornerY[k]);
-            if (std::fabs(cornerZ[cornerOf[4 * i + k]] - plane) > tolerance) return false;
-        }
-        const double plane = r.baseZ + r.slopeX * (dx + 0.5) + r.slopeY * (dy + 0.5);
-        return std::fabs(centreZ[i] - plane) <= tolerance;
+    auto available = [&](std::int32_t i, std::uint16_t ground) {
+        return i != -1 && rectangleOf[i] == -1 && inBox(spans[i]) && spans[i].ground == ground;
     };
-    std::vector<std::int32_t> row;
+    // The cells of the rectangle being grown, row after row from the low one.
+    std::vector<std::int32_t> cells;
+    auto keepsToPlane = [&](const Rectangle& r, std::size_t from) {
+        for (std::size_t k = from; k < cells.size(); ++k) {
+            const std::int32_t i = cells[k];
+            const std::int32_t dx = static_cast<std::int32_t>(k % static_cast<std::size_t>(r.width));
+            const std::int32_t dy = static_cast<std::int32_t>(k / static_cast<std::size_t>(r.width));
+            for (int c = 0; c < 4; ++c) {
+                const double plane = r.baseZ + r.slopeX * (dx + kCornerX[c]) + r.slopeY * (dy + kCornerY[c]);
+                if (std::fabs(cornerZ[cornerOf[4 * i + c]] - plane) > tolerance) return false;
+            }
+            const double plane = r.baseZ + r.slopeX * (dx + 0.5) + r.slopeY * (dy + 0.5);
+            if (std::fabs(centreZ[i] - plane) > tolerance) return false;
+        }
+        return true;
+    };
     std::vector<std::int32_t> nextRow;
     for (std::size_t start = 0; start < n; ++start) {
         if (!inBox(spans[start]) || rectangleOf[start] != -1) continue;
         const std::int32_t first = static_cast<std::int32_t>(start);
+        const std::uint16_t ground = spans[first].ground;
         const double z0 = cornerZ[cornerOf[4 * first]];
-        Rectangle r{first, 1, 1, z0, cornerZ[cornerOf[4 * first + 1]] - z0, cornerZ[cornerOf[4 * first + 3]] - z0};
-        const std::int32_t id = static_cast<std::int32_t>(rectangles.size());
-        rectangleOf[first] = id;
-        row.assign(1, first);
-        for (std::int32_t east = spans[first].links[0]; east != -1 && fits(r, east, r.width, 0);
-             east = spans[east].links[0]) {
-            rectangleOf[east] = id;
-            row.push_back(east);
-            ++r.width;
+        const double highLeft = cornerZ[cornerOf[4 * first + 3]];
+        Rectangle r{first, 1, 1, z0, cornerZ[cornerOf[4 * first + 1]] - z0, highLeft - z0};
+        cells.assign(1, first);
+        // A single cell is kept whatever its shape: it is the smallest piece there is.
+        for (std::int32_t east = spans[first].links[0]; available(east, ground); east = spans[east].links[0]) {
+            Rectangle wider = r;
+            wider.width = r.width + 1;
+            wider.slopeX = (cornerZ[cornerOf[4 * east + 1]] - z0) / wider.width;
+            cells.push_back(east);
+            // With the plane unchanged (a level floor, a true ramp) only the new cell needs a look.
+            if (!keepsToPlane(wider, wider.slopeX == r.slopeX ? cells.size() - 1 : 0)) {
+                cells.pop_back();
+                break;
+            }
+            r = wider;
         }
         for (;;) {
             nextRow.clear();
+            const std::size_t top = cells.size() - static_cast<std::size_t>(r.width);
             bool whole = true;
             for (std::int32_t k = 0; k < r.width && whole; ++k) {
-                const std::int32_t up = spans[row[k]].links[1];
-                whole = up != -1 && fits(r, up, k, r.height) && (k == 0 || spans[nextRow[k - 1]].links[0] == up);
+                const std::int32_t up = spans[cells[top + k]].links[1];
+                whole = available(up, ground) && (k == 0 || spans[nextRow[k - 1]].links[0] == up);
                 if (whole) nextRow.push_back(up);
             }
             if (!whole) break;
-            for (const std::int32_t i : nextRow) rectangleOf[i] = id;
-            row.swap(nextRow);
-            ++r.height;
+            Rectangle taller = r;
+            taller.height = r.height + 1;
+            taller.slopeY = (cornerZ[cornerOf[4 * nextRow[0] + 3]] - z0) / taller.height;
+            cells.insert(cells.end(), nextRow.begin(), nextRow.end());
+            if (!keepsToPlane(taller, taller.slopeY == r.slopeY ? cells.size() - nextRow.size() : 0)) {
+                cells.resize(cells.size() - nextRow.size());
+                break;
+            }
+            r = taller;
         }
+        const std::int32_t id = static_cast<std::int32_t>(rectangles.size());
+        for (const std::int32_t i : cells) rectangleOf[i] = id;
         rectangles.push_back(r);
     }
 
