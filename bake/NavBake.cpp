@@ -24,13 +24,25 @@ namespace {
 constexpr double kLargestSide = 1 << 28;
 /// Bytes a bake may need per grid column of a tile (span list heads, column starts, buckets).
 constexpr double kBytesPerColumn = 16.0;
-/// Bytes a bake may need per span: the solid span, the open span, the erosion's field, the
-/// corner slots and corners, the rectangles and up to four output triangles with their corners.
-constexpr double kBytesPerSpan = 360.0;
+/// Bytes a tile holds per solid span (the span lists grow by doubling).
+constexpr double kSolidBytesPerSpan = 2.0 * sizeof(NavSolidSpan);
+/// Bytes a tile's later stages may hold per walkable span: the open span, the erosion's field,
+/// the corner slots and up to four corners with their heights, the rectangles.
+constexpr double kWorkBytesPerWalkableSpan = 300.0;
+/// Bytes the baked triangles may take per walkable span until the tiles are joined, and again
+/// while they are: a rectangle of n cells has at most 4 n triangles and 4 n corners.
+constexpr double kOutputBytesPerWalkableSpan = 2.0 * 4.0 * (12.0 + 2.0 + 12.0 + 16.0);
+/// Walkable tops per span of a walkable face: each may lift one low obstacle over it onto its
+/// level too.
+constexpr double kWalkablePerFaceSpan = 2.0;
 /// Bytes per tile besides its columns and spans (its lists and bookkeeping).
 constexpr double kBytesPerTile = 4096.0;
-/// Bytes per source triangle: its walkable flag and its places in the tiles' face lists.
+/// Bytes per source triangle: its facing.
 constexpr double kBytesPerTriangle = 16.0;
+/// Bytes per place of a triangle in a tile's face list.
+constexpr double kBytesPerFaceEntry = 8.0;
+/// Most tiles a plan counts one by one; more are refused as too many to bake.
+constexpr double kMostTiles = 1 << 24;
 
 constexpr std::uint8_t kDownwardFace = 1;
 constexpr std::uint8_t kWalkableFace = 2;
@@ -114,21 +126,71 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
     plan.tilesX = (grid.width + plan.tileCells - 1) / plan.tileCells;
     plan.tilesY = (grid.height + plan.tileCells - 1) / plan.tileCells;
     const double tiles = static_cast<double>(plan.tilesX) * static_cast<double>(plan.tilesY);
+    if (!(tiles <= kMostTiles)) {
+        plan.estimatedBytes = std::numeric_limits<double>::infinity();
+        return plan;
+    }
     const double border = tiled ? plan.border : 0.0;
-    const double side = std::fmin(tileCells, std::fmax(width, height)) + 2.0 * border;
-    // Spans: at most one per triangle per column its bounds cover (within one tile's reach).
-    double spans = 0.0;
+    // Spans: at most one per triangle per column its bounds (one cell wider each way) cover,
+    // counted for every tile whose box and border they reach.
+    std::vector<double> tileSpans(static_cast<std::size_t>(tiles), 0.0);
+    std::vector<double> tileWalkable(static_cast<std::size_t>(tiles), 0.0);
+    double allWalkable = 0.0;
+    const NavVoxelAgent agent(settings);
+    double faceEntries = 0.0;
     for (std::size_t t = 0; t < input.triangleCount; ++t) {
         double x0, x1, y0, y1;
         cellRange(input, grid, t, 0, x0, x1);
         cellRange(input, grid, t, 1, y0, y1);
-        const double tilesAcrossX = tiled ? std::floor((x1 - x0) / tileCells) + 2.0 : 1.0;
-        const double tilesAcrossY = tiled ? std::floor((y1 - y0) / tileCells) + 2.0 : 1.0;
-        spans += (x1 - x0 + 3.0 + 2.0 * border * tilesAcrossX) * (y1 - y0 + 3.0 + 2.0 * border * tilesAcrossY);
+        x0 -= 1.0, y0 -= 1.0, x1 += 1.0, y1 += 1.0;
+        // A convex shape meets at most its area plus twice its perimeter plus four cells (in
+        // cells): a long wall or a thin diagonal beam meets far fewer than its bounds.
+        const double* a = corner(input, t, 0);
+        const double* b = corner(input, t, 1);
+        const double* c = corner(input, t, 2);
+        const double cs = settings.cellSize;
+        const double area = 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / (cs * cs);
+        const double perimeter = (std::hypot(b[0] - a[0], b[1] - a[1]) + std::hypot(c[0] - b[0], c[1] - b[1]) +
+                                  std::hypot(a[0] - c[0], a[1] - c[1])) / cs;
+        const double reached = area + 2.0 * perimeter + 4.0;
+        const bool walkable = faceKind(a, b, c, agent.minNormalZ) == kWalkableFace;
+        const auto tileOf = [&](double cell, std::int64_t count) {
+            return static_cast<std::int64_t>(std::fmin(std::fmax(std::floor(cell / tileCells), 0.0), count - 1.0));
+        };
+        for (std::int64_t ty = tileOf(y0 - border, plan.tilesY); ty <= tileOf(y1 + border, plan.tilesY); ++ty) {
+            const double low = static_cast<double>(ty) * tileCells - border;
+            const double high = low + tileCells + 2.0 * border;
+            const double rows = std::fmin(y1 + 1.0, high) - std::fmax(y0, low);
+            if (rows <= 0.0) continue;
+            for (std::int64_t tx = tileOf(x0 - border, plan.tilesX); tx <= tileOf(x1 + border, plan.tilesX); ++tx) {
+                const double left = static_cast<double>(tx) * tileCells - border;
+                const double right = left + tileCells + 2.0 * border;
+                const double columns = std::fmin(x1 + 1.0, right) - std::fmax(x0, left);
+                if (columns <= 0.0) continue;
+                const double share = std::fmin(rows * columns, reached);
+                const std::size_t tile = static_cast<std::size_t>(ty * plan.tilesX + tx);
+                tileSpans[tile] += share;
+                if (walkable) {
+                    tileWalkable[tile] += kWalkablePerFaceSpan * share;
+                    allWalkable += kWalkablePerFaceSpan * share;
+                }
+                faceEntries += 1.0;
+            }
+        }
     }
-    const double columnsAtOnce = std::fmin(tiles, static_cast<double>(std::max(workers, 1u))) * side * side;
-    plan.estimatedBytes = columnsAtOnce * kBytesPerColumn + spans * kBytesPerSpan + tiles * kBytesPerTile +
-                          static_cast<double>(input.triangleCount) * kBytesPerTriangle * (tiled ? 4.0 : 1.0);
+    // The tiles that run at once are taken to be the largest.
+    const double side = std::fmin(tileCells, std::fmax(width, height)) + 2.0 * border;
+    std::vector<double> tileWork(tileSpans.size());
+    for (std::size_t k = 0; k < tileSpans.size(); ++k) {
+        tileWork[k] = side * side * kBytesPerColumn + tileSpans[k] * kSolidBytesPerSpan +
+                      tileWalkable[k] * kWorkBytesPerWalkableSpan;
+    }
+    const std::size_t together = std::min<std::size_t>(tileWork.size(), std::max(workers, 1u));
+    std::partial_sort(tileWork.begin(), tileWork.begin() + together, tileWork.end(), std::greater<double>());
+    double working = 0.0;
+    for (std::size_t k = 0; k < together; ++k) working += tileWork[k];
+    plan.estimatedBytes = working + allWalkable * kOutputBytesPerWalkableSpan + tiles * kBytesPerTile +
+                          static_cast<double>(input.triangleCount) * kBytesPerTriangle + faceEntries * kBytesPerFaceEntry;
     return plan;
 }
 
@@ -173,6 +235,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     std::vector<NavBakedSurface> pieces(tileCount);
     std::vector<std::array<double, kStageCount>> tileSeconds(tileCount);
     std::vector<double> tileBytes(tileCount, 0.0);
+    std::vector<double> pieceBytes(tileCount, 0.0);
     const auto bakeTile = [&](std::size_t index) {
         std::array<double, kStageCount>& seconds = tileSeconds[index];
         seconds.fill(0.0);
@@ -221,12 +284,13 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
                                          static_cast<std::int32_t>(border + keepY1 - keepY0));
         seconds[kStageTriangulate] = secondsSince(clock);
         const NavBakedSurface& piece = pieces[index];
-        // The triangulation's own arrays are about as large again as what it handed back.
+        // The triangulation's own arrays: corner slots and corners, heights, rectangles.
         tileBytes[index] = heightfieldBytes + static_cast<double>(spans.bytes() + sampler.bytes()) +
-                           2.0 * static_cast<double>(piece.vertices.capacity() * sizeof(float) +
-                                                     piece.triangles.capacity() * sizeof(std::uint32_t) +
-                                                     piece.latticeX.capacity() * 2 * sizeof(std::int64_t)) +
-                           static_cast<double>(spans.size()) * 48.0;
+                           static_cast<double>(spans.size()) * 96.0;
+        pieceBytes[index] = static_cast<double>(piece.vertices.capacity() * sizeof(float) +
+                                                piece.triangles.capacity() * sizeof(std::uint32_t) +
+                                                piece.grounds.capacity() * sizeof(std::uint16_t) +
+                                                piece.latticeX.capacity() * 2 * sizeof(std::int64_t));
     };
     if (parallelFor && tileCount > 1) {
         parallelFor(tileCount, bakeTile);
@@ -275,6 +339,10 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     std::sort(tileBytes.begin(), tileBytes.end(), std::greater<double>());
     const std::size_t together = std::min<std::size_t>(tileBytes.size(), std::max(workers, 1u));
     for (std::size_t k = 0; k < together; ++k) report.peakBytes += tileBytes[k];
-    report.peakBytes += static_cast<double>(input.triangleCount) * kBytesPerTriangle;
+    // Every tile's triangles stay until the join, which copies them once more.
+    double faceEntries = 0.0;
+    for (const auto& faces : tileFaces) faceEntries += static_cast<double>(faces.capacity());
+    for (const double b : pieceBytes) report.peakBytes += 2.0 * b;
+    report.peakBytes += static_cast<double>(input.triangleCount) * kBytesPerTriangle + faceEntries * sizeof(std::uint32_t);
     return result;
 }
