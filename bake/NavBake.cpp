@@ -13,9 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <mutex>
-#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -72,6 +70,32 @@ void cellRange(const NavBakeInput& input, const NavBakeGrid& grid, std::size_t t
     const double origin = axis == 0 ? grid.originX : grid.originY;
     first = std::floor((low - origin) / grid.cellSize);
     last = std::floor((high - origin) / grid.cellSize);
+}
+
+/// A corner on a tile's edge: its lattice point and the bits of its height.
+struct SeamPoint {
+    std::int64_t x;
+    std::int64_t y;
+    std::uint32_t zBits;
+    bool operator==(const SeamPoint& o) const { return x == o.x && y == o.y && zBits == o.zBits; }
+};
+
+struct SeamPointHash {
+    std::size_t operator()(const SeamPoint& p) const {
+        std::uint64_t h = static_cast<std::uint64_t>(p.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(p.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<std::uint64_t>(p.zBits) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+/// The root of i in a forest of parent links (each pointing to a smaller or equal number).
+std::uint32_t rootIn(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -233,6 +257,9 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     }
 
     std::vector<NavBakedSurface> pieces(tileCount);
+    // Per tile: each triangle's piece within the tile, and the box the tile keeps.
+    std::vector<std::vector<std::uint32_t>> tilePieces(tileCount);
+    std::vector<std::array<std::int64_t, 4>> tileBoxes(tileCount);
     std::vector<std::array<double, kStageCount>> tileSeconds(tileCount);
     std::vector<double> tileBytes(tileCount, 0.0);
     std::vector<double> pieceBytes(tileCount, 0.0);
@@ -282,6 +309,8 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         pieces[index] = triangulateSpans(spans, sampler, settings, border, border,
                                          static_cast<std::int32_t>(border + keepX1 - keepX0),
                                          static_cast<std::int32_t>(border + keepY1 - keepY0));
+        tilePieces[index] = piecesByEdges(pieces[index]);
+        tileBoxes[index] = {keepX0, keepY0, keepX1, keepY1};
         seconds[kStageTriangulate] = secondsSince(clock);
         const NavBakedSurface& piece = pieces[index];
         // The triangulation's own arrays: corner slots and corners, heights, rectangles.
@@ -298,33 +327,67 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         for (std::size_t i = 0; i < tileCount; ++i) bakeTile(i);
     }
 
-    // Tiles meet on lattice points of the same height: one corner for each.
+    // Tiles meet on lattice points of their boxes' edges at the same height: one corner for
+    // each. Pieces join within tiles as each tile found them and across tiles over the sides
+    // both of whose corners lie on a box's edge: no other side can be shared by two tiles.
     const auto clock = std::chrono::steady_clock::now();
     NavBakedSurface merged;
-    std::map<std::tuple<std::int64_t, std::int64_t, std::uint32_t>, std::uint32_t> shared;
+    std::unordered_map<SeamPoint, std::uint32_t, SeamPointHash> seamCorners;
+    std::unordered_map<std::uint64_t, std::uint32_t> seamSides;
+    std::vector<std::uint32_t> pieceOf;
     for (std::size_t index = 0; index < tileCount; ++index) {
         NavBakedSurface& piece = pieces[index];
-        std::vector<std::uint32_t> global(piece.vertices.size() / 3);
-        for (std::size_t v = 0; v < global.size(); ++v) {
+        const std::array<std::int64_t, 4>& box = tileBoxes[index];
+        const std::size_t corners = piece.vertices.size() / 3;
+        std::vector<std::uint32_t> global(corners);
+        std::vector<std::uint8_t> onEdge(corners, 0);
+        for (std::size_t v = 0; v < corners; ++v) {
             const std::uint32_t next = static_cast<std::uint32_t>(merged.vertices.size() / 3);
             std::uint32_t at = next;
-            if (tiled && piece.latticeX[v] != -1) {
+            const std::int64_t lx = piece.latticeX[v];
+            const std::int64_t ly = piece.latticeY[v];
+            if (tiled && lx != -1 && (lx == box[0] || lx == box[2] || ly == box[1] || ly == box[3])) {
+                onEdge[v] = 1;
                 std::uint32_t bits;
                 std::memcpy(&bits, &piece.vertices[3 * v + 2], sizeof bits);
-                at = shared.emplace(std::make_tuple(piece.latticeX[v], piece.latticeY[v], bits), next).first->second;
+                at = seamCorners.emplace(SeamPoint{lx, ly, bits}, next).first->second;
             }
             global[v] = at;
             if (at == next) {
                 for (int axis = 0; axis < 3; ++axis) merged.vertices.push_back(piece.vertices[3 * v + axis]);
-                merged.latticeX.push_back(piece.latticeX[v]);
-                merged.latticeY.push_back(piece.latticeY[v]);
+                merged.latticeX.push_back(lx);
+                merged.latticeY.push_back(ly);
             }
         }
-        for (const std::uint32_t v : piece.triangles) merged.triangles.push_back(global[v]);
+        const std::uint32_t first = static_cast<std::uint32_t>(merged.triangles.size() / 3);
+        const std::size_t count = piece.triangles.size() / 3;
+        for (std::size_t t = 0; t < count; ++t) {
+            pieceOf.push_back(first + tilePieces[index][t]);
+            for (int k = 0; k < 3; ++k) merged.triangles.push_back(global[piece.triangles[3 * t + k]]);
+        }
+        for (std::size_t t = 0; t < count; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = piece.triangles[3 * t + k];
+                const std::uint32_t b = piece.triangles[3 * t + (k + 1) % 3];
+                if (!onEdge[a] || !onEdge[b]) continue;
+                std::uint64_t ga = global[a];
+                std::uint64_t gb = global[b];
+                if (ga > gb) std::swap(ga, gb);
+                const auto found = seamSides.emplace((ga << 32) | gb, first + static_cast<std::uint32_t>(t));
+                if (found.second) continue;
+                // The smaller number stays the root, as in the pass over every edge.
+                const std::uint32_t ra = rootIn(pieceOf, found.first->second);
+                const std::uint32_t rb = rootIn(pieceOf, first + static_cast<std::uint32_t>(t));
+                if (ra < rb) pieceOf[rb] = ra;
+                else if (rb < ra) pieceOf[ra] = rb;
+            }
+        }
         merged.grounds.insert(merged.grounds.end(), piece.grounds.begin(), piece.grounds.end());
         piece = NavBakedSurface();
+        tilePieces[index] = std::vector<std::uint32_t>();
     }
-    report.islands = static_cast<std::size_t>(keepLargeIslands(merged, settings.minRegionArea, result.islands));
+    for (std::size_t t = 0; t < pieceOf.size(); ++t) pieceOf[t] = rootIn(pieceOf, static_cast<std::uint32_t>(t));
+    report.islands = static_cast<std::size_t>(keepPieces(merged, pieceOf, settings.minRegionArea, result.islands));
     result.vertices = std::move(merged.vertices);
     result.triangles = std::move(merged.triangles);
     result.areas.reserve(merged.grounds.size());

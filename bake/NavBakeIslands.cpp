@@ -1,4 +1,4 @@
-// Pieces of a baked surface by shared edges, as linking will join them.
+// Pieces of a baked surface by shared edges, as linking will join them, and the filter by area.
 #include "bake/NavBakeIslands.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ std::uint32_t rootOf(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 
 }  // namespace
 
-std::int32_t keepLargeIslands(NavBakedSurface& surface, double leastArea, std::vector<std::int32_t>& islands) {
+std::vector<std::uint32_t> piecesByEdges(const NavBakedSurface& surface) {
     const std::size_t count = surface.triangles.size() / 3;
     std::vector<std::uint32_t> parent(count);
     for (std::size_t t = 0; t < count; ++t) parent[t] = static_cast<std::uint32_t>(t);
@@ -36,6 +36,13 @@ std::int32_t keepLargeIslands(NavBakedSurface& surface, double leastArea, std::v
             else if (rb < ra) parent[ra] = rb;
         }
     }
+    for (std::size_t t = 0; t < count; ++t) parent[t] = rootOf(parent, static_cast<std::uint32_t>(t));
+    return parent;
+}
+
+std::int32_t keepPieces(NavBakedSurface& surface, const std::vector<std::uint32_t>& pieceOf, double leastArea,
+                        std::vector<std::int32_t>& islands) {
+    const std::size_t count = surface.triangles.size() / 3;
     std::vector<double> area(count, 0.0);
     for (std::size_t t = 0; t < count; ++t) {
         const float* a = &surface.vertices[3 * static_cast<std::size_t>(surface.triangles[3 * t])];
@@ -43,19 +50,19 @@ std::int32_t keepLargeIslands(NavBakedSurface& surface, double leastArea, std::v
         const float* c = &surface.vertices[3 * static_cast<std::size_t>(surface.triangles[3 * t + 2])];
         const double twice = (static_cast<double>(b[0]) - a[0]) * (static_cast<double>(c[1]) - a[1]) -
                              (static_cast<double>(c[0]) - a[0]) * (static_cast<double>(b[1]) - a[1]);
-        area[rootOf(parent, static_cast<std::uint32_t>(t))] += 0.5 * std::fabs(twice);
+        area[pieceOf[t]] += 0.5 * std::fabs(twice);
     }
 
     NavBakedSurface kept;
-    std::vector<std::int32_t> pieceOf(count, -1);
+    std::vector<std::int32_t> numberOf(count, -1);
     std::vector<std::int64_t> vertexOf(surface.vertices.size() / 3, -1);
     std::int32_t pieces = 0;
     islands.clear();
     for (std::size_t t = 0; t < count; ++t) {
-        const std::uint32_t root = rootOf(parent, static_cast<std::uint32_t>(t));
-        if (area[root] < leastArea) continue;
-        if (pieceOf[root] == -1) pieceOf[root] = pieces++;
-        islands.push_back(pieceOf[root]);
+        const std::uint32_t piece = pieceOf[t];
+        if (area[piece] < leastArea) continue;
+        if (numberOf[piece] == -1) numberOf[piece] = pieces++;
+        islands.push_back(numberOf[piece]);
         kept.grounds.push_back(surface.grounds[t]);
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t v = surface.triangles[3 * t + k];

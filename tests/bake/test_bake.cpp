@@ -1,6 +1,7 @@
 // The bake layer through its own API: corners shared exactly, the same triangles however the
 // tiles are run, the memory estimate above what the bake holds, and the degenerate inputs.
 #include "bake/NavBake.h"
+#include "bake/NavBakeIslands.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +185,33 @@ TEST(Bake, AGridTooLargeToIndexIsEstimatedAsInfinite) {
     huge.floor(0, 0, 1e30, 1e30, 0);
     const NavBakeInput input = huge.input();
     EXPECT_TRUE(std::isinf(planBake(input, settingsWith(kBakeDefault), 1).estimatedBytes));
+}
+
+TEST(Bake, TiledPiecesAreThePiecesOfThePassOverEveryEdge) {
+    // Tiles join their pieces over the sides on their edges only; the plain pass over every
+    // side of the joined triangles is the oracle, for the filter by area and the numbering.
+    Level level = roomWithBoxes();
+    level.box(12.4, 0.4, 0, 14.4, 2.4, 1.0);  // a top too small to keep
+    for (const double tile : {kBakeDefault, 1.4, 2.6, 5.0}) {
+        SCOPED_TRACE(tile);
+        NavBakeSettings keepAll = settingsWith(tile);
+        keepAll.minRegionArea = 0.0;
+        const NavBakeResult all = bakeOf(level, keepAll, threadsOf(3), 3);
+        const NavBakeResult filtered = bakeOf(level, settingsWith(tile), threadsOf(3), 3);
+        NavBakedSurface oracle;
+        oracle.vertices = all.vertices;
+        oracle.triangles = all.triangles;
+        for (const std::uint8_t a : all.areas) oracle.grounds.push_back(static_cast<std::uint16_t>(a + 1));
+        oracle.latticeX.assign(all.vertices.size() / 3, 0);
+        oracle.latticeY.assign(all.vertices.size() / 3, 0);
+        std::vector<std::int32_t> allIslands;
+        keepLargeIslands(oracle, 0.0, allIslands);
+        EXPECT_EQ(allIslands, all.islands);
+        std::vector<std::int32_t> islands;
+        keepLargeIslands(oracle, settingsWith(tile).minRegionArea, islands);
+        EXPECT_EQ(oracle.vertices, filtered.vertices);
+        EXPECT_EQ(oracle.triangles, filtered.triangles);
+        EXPECT_EQ(islands, filtered.islands);
+        EXPECT_LT(filtered.report.islands, all.report.islands);
+    }
 }
