@@ -176,3 +176,28 @@ def test_crowd_demo_writes_an_animated_gif_of_agents_that_arrive(module_dir, tmp
     from PIL import Image
     with Image.open(out) as gif:
         assert gif.format == "GIF" and gif.n_frames == 7
+
+
+def test_bake_level_reads_bakes_reports_and_draws_a_level(module_dir, tmp_path):
+    # A 12 x 8 floor (as two quads) with a closed 4 x 4 box on it, 1.5 high, y up as exporters
+    # write OBJ files: faces counter-clockwise seen from the side they face.
+    level = tmp_path / "room.obj"
+    level.write_text(
+        "v 0 0 0\nv 12 0 0\nv 12 0 -8\nv 0 0 -8\nv 6 0 0\nv 6 0 -8\n"
+        "f 1 5 6 4\nf 5 2 3 6\n"
+        "v 4 0 -2\nv 8 0 -2\nv 8 0 -6\nv 4 0 -6\nv 4 1.5 -2\nv 8 1.5 -2\nv 8 1.5 -6\nv 4 1.5 -6\n"
+        "f 11 12 13 14\nf 10 9 8 7\nf 7 8 12 11\nf 8 9 13 12\nf 9 10 14 13\nf 10 7 11 14\n",
+        encoding="utf-8")
+    out = tmp_path / "bake.png"
+    env = dict(os.environ, PYTHONPATH=str(module_dir), MPLCONFIGDIR=str(tmp_path / "mpl"))
+    run = subprocess.run([sys.executable, str(EXAMPLES / "bake_level.py"), str(level), "--radius", "0.4",
+                          "--out", str(out)], env=env, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0] == "level: 14 vertices, 16 triangles (6 walkable faces)"
+    cells, islands, tiles = map(int, re.search(r"^baked: (\d+) cells, (\d+) islands, (\d+) tiles$",
+                                               lines[1]).groups())
+    assert cells > 0 and islands == 2 and tiles == 1
+    assert re.match(r"^path across the largest island: complete, \d+ points, length [\d.]+$", lines[3])
+    assert f"picture: {out.resolve()}" in lines
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
