@@ -8,6 +8,7 @@ scalar. Single calls return points as float32 arrays: a point of shape (3,), a p
 (K, 3).
 """
 
+import os
 from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -66,6 +67,14 @@ def bake(
     ValueError "<setting> must be finite and ..." for a setting out of range, "the bake would
     need N MiB, more than the limit of M MiB; ..." before any large allocation; an empty mesh
     and a RuntimeWarning for a level with no walkable place.
+    """
+def readLevel(path: str | os.PathLike[str], up: str = "y") -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]:
+    """The triangles of a level file through Assimp (OBJ, glTF/glb, PLY, STL, ...).
+
+    vertices float64 (V, 3) in pathloom's frame (up="y" maps (x, y, z) to (x, z, y)) and
+    triangles int64 (T, 3), each wound so it keeps its facing; every glTF mesh node with its
+    transform. OSError for a file that cannot be opened, ValueError "cannot read PATH as a
+    level: ..." for one Assimp cannot read.
     """
 def bakeReport(mesh: NavMesh) -> dict[str, Any] | None:
     """How mesh was baked (cells, islands, tiles, seconds per stage, MiB), or None."""

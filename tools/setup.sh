@@ -30,6 +30,7 @@ PATHLOOM_PACKAGES=(
     python3-dask
     python3-distributed
     python3-pil
+    libassimp-dev
     python3-shapely
 )
 

@@ -3,6 +3,7 @@
 #include "python/ext/ext_bake.h"
 #include "python/ext/ext_crowd.h"
 #include "python/ext/ext_gil.h"
+#include "python/ext/ext_level.h"
 #include "python/ext/ext_filter.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_repair.h"
@@ -40,4 +41,5 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     registerCrowd();
     registerRepair();
     registerBake();
+    registerLevel();
 }

@@ -4,8 +4,11 @@ by the keyword the stub gives it; clean errors naming the argument, in the order
 ValueError, with nothing changed; points out as new float32 arrays. The designed module keeps
 refusing what it refuses."""
 import ast
+import atexit
 import math
 import re
+import shutil
+import tempfile
 import warnings
 from pathlib import Path
 
@@ -74,6 +77,20 @@ def stub_signatures():
     return found
 
 
+def sample_level():
+    """A one-triangle OBJ file for readLevel, written once per run."""
+    global SAMPLE_LEVEL
+    if SAMPLE_LEVEL is None:
+        folder = tempfile.mkdtemp()
+        atexit.register(shutil.rmtree, folder, True)
+        SAMPLE_LEVEL = Path(folder) / "level.obj"
+        SAMPLE_LEVEL.write_text("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", encoding="utf-8")
+    return SAMPLE_LEVEL
+
+
+SAMPLE_LEVEL = None
+
+
 def sample_arguments(scene, pathloom_ext):
     """A valid value for every parameter name the stub uses."""
     square = np.array([(10, 0, 0), (10, 1, 0), (11, 0, 0)], dtype=np.float64)
@@ -92,7 +109,7 @@ def sample_arguments(scene, pathloom_ext):
         # bake's keywords: a radius of 0 and no smallest region, so a triangle bakes to cells.
         "agentRadius": 0.0, "agentHeight": 2.0, "maxClimb": 0.9, "maxSlope": 45.0, "cellSize": 0.25,
         "cellHeight": 0.1, "heightError": 0.1, "minRegionArea": 0.0, "tileSize": None, "maxMemoryMiB": 64,
-        "up": "z",
+        "up": "z", "path": sample_level(),
     }
 
 
