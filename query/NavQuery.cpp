@@ -4,7 +4,9 @@
 #include "mesh/NavRoute.h"
 #include "mesh/NavSearch.h"
 #include "query/NavFunnel.h"
+#include "query/NavSegmentWalk.h"
 #include "query/NavSurface.h"
+#include "query/NavTautPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,10 @@ namespace {
 
 const vector3 kNoPoint(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::quiet_NaN());
+
+/// Wall contacts a motion walk slides along before it stops where it meets the next one: enough
+/// to follow a wall round many bends, and a bound for a walk pushed into a corner.
+constexpr int kMotionSlides = 32;
 
 }  // namespace
 
@@ -42,18 +48,18 @@ bool NavQuery::getPath(unsigned w, const vector3& a, const vector3& b, std::vect
 }
 
 bool NavQuery::hasLineOfSight(const vector3& a, const vector3& b, bool& seen) const {
-    NavCell* cell = navMesh->findClosestCell(a);
+    const NavCell* cell = navMesh->findClosestCell(a);
     if (cell == nullptr) return false;
-    seen = navMesh->hasLineOfSight(cell, a, b);
+    const NavCell* endCell = navMesh->findClosestCell(b);
+    seen = endCell != nullptr && seesAcrossSurface(*cell, nearestPointOfCell(*cell, a), *endCell,
+                                                   nearestPointOfCell(*endCell, b));
     return true;
 }
 
 bool NavQuery::moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const {
-    NavCell* cell = navMesh->findClosestCell(a);
+    const NavCell* cell = navMesh->findClosestCell(a);
     if (cell == nullptr) return false;
-    reached = b;
-    NavCell* endCell = nullptr;
-    navMesh->resolveMotion(a, cell, reached, endCell);
+    reached = slideAcrossSurface(*cell, nearestPointOfCell(*cell, a), b, kMotionSlides).point;
     return true;
 }
 
@@ -292,6 +298,7 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
         points.assign({ends.start});
         return NavPathStatus::Partial;
     }
+    tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell);
     return status;
 }
 

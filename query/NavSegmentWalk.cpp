@@ -1,0 +1,340 @@
+// NavSegmentWalk: the segment is clipped against each cell it passes in double precision, with
+// every side moved out by a slack of a few float units in the last place; the walk steps to the
+// neighbour across the side it leaves through or, where it leaves near a corner, to any cell
+// round that corner, always to one that carries the segment further.
+#include "query/NavSegmentWalk.h"
+
+#include "query/NavSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+/// The slack by which sides are moved out, in units of the float epsilon times the largest
+/// coordinate of the segment's ends: a float point placed on a side is off its line by at most
+/// about 0.71 of that unit, and the double arithmetic here errs by some 1e-9 of it.
+constexpr double kSlackUlps = 2.0;
+
+/// How far from the point where a walk meets a wall another wall may be and still be slid along,
+/// in slacks: near a corner the walk meets the grown sides a few slacks away from the vertex.
+constexpr double kWallReach = 8.0;
+
+/// A ground segment p + t d, t in [0, 1], and the slack of its walk.
+struct GroundSegment {
+    double px, py, dx, dy;
+    double slack;
+};
+
+GroundSegment segmentBetween(double px, double py, double qx, double qy, double slack) {
+    return GroundSegment{px, py, qx - px, qy - py, slack};
+}
+
+double slackFor(const vector3& a, const vector3& b) {
+    const double largest = std::max(std::max(std::fabs(static_cast<double>(a.x)), std::fabs(static_cast<double>(a.y))),
+                                    std::max(std::fabs(static_cast<double>(b.x)), std::fabs(static_cast<double>(b.y))));
+    return kSlackUlps * std::numeric_limits<float>::epsilon() * largest;
+}
+
+/// The part [enter, leave] of a segment inside a cell grown by the slack, and the side the
+/// segment leaves through at `leave` (-1 when it is still inside at its end, leave = 1).
+struct Span {
+    double enter;
+    double leave;
+    int leaveSide;
+};
+
+bool clipToCell(const NavCell& cell, const GroundSegment& s, Span& span) {
+    span = Span{0.0, 1.0, -1};
+    for (int i = 0; i < 3; ++i) {
+        const vector3& a = cell.vertex(i);
+        const vector3& b = cell.vertex(i == 2 ? 0 : i + 1);
+        const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
+        // Distances inside the side, scaled by its length: positive on the inner side of a
+        // clockwise cell.
+        const double margin = s.slack * std::sqrt(ex * ex + ey * ey);
+        const double inside = ey * (s.px - a.x) - ex * (s.py - a.y);
+        const double rate = ey * s.dx - ex * s.dy;
+        if (rate == 0.0) {
+            if (inside < -margin) return false;
+            continue;
+        }
+        const double cut = (-margin - inside) / rate;
+        if (rate < 0.0) {
+            if (cut < span.leave) {
+                span.leave = cut;
+                span.leaveSide = i;
+            }
+        } else if (cut > span.enter) {
+            span.enter = cut;
+        }
+    }
+    return span.enter <= span.leave;
+}
+
+/// True when (x, y) lies in the cell grown by the slack.
+bool holdsPoint(const NavCell& cell, double x, double y, double slack) {
+    Span span;
+    return clipToCell(cell, GroundSegment{x, y, 0.0, 0.0, slack}, span);
+}
+
+int cornerOf(const NavCell& cell, const vector3& v) {
+    for (int k = 0; k < 3; ++k) {
+        if (cell.vertex(k) == v) return k;
+    }
+    return -1;
+}
+
+/// A short list of cells that keeps the usual few inline and spills to the heap only for a
+/// corner shared by very many cells.
+class CellList {
+public:
+    int size() const { return count; }
+    const NavCell* operator[](int i) const { return i < kInline ? inlineCells[i] : spill[i - kInline]; }
+    bool contains(const NavCell* cell) const {
+        for (int i = 0; i < count; ++i) {
+            if ((*this)[i] == cell) return true;
+        }
+        return false;
+    }
+    void push(const NavCell* cell) {
+        if (count < kInline) {
+            inlineCells[count] = cell;
+        } else {
+            spill.push_back(cell);
+        }
+        ++count;
+    }
+    void clear() {
+        count = 0;
+        spill.clear();
+    }
+
+private:
+    static constexpr int kInline = 16;
+    const NavCell* inlineCells[kInline];
+    std::vector<const NavCell*> spill;
+    int count = 0;
+};
+
+/// The segment walk proper, with the filter of the cells it may enter.
+class SegmentWalker {
+public:
+    explicit SegmentWalker(const NavCellFilter& filter) : mayEnter(filter) {}
+
+    /// The neighbour across side i when the walk may step there.
+    const NavCell* next(const NavCell& cell, int i) const {
+        const NavCell* n = walkableNeighbour(cell, i);
+        if (n != nullptr && mayEnter && !mayEnter(*n)) return nullptr;
+        return n;
+    }
+
+    /// Adds the cells joined to `from` round its corner v by steps across sides that end at v.
+    void addFan(const NavCell* from, const vector3& v, CellList& cells) {
+        fan.clear();
+        fan.push(from);
+        for (int head = 0; head < fan.size(); ++head) {
+            const NavCell& cell = *fan[head];
+            if (!cells.contains(&cell)) cells.push(&cell);
+            const int k = cornerOf(cell, v);
+            if (k < 0) continue;
+            for (int side : {k, (k + 2) % 3}) {
+                const NavCell* n = next(cell, side);
+                if (n != nullptr && !fan.contains(n)) fan.push(n);
+            }
+        }
+    }
+
+    /// Follows the segment from `cell`, whose span it has, as far as the surface carries it.
+    /// True when it gets to the segment's end; `cell` and `span` then hold the cell it ends in,
+    /// else the cell and span where it met the edge of the surface.
+    bool follow(const NavCell*& cell, Span& span, const GroundSegment& s) {
+        // Each step moves to a cell that holds the segment strictly further and a cell's span is
+        // one interval, so no cell comes twice and the walk ends.
+        while (span.leaveSide >= 0) {
+            const double at = span.leave;
+            // Usually the segment crosses the side it leaves through away from its corners,
+            // into the neighbour there.
+            const NavCell* across = next(*cell, span.leaveSide);
+            Span acrossSpan;
+            if (across != nullptr && clipToCell(*across, s, acrossSpan) && acrossSpan.enter <= at &&
+                acrossSpan.leave > at) {
+                cell = across;
+                span = acrossSpan;
+                continue;
+            }
+            // Near a corner it may go on in any cell round either end of that side.
+            around.clear();
+            addFan(cell, cell->vertex(span.leaveSide), around);
+            addFan(cell, cell->vertex(span.leaveSide == 2 ? 0 : span.leaveSide + 1), around);
+            const NavCell* best = nullptr;
+            Span bestSpan{0.0, 0.0, -1};
+            for (int i = 0; i < around.size(); ++i) {
+                const NavCell* candidate = around[i];
+                Span candidateSpan;
+                if (candidate == cell || !clipToCell(*candidate, s, candidateSpan)) continue;
+                if (candidateSpan.enter > at || !(candidateSpan.leave > at)) continue;
+                if (best == nullptr || candidateSpan.leave > bestSpan.leave) {
+                    best = candidate;
+                    bestSpan = candidateSpan;
+                }
+            }
+            if (best == nullptr) return false;
+            cell = best;
+            span = bestSpan;
+        }
+        return true;
+    }
+
+    /// True when `target` is `cell` or joined to it across a side or round a corner, and holds
+    /// (x, y).
+    bool joined(const NavCell* cell, const NavCell* target, double x, double y, double slack) {
+        if (cell == target) return true;
+        if (!holdsPoint(*target, x, y, slack)) return false;
+        around.clear();
+        for (int k = 0; k < 3; ++k) addFan(cell, cell->vertex(k), around);
+        return around.contains(target);
+    }
+
+    /// The walls within reach of (x, y) among the cells round the ends of `cell`'s side `side`.
+    struct Wall {
+        const NavCell* cell;
+        int side;
+    };
+    void wallsNear(const NavCell* cell, int side, double x, double y, double reach, std::vector<Wall>& walls) {
+        walls.clear();
+        around.clear();
+        addFan(cell, cell->vertex(side), around);
+        addFan(cell, cell->vertex(side == 2 ? 0 : side + 1), around);
+        for (int i = 0; i < around.size(); ++i) {
+            const NavCell& c = *around[i];
+            for (int j = 0; j < 3; ++j) {
+                if (next(c, j) != nullptr) continue;
+                if (distanceToSide(c, j, x, y) <= reach) walls.push_back(Wall{&c, j});
+            }
+        }
+    }
+
+    /// Ground distance from (x, y) to side j of the cell, and the nearest point of it.
+    static double distanceToSide(const NavCell& c, int j, double x, double y, double* nx = nullptr,
+                                 double* ny = nullptr) {
+        const vector3& a = c.vertex(j);
+        const vector3& b = c.vertex(j == 2 ? 0 : j + 1);
+        const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
+        const double lengthSquared = ex * ex + ey * ey;
+        double t = lengthSquared > 0.0 ? ((x - a.x) * ex + (y - a.y) * ey) / lengthSquared : 0.0;
+        t = std::min(std::max(t, 0.0), 1.0);
+        const double px = a.x + t * ex, py = a.y + t * ey;
+        if (nx != nullptr) *nx = px;
+        if (ny != nullptr) *ny = py;
+        return std::hypot(px - x, py - y);
+    }
+
+private:
+    const NavCellFilter& mayEnter;
+    CellList around;
+    CellList fan;
+};
+
+/// The point of the closed cell nearest (x, y): (x, y) itself when the cell holds it.
+void keepOnCell(const NavCell& cell, double& x, double& y) {
+    if (holdsPoint(cell, x, y, 0.0)) return;
+    double best = std::numeric_limits<double>::infinity(), bx = x, by = y;
+    for (int j = 0; j < 3; ++j) {
+        double nx, ny;
+        const double d = SegmentWalker::distanceToSide(cell, j, x, y, &nx, &ny);
+        if (d < best) {
+            best = d;
+            bx = nx;
+            by = ny;
+        }
+    }
+    x = bx;
+    y = by;
+}
+
+}  // namespace
+
+bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const NavCell& endCell,
+                       const vector3& end, const NavCellFilter& mayEnter) {
+    if (!canHoldPoints(startCell) || !canHoldPoints(endCell)) return false;
+    if (mayEnter && (!mayEnter(startCell) || !mayEnter(endCell))) return false;
+    const GroundSegment s = segmentBetween(start.x, start.y, end.x, end.y, slackFor(start, end));
+    Span span;
+    // A start outside its cell by more than the slack is no point of it.
+    if (!clipToCell(startCell, s, span) || span.enter > 0.0) return false;
+    SegmentWalker walker(mayEnter);
+    const NavCell* cell = &startCell;
+    if (!walker.follow(cell, span, s)) return false;
+    return walker.joined(cell, &endCell, end.x, end.y, s.slack);
+}
+
+NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
+                              int maxSlides) {
+    NavWalkEnd end{&startCell, start};
+    const double slack = slackFor(start, target);
+    GroundSegment s = segmentBetween(start.x, start.y, target.x, target.y, slack);
+    Span span;
+    if (!canHoldPoints(startCell) || !clipToCell(startCell, s, span) || span.enter > 0.0) {
+        startCell.mapHeight(end.point);
+        return end;
+    }
+    const NavCellFilter everyCell;
+    SegmentWalker walker(everyCell);
+    std::vector<SegmentWalker::Wall> walls;
+    const NavCell* cell = &startCell;
+    double x = s.px + s.dx, y = s.py + s.dy;
+    for (int slides = 0;; ++slides) {
+        if (walker.follow(cell, span, s)) {
+            x = s.px + s.dx;
+            y = s.py + s.dy;
+            break;
+        }
+        // Met the edge of the surface: the point where the segment leaves the grown cell.
+        const double hitX = s.px + span.leave * s.dx, hitY = s.py + span.leave * s.dy;
+        x = hitX;
+        y = hitY;
+        if (slides == maxSlides) break;
+        // Slide along the wall near the contact that lets the rest of the motion go furthest:
+        // the motion's part along the wall, from the contact moved onto the wall.
+        const double restX = s.px + s.dx - hitX, restY = s.py + s.dy - hitY;
+        walker.wallsNear(cell, span.leaveSide, hitX, hitY, kWallReach * slack + slack, walls);
+        double bestProgress = -1.0;
+        const NavCell* bestCell = nullptr;
+        GroundSegment bestSegment{};
+        Span bestSpan{};
+        for (const SegmentWalker::Wall& wall : walls) {
+            double onX, onY;
+            SegmentWalker::distanceToSide(*wall.cell, wall.side, hitX, hitY, &onX, &onY);
+            const vector3& a = wall.cell->vertex(wall.side);
+            const vector3& b = wall.cell->vertex(wall.side == 2 ? 0 : wall.side + 1);
+            const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
+            const double lengthSquared = ex * ex + ey * ey;
+            const double along = (restX * ex + restY * ey) / lengthSquared;
+            const GroundSegment slid = segmentBetween(onX, onY, onX + along * ex, onY + along * ey, slack);
+            Span slidSpan;
+            if (!clipToCell(*wall.cell, slid, slidSpan) || slidSpan.enter > 0.0) continue;
+            const double progress = slidSpan.leave * std::fabs(along) * std::sqrt(lengthSquared);
+            if (progress > bestProgress) {
+                bestProgress = progress;
+                bestCell = wall.cell;
+                bestSegment = slid;
+                bestSpan = slidSpan;
+            }
+        }
+        if (bestCell == nullptr) break;
+        cell = bestCell;
+        x = bestSegment.px;
+        y = bestSegment.py;
+        if (!(bestProgress > 0.0)) break;
+        s = bestSegment;
+        span = bestSpan;
+    }
+    keepOnCell(*cell, x, y);
+    end.cell = cell;
+    end.point = vector3(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    cell->mapHeight(end.point);
+    return end;
+}

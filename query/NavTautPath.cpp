@@ -1,0 +1,45 @@
+// NavTautPath: each corner of the pulled string is matched to a corridor cell that has it, so
+// that the sight tests between corners can start from a cell that holds them.
+#include "query/NavTautPath.h"
+
+#include <cstddef>
+
+void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell*>& corridor,
+                   const NavCell& startCell, const NavCell& endCell, const NavCellFilter& mayEnter) {
+    if (points.size() <= 2) return;
+    const std::size_t last = points.size() - 1;
+    if (seesAcrossSurface(startCell, points[0], endCell, points[last], mayEnter)) {
+        points[1] = points[last];
+        points.resize(2);
+        return;
+    }
+    // The corners come in the order of the corridor's sides, so one forward scan finds a cell
+    // for each; a corner no cell has (none should be) is kept and ends the cutting before it.
+    std::vector<const NavCell*> cells(points.size(), nullptr);
+    cells[0] = &startCell;
+    cells[last] = &endCell;
+    std::size_t scan = 0;
+    for (std::size_t i = 1; i < last; ++i) {
+        for (std::size_t from = scan; from < corridor.size() && cells[i] == nullptr; ++from) {
+            for (int k = 0; k < 3; ++k) {
+                if (corridor[from]->vertex(k) == points[i]) {
+                    cells[i] = corridor[from];
+                    scan = from;
+                    break;
+                }
+            }
+        }
+    }
+    std::size_t kept = 0;  // points[0 .. kept] are the path so far; points[kept] its last point
+    const NavCell* keptCell = cells[0];
+    for (std::size_t i = 1; i < last; ++i) {
+        const NavCell* nextCell = cells[i + 1];
+        const bool cut = keptCell != nullptr && nextCell != nullptr && cells[i] != nullptr &&
+                         seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter);
+        if (cut) continue;
+        points[++kept] = points[i];
+        keptCell = cells[i];
+    }
+    points[++kept] = points[last];
+    points.resize(kept + 1);
+}
