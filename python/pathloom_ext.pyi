@@ -150,15 +150,17 @@ class NavQuery:
     def getPath(self, a: _PointLike, b: _PointLike) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
     def hasLineOfSight(self, a: _PointLike, b: _PointLike) -> bool:
-        """The mesh's sight test from the cell holding a."""
+        """True when the ground segment between the placed points lies on the walkable surface
+        (points on sides and corners belong to every cell sharing them)."""
     def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> _Point:
-        """Where a mover from a toward b ends up, sliding along walls (the mesh's motion walk)."""
+        """Where a mover from the placed a toward b ends up, sliding along walls without any pull
+        toward a cell's centre."""
     def findPath(
         self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None
     ) -> Tuple[_Status, _Points]:
         """A walkable path string-pulled through the cheapest corridor of cells the filter
-        allows; "partial" when b lies on another piece (the path then ends at the point of a's
-        piece nearest b)."""
+        allows, with every bend cut that sight allows; "partial" when b lies on another piece
+        (the path then ends at the point of a's piece nearest b)."""
     def shortestPath(
         self,
         a: _PointLike,

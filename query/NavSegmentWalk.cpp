@@ -22,6 +22,9 @@ constexpr double kSlackUlps = 2.0;
 /// in slacks: near a corner the walk meets the grown sides a few slacks away from the vertex.
 constexpr double kWallReach = 8.0;
 
+/// How near a corner a segment must pass, in slacks, to go on in any cell round it.
+constexpr double kCornerReach = 2.0;
+
 /// A ground segment p + t d, t in [0, 1], and the slack of its walk.
 struct GroundSegment {
     double px, py, dx, dy;
@@ -165,10 +168,14 @@ public:
                 span = acrossSpan;
                 continue;
             }
-            // Near a corner it may go on in any cell round either end of that side.
+            // Through a corner it may go on in any cell round that corner. Only a corner that the
+            // segment touches counts: round a corner where sides meet unlinked (a side against two
+            // shorter ones), a cell of the fan can lie beyond the wall the segment meets.
             around.clear();
-            addFan(cell, cell->vertex(span.leaveSide), around);
-            addFan(cell, cell->vertex(span.leaveSide == 2 ? 0 : span.leaveSide + 1), around);
+            for (int end = 0; end < 2; ++end) {
+                const vector3& v = cell->vertex((span.leaveSide + end) % 3);
+                if (distanceToSegment(s, v.x, v.y) <= kCornerReach * s.slack) addFan(cell, v, around);
+            }
             const NavCell* best = nullptr;
             Span bestSpan{0.0, 0.0, -1};
             for (int i = 0; i < around.size(); ++i) {
@@ -193,8 +200,14 @@ public:
     bool joined(const NavCell* cell, const NavCell* target, double x, double y, double slack) {
         if (cell == target) return true;
         if (!holdsPoint(*target, x, y, slack)) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (next(*cell, i) == target) return true;
+        }
         around.clear();
-        for (int k = 0; k < 3; ++k) addFan(cell, cell->vertex(k), around);
+        for (int k = 0; k < 3; ++k) {
+            const vector3& v = cell->vertex(k);
+            if (std::hypot(x - v.x, y - v.y) <= kCornerReach * slack) addFan(cell, v, around);
+        }
         return around.contains(target);
     }
 
@@ -205,16 +218,33 @@ public:
     };
     void wallsNear(const NavCell* cell, int side, double x, double y, double reach, std::vector<Wall>& walls) {
         walls.clear();
-        around.clear();
-        addFan(cell, cell->vertex(side), around);
-        addFan(cell, cell->vertex(side == 2 ? 0 : side + 1), around);
-        for (int i = 0; i < around.size(); ++i) {
-            const NavCell& c = *around[i];
-            for (int j = 0; j < 3; ++j) {
-                if (next(c, j) != nullptr) continue;
-                if (distanceToSide(c, j, x, y) <= reach) walls.push_back(Wall{&c, j});
+        if (next(*cell, side) == nullptr) walls.push_back(Wall{cell, side});
+        for (int end = 0; end < 2; ++end) {
+            const vector3& v = cell->vertex((side + end) % 3);
+            if (std::hypot(x - v.x, y - v.y) > reach) continue;
+            // Near a corner, the walls that end there, of any cell round it.
+            around.clear();
+            addFan(cell, v, around);
+            for (int i = 0; i < around.size(); ++i) {
+                const NavCell& c = *around[i];
+                const int k = cornerOf(c, v);
+                for (int j : {k, (k + 2) % 3}) {
+                    if (next(c, j) != nullptr || (&c == cell && j == side)) continue;
+                    const Wall wall{&c, j};
+                    bool known = false;
+                    for (const Wall& w : walls) known = known || (w.cell == wall.cell && w.side == wall.side);
+                    if (!known) walls.push_back(wall);
+                }
             }
         }
+    }
+
+    /// Ground distance from (x, y) to the segment.
+    static double distanceToSegment(const GroundSegment& s, double x, double y) {
+        const double lengthSquared = s.dx * s.dx + s.dy * s.dy;
+        double t = lengthSquared > 0.0 ? ((x - s.px) * s.dx + (y - s.py) * s.dy) / lengthSquared : 0.0;
+        t = std::min(std::max(t, 0.0), 1.0);
+        return std::hypot(s.px + t * s.dx - x, s.py + t * s.dy - y);
     }
 
     /// Ground distance from (x, y) to side j of the cell, and the nearest point of it.

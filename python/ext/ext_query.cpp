@@ -440,17 +440,21 @@ void registerQuery() {
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1))); });
     method("hasLineOfSight", {Param::point("a"), Param::point("b")},
            "hasLineOfSight(a, b) -> bool\n\n"
-           "True when the ground segment from a, walked from the cell holding a (located as\n"
-           "closestCell locates), reaches a cell holding b strictly inside without meeting a wall.",
+           "True when the ground segment from the placed a to the placed b (both placed as\n"
+           "closestPoint places them) lies on the walkable surface: walked from a's cell it crosses\n"
+           "only sides both cells link, into cells that hold points, and reaches b's cell. A point\n"
+           "on a side or a corner belongs to every cell sharing it, so the segment may touch a wall,\n"
+           "run along a side or pass through a vertex, and the answer is the same both ways on a\n"
+           "planar piece. Points a few float units in the last place off a side count as on it.\n"
+           "False when no cell can hold b; RuntimeError when none can hold a.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1))); });
     method("moveAlongSurface", {Param::point("a"), Param::point("b")},
            "moveAlongSurface(a, b) -> numpy.ndarray\n\n"
-           "Where a mover starting at a (in the cell holding it) and heading for b ends up: the\n"
-           "mesh's motion walk, crossing linked sides and sliding along walls, at the height of\n"
-           "the cell it ends in. Note: like the default agent, at every wall contact this walk\n"
-           "keeps 90 % of the slide, and a point that has left its cell is pulled back to 0.9 of\n"
-           "the way from the cell's centre toward the boundary, so it is a little short of the\n"
-           "exact slide.",
+           "Where a mover starting at the placed a and heading for b in the ground plane ends up,\n"
+           "as float32 (3,): the walk hasLineOfSight makes, which at a wall keeps the motion's part\n"
+           "along the wall and goes on along it (up to 32 contacts), with no pull toward a cell's\n"
+           "centre. The point is b's own x and y when nothing is in the way, else on the wall it\n"
+           "stopped at, at the height of the cell it ends in. RuntimeError when no cell can hold a.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1))); });
     method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter")},
            "findPath(a, b, *, filter=None) -> tuple[str, numpy.ndarray]\n\n"
@@ -459,9 +463,12 @@ void registerQuery() {
            "placed as closestPoint places them, or on the nearest cell the filter allows when it\n"
            "leaves that one out. The corridor of cells is the cheapest there is: crossing a cell\n"
            "from one side to another (or from or to an end) costs the distance between the side\n"
-           "midpoints (or the end) times the cost of the cell's area. It is string-pulled, so the\n"
-           "corners are mesh vertices (each with the vertex's own coordinates) and the ends the\n"
-           "placed points. The path crosses only sides that both cells link and never enters a\n"
+           "midpoints (or the end) times the cost of the cell's area. It is string-pulled and then\n"
+           "every bend at an inner vertex (one no wall ends at) that sight lets the path cut is cut,\n"
+           "through cells the filter allows and no costlier than the corridor's, and b in sight of a\n"
+           "gives one straight segment. The corners are mesh vertices (each with the vertex's own\n"
+           "coordinates) and the ends the placed points. The path crosses only sides that both cells\n"
+           "link and never enters a\n"
            "cell that holds no point (counter-clockwise or zero area), so stacked floors stay apart.\n"
            "status is \"complete\" when the path reaches b's cell, else \"partial\": b lies on\n"
            "another piece of the surface, and the path leads to the point of a's piece nearest\n"
