@@ -1,0 +1,190 @@
+// Taut string-pulled paths: NavQuery::findPath cuts every corner sight lets it cut, so that on
+// finely cut grid floors with pillars it is about as short as the exact shortest path, and the
+// cutting enters only the cells its filter admits.
+#include "mesh/NavMeshCore.h"
+#include "query/NavFunnel.h"
+#include "query/NavQuery.h"
+#include "query/NavSegmentWalk.h"
+#include "query/NavTautPath.h"
+#include "tests/query/query_fixtures.h"
+#include "tests/support/surface_meshes.h"
+#include "tests/support/surface_oracle.h"
+#include "tests/support/test_meshes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A floor of width x depth units cut into squares of the given size, each split along the
+/// falling or, when `mixed`, a seeded choice of diagonal, without `pillars` square pillars of
+/// 2 x 2 units at seeded whole-unit places (none touching the floor's border).
+void buildPillarFloor(NavMeshCore& mesh, int width, int depth, float size, int pillars, bool mixed,
+                      std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::set<std::pair<int, int>> blocked;  // whole units
+    for (int p = 0; p < pillars; ++p) {
+        const int i = 1 + static_cast<int>(surfacemesh::below(rng, width - 3));
+        const int j = 1 + static_cast<int>(surfacemesh::below(rng, depth - 3));
+        for (int di = 0; di < 2; ++di) {
+            for (int dj = 0; dj < 2; ++dj) blocked.insert({i + di, j + dj});
+        }
+    }
+    const int cols = static_cast<int>(static_cast<float>(width) / size);
+    const int rows = static_cast<int>(static_cast<float>(depth) / size);
+    const auto corner = [&](int i, int j) {
+        return vector3(static_cast<float>(i) * size, static_cast<float>(j) * size, 0.0f);
+    };
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < cols; ++i) {
+            const int unitX = static_cast<int>(static_cast<float>(i) * size);
+            const int unitY = static_cast<int>(static_cast<float>(j) * size);
+            if (blocked.count({unitX, unitY}) != 0) continue;
+            const vector3 a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j), d = corner(i + 1, j + 1);
+            if (mixed && surfacemesh::chance(rng, 0.5)) {
+                mesh.addCell(a, b, d);
+                mesh.addCell(a, d, c);
+            } else {
+                mesh.addCell(a, b, c);
+                mesh.addCell(c, b, d);
+            }
+        }
+    }
+    mesh.linkCells();
+}
+
+TEST(TautPath, AGoalInSightOfTheStartIsOneSegmentOnAFinelyCutGrid) {
+    NavMeshCore mesh;
+    testmesh::addGrid(mesh, 8, 8);
+    mesh.linkCells();
+    NavQuery query(mesh);
+    query.prepareSurface();
+    std::vector<vector3> points;
+    ASSERT_EQ(query.findPath(0, vector3(0.25f, 0.75f, 0.0f), vector3(7.5f, 2.25f, 0.0f), points),
+              NavPathStatus::Complete);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], vector3(0.25f, 0.75f, 0.0f));
+    EXPECT_EQ(points[1], vector3(7.5f, 2.25f, 0.0f));
+}
+
+TEST(TautPath, KeepsTheCornerOfTheLThatHidesTheGoal) {
+    NavMeshCore mesh;
+    queryfixture::buildLShape(mesh);
+    NavQuery query(mesh);
+    query.prepareSurface();
+    std::vector<vector3> points;
+    ASSERT_EQ(query.findPath(0, vector3(1.75f, 0.5f, 0.0f), vector3(0.5f, 1.75f, 0.0f), points),
+              NavPathStatus::Complete);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[1], vector3(1.0f, 1.0f, 0.0f));
+}
+
+struct FloorCase {
+    const char* name;
+    float size;
+    bool mixed;
+};
+
+void PrintTo(const FloorCase& floor, std::ostream* out) { *out << floor.name; }
+
+class TautPathOnPillarFloors : public ::testing::TestWithParam<FloorCase> {};
+
+// 1,000 seeded pairs over a few seeded floors: every path walkable and with mesh vertices for
+// corners, never shorter than the shortest walkable length, within 1 % of shortestPath's on average, and a single
+// segment wherever the oracle finds the goal in sight.
+TEST_P(TautPathOnPillarFloors, IsWithinOnePercentOfTheShortestPathOnAverage) {
+    const FloorCase floor = GetParam();
+    double ratioSum = 0.0;
+    int measured = 0;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        NavMeshCore mesh;
+        buildPillarFloor(mesh, 20, 16, floor.size, 8, floor.mixed, seed);
+        const oracle::SurfaceOracle reference(mesh);
+        NavQuery query(mesh);
+        query.prepareSurface();
+        std::mt19937 rng(900 + seed);
+        std::vector<vector3> found, shortest;
+        for (int pair = 0; pair < 250; ++pair) {
+            SCOPED_TRACE("pair " + std::to_string(pair));
+            const NavCell* startCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const NavCell* endCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const vector3 a = surfacemesh::randomPointIn(*startCell, rng);
+            const vector3 b = surfacemesh::randomPointIn(*endCell, rng);
+            const NavPathStatus status = query.findPath(0, a, b, found);
+            ASSERT_EQ(query.shortestPath(0, a, b, shortest), status);
+            if (status != NavPathStatus::Complete) continue;
+            const NavLocation from = query.closestPoint(a), to = query.closestPoint(b);
+            EXPECT_TRUE(queryfixture::innerPointsAreVertices(mesh, found));
+            EXPECT_TRUE(reference.walkablePath(from.cell, found, to.cell));
+            const double length = oracle::pathLength(found), best = oracle::pathLength(shortest);
+            // The visibility graph's shortest length, the bound no walkable path beats, on one pair
+            // in fifty (shortestPath itself misses the shortest way round a pillar from a few
+            // starts that lie on a side).
+            if (pair % 50 == 0) {
+                EXPECT_GE(length, reference.shortestLength(from.cell, from.point, to.cell, to.point) * (1.0 - 1e-9));
+            }
+            if (reference.walkablePath(from.cell, {from.point, to.point}, to.cell) &&
+                seesAcrossSurface(*from.cell, from.point, *to.cell, to.point)) {
+                EXPECT_EQ(found.size(), 2u);
+            }
+            ratioSum += best > 0.0 ? length / best : 1.0;
+            ++measured;
+        }
+    }
+    ASSERT_GT(measured, 900);
+    EXPECT_LE(ratioSum / measured, 1.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, TautPathOnPillarFloors,
+                         ::testing::Values(FloorCase{"UnitSquares", 1.0f, false},
+                                           FloorCase{"HalfUnitSquares", 0.5f, false},
+                                           FloorCase{"UnitSquaresMixedDiagonals", 1.0f, true},
+                                           FloorCase{"HalfUnitSquaresMixedDiagonals", 0.5f, true}),
+                         [](const ::testing::TestParamInfo<FloorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The filter is the hook for searches that weigh cells. The string pulled through a corridor is
+// the shortest path inside it, so cutting only through the corridor's own cells keeps the path on
+// the surface made of the corridor alone and no shorter than the string; cutting freely leaves
+// the corridor and shortens many of them.
+TEST(TautPath, CutsOnlyThroughTheCellsTheFilterAdmits) {
+    int shortenedOutside = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        NavMeshCore mesh;
+        surfacemesh::buildPillarRooms(mesh, seed);
+        const oracle::SurfaceOracle reference(mesh);
+        std::mt19937 rng(70 + seed);
+        std::vector<vector3> pulled, portals;
+        for (int pair = 0; pair < 40; ++pair) {
+            SCOPED_TRACE("pair " + std::to_string(pair));
+            const NavCell* startCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const NavCell* endCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const vector3 a = surfacemesh::randomPointIn(*startCell, rng);
+            const vector3 b = surfacemesh::randomPointIn(*endCell, rng);
+            const std::vector<const NavCell*> corridor = surfacemesh::fewestCellCorridor(mesh, startCell, endCell);
+            if (corridor.empty() || !pullString(corridor, a, b, pulled, portals)) continue;
+            const std::set<const NavCell*> inside(corridor.begin(), corridor.end());
+            std::vector<vector3> kept = pulled;
+            tautenBySight(kept, corridor, *startCell, *endCell,
+                          [&inside](const NavCell& cell) { return inside.count(&cell) != 0; });
+            EXPECT_TRUE(oracle::SurfaceOracle(mesh, corridor).walkablePath(startCell, kept, endCell));
+            EXPECT_NEAR(oracle::pathLength(kept), oracle::pathLength(pulled), 1e-9 * (1.0 + oracle::pathLength(pulled)));
+
+            std::vector<vector3> free = pulled;
+            tautenBySight(free, corridor, *startCell, *endCell);
+            EXPECT_TRUE(reference.walkablePath(startCell, free, endCell));
+            EXPECT_LE(oracle::pathLength(free), oracle::pathLength(pulled) * (1.0 + 1e-12));
+            if (oracle::pathLength(free) < oracle::pathLength(pulled) * (1.0 - 1e-6)) ++shortenedOutside;
+        }
+    }
+    EXPECT_GT(shortenedOutside, 20);
+}
+
+}  // namespace
