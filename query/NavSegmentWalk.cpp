@@ -90,25 +90,33 @@ int cornerOf(const NavCell& cell, const vector3& v) {
     return -1;
 }
 
-/// A short list of cells that keeps the usual few inline and spills to the heap only for a
-/// corner shared by very many cells.
-class CellList {
+/// A short list that keeps the usual few items inline and spills to the heap only for many (a
+/// corner shared by very many cells).
+template <class Item>
+class ShortList {
 public:
     int size() const { return count; }
-    const NavCell* operator[](int i) const { return i < kInline ? inlineCells[i] : spill[i - kInline]; }
-    bool contains(const NavCell* cell) const {
+    const Item& operator[](int i) const { return i < kInline ? inlineItems[i] : spill[i - kInline]; }
+    bool contains(const Item& item) const {
         for (int i = 0; i < count; ++i) {
-            if ((*this)[i] == cell) return true;
+            if ((*this)[i] == item) return true;
         }
         return false;
     }
-    void push(const NavCell* cell) {
+    void push(const Item& item) {
         if (count < kInline) {
-            inlineCells[count] = cell;
+            inlineItems[count] = item;
         } else {
-            spill.push_back(cell);
+            spill.push_back(item);
         }
         ++count;
+    }
+    Item pop() {
+        --count;
+        if (count < kInline) return inlineItems[count];
+        const Item item = spill.back();
+        spill.pop_back();
+        return item;
     }
     void clear() {
         count = 0;
@@ -117,9 +125,17 @@ public:
 
 private:
     static constexpr int kInline = 16;
-    const NavCell* inlineCells[kInline];
-    std::vector<const NavCell*> spill;
+    Item inlineItems[kInline];
+    std::vector<Item> spill;
     int count = 0;
+};
+
+using CellList = ShortList<const NavCell*>;
+
+/// A cell a walk passing a corner could have gone on in instead, with the segment's span in it.
+struct Alternative {
+    const NavCell* cell;
+    Span span;
 };
 
 /// The segment walk proper, with the filter of the cells it may enter.
@@ -153,7 +169,10 @@ public:
     /// Follows the segment from `cell`, whose span it has, as far as the surface carries it.
     /// True when it gets to the segment's end; `cell` and `span` then hold the cell it ends in,
     /// else the cell and span where it met the edge of the surface.
-    bool follow(const NavCell*& cell, Span& span, const GroundSegment& s) {
+    /// With `alternatives`, the other cells it could have gone on in at a corner, and that no
+    /// walk of this segment took before, are kept there.
+    bool follow(const NavCell*& cell, Span& span, const GroundSegment& s,
+                ShortList<Alternative>* alternatives = nullptr) {
         // Each step moves to a cell that holds the segment strictly further and a cell's span is
         // one interval, so no cell comes twice and the walk ends.
         while (span.leaveSide >= 0) {
@@ -183,9 +202,16 @@ public:
                 Span candidateSpan;
                 if (candidate == cell || !clipToCell(*candidate, s, candidateSpan)) continue;
                 if (candidateSpan.enter > at || !(candidateSpan.leave > at)) continue;
+                if (alternatives != nullptr) {
+                    if (tried.contains(candidate)) continue;
+                    tried.push(candidate);
+                }
                 if (best == nullptr || candidateSpan.leave > bestSpan.leave) {
+                    if (best != nullptr && alternatives != nullptr) alternatives->push(Alternative{best, bestSpan});
                     best = candidate;
                     bestSpan = candidateSpan;
+                } else if (alternatives != nullptr) {
+                    alternatives->push(Alternative{candidate, candidateSpan});
                 }
             }
             if (best == nullptr) return false;
@@ -193,6 +219,22 @@ public:
             span = bestSpan;
         }
         return true;
+    }
+
+    /// True when the segment, followed from `cell` with its span there, gets to `target` or a
+    /// cell joined to it round the segment's end (x, y). Where the surface overlaps itself, cells
+    /// round a corner the segment passes may lead to different floors; each is tried in turn.
+    bool reaches(const NavCell* cell, Span span, const GroundSegment& s, const NavCell* target,
+                 double x, double y) {
+        alternatives.clear();
+        tried.clear();
+        for (;;) {
+            if (follow(cell, span, s, &alternatives) && joined(cell, target, x, y, s.slack)) return true;
+            if (alternatives.size() == 0) return false;
+            const Alternative other = alternatives.pop();
+            cell = other.cell;
+            span = other.span;
+        }
     }
 
     /// True when `target` is `cell` or joined to it across a side or round a corner, and holds
@@ -266,6 +308,8 @@ private:
     const NavCellFilter& mayEnter;
     CellList around;
     CellList fan;
+    CellList tried;
+    ShortList<Alternative> alternatives;
 };
 
 /// The point of the closed cell nearest (x, y): (x, y) itself when the cell holds it.
@@ -297,8 +341,7 @@ bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const Nav
     if (!clipToCell(startCell, s, span) || span.enter > 0.0) return false;
     SegmentWalker walker(mayEnter);
     const NavCell* cell = &startCell;
-    if (!walker.follow(cell, span, s)) return false;
-    return walker.joined(cell, &endCell, end.x, end.y, s.slack);
+    return walker.reaches(cell, span, s, &endCell, end.x, end.y);
 }
 
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
@@ -316,10 +359,12 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
     std::vector<SegmentWalker::Wall> walls;
     const NavCell* cell = &startCell;
     double x = s.px + s.dx, y = s.py + s.dy;
+    bool arrived = false;
     for (int slides = 0;; ++slides) {
         if (walker.follow(cell, span, s)) {
             x = s.px + s.dx;
             y = s.py + s.dy;
+            arrived = true;
             break;
         }
         // Met the edge of the surface: the point where the segment leaves the grown cell.
@@ -362,7 +407,9 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         s = bestSegment;
         span = bestSpan;
     }
-    keepOnCell(*cell, x, y);
+    // A walk that got to its target ends there, even where rounding has put the target a hair
+    // outside the cell; a walk stopped at a wall ends on the wall.
+    if (!arrived) keepOnCell(*cell, x, y);
     end.cell = cell;
     end.point = vector3(static_cast<float>(x), static_cast<float>(y), 0.0f);
     cell->mapHeight(end.point);
