@@ -9,8 +9,10 @@
 //   route          equals the mesh's own search and smoothing run in a separate search context:
 //                  once in fresh contexts, once in long-lived ones that saw the same searches;
 //                  every point finite, the first and last the points asked for
-//   sight, motion  located from the same cell as point location gives; motion ends on a finite
-//                  point at the height of the cell it ends in
+//   sight, motion  located from the same cell as point location gives, between the placed
+//                  ends; on meshes the plain walk can judge, a segment in sight is one the plain
+//                  walk takes from the start's cell to the end's; motion is the surface walk's,
+//                  and ends on a finite point of the cell it names, at that cell's height
 //   surface paths  findPath and shortestPath between the ends as closestPoint places them: on
 //                  small meshes, a complete shortest path is as long as the visibility-graph
 //                  oracle's shortest walk (a relative 1e-5, and rounding), the string-pulled one
@@ -25,6 +27,7 @@
 #include "mesh/NavRoute.h"
 #include "mesh/NavSearchContext.h"
 #include "query/NavQuery.h"
+#include "query/NavSegmentWalk.h"
 #include "query/NavSurface.h"
 #include "tests/support/surface_oracle.h"
 #include "tests/support/reference_mesh.h"
@@ -35,6 +38,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -310,7 +314,15 @@ private:
         bool seen = false;
         const bool placed = query.hasLineOfSight(a, b, seen);
         require(placed == (cell != nullptr));
-        if (placed) require(seen == mesh.hasLineOfSight(cell, a, b));
+        if (!placed) return;
+        NavCell* endCell = located(b);
+        const bool holding = endCell != nullptr && canHoldPoints(*cell) && canHoldPoints(*endCell);
+        require(holding || !seen);
+        if (!holding || !seen) return;
+        const vector3 start = nearestPointOfCell(*cell, a);
+        const vector3 end = nearestPointOfCell(*endCell, b);
+        if (!judged({&start, &end})) return;
+        require(oracle::SurfaceOracle(mesh).walkablePath(cell, {start, end}, endCell));
     }
 
     void motion() {
@@ -321,14 +333,39 @@ private:
         const bool placed = query.moveAlongSurface(a, b, reached);
         require(placed == (cell != nullptr));
         if (!placed) return;
-        vector3 walked = b;
-        NavCell* endCell = nullptr;
-        mesh.resolveMotion(a, cell, walked, endCell);
-        require(endCell != nullptr && sameBits(reached, walked));
+        const NavWalkEnd end = slideAcrossSurface(*cell, nearestPointOfCell(*cell, a), b, 32);
+        require(end.cell != nullptr && sameBits(reached, end.point));
         require(isFinite(reached));
         vector3 onPlane = reached;
-        endCell->mapHeight(onPlane);
+        end.cell->mapHeight(onPlane);
         require(sameBits(onPlane, reached));
+        if (!judged({&reached})) return;
+        require(oracle::SurfaceOracle(mesh).walkablePath(end.cell, {reached}, end.cell));
+    }
+
+    /// The larger of 1 and the largest ground coordinate of any corner.
+    double extent() const {
+        double largest = 1.0;
+        for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                largest = std::max({largest, std::fabs(static_cast<double>(mesh.getCell(i)->vertex(k).x)),
+                                    std::fabs(static_cast<double>(mesh.getCell(i)->vertex(k).y))});
+            }
+        }
+        return largest;
+    }
+
+    /// True when the plain walk of the oracle can judge walks on this mesh between these points:
+    /// a small mesh without folds or sides too short to measure, of moderate extent, the points
+    /// within it (the reasons are those given in surfacePaths).
+    bool judged(std::initializer_list<const vector3*> points) const {
+        if (mesh.cellCount() > kMaxOracleCells || hasFold(mesh) || hasUnmeasuredSide(mesh)) return false;
+        const double largest = extent();
+        if (largest > kLargestJudgedExtent) return false;
+        for (const vector3* p : points) {
+            if (std::fabs(static_cast<double>(p->x)) > largest || std::fabs(static_cast<double>(p->y)) > largest) return false;
+        }
+        return true;
     }
 
     void surfacePaths() {

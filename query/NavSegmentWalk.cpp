@@ -347,7 +347,10 @@ bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const Nav
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
                               int maxSlides) {
     NavWalkEnd end{&startCell, start};
-    const double slack = slackFor(start, target);
+    // The slack follows the size of the start and its cell, never that of the target: a target
+    // far off the surface would otherwise make the whole surface a hair wide.
+    double slack = slackFor(start, start);
+    for (int k = 0; k < 3; ++k) slack = std::max(slack, slackFor(startCell.vertex(k), startCell.vertex(k)));
     GroundSegment s = segmentBetween(start.x, start.y, target.x, target.y, slack);
     Span span;
     if (!canHoldPoints(startCell) || !clipToCell(startCell, s, span) || span.enter > 0.0) {
@@ -372,11 +375,13 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         x = hitX;
         y = hitY;
         if (slides == maxSlides) break;
-        // Slide along the wall near the contact that lets the rest of the motion go furthest:
-        // the motion's part along the wall, from the contact moved onto the wall.
+        // Slide along the wall at the contact that keeps the most of the rest of the motion, of
+        // those along which the walk can go on from the contact moved onto the wall: at a corner
+        // this is the rest's projection onto the directions the surface leaves open there, and
+        // nothing when it points out of both walls.
         const double restX = s.px + s.dx - hitX, restY = s.py + s.dy - hitY;
         walker.wallsNear(cell, span.leaveSide, hitX, hitY, kWallReach * slack + slack, walls);
-        double bestProgress = -1.0;
+        double bestKept = -1.0;
         const NavCell* bestCell = nullptr;
         GroundSegment bestSegment{};
         Span bestSpan{};
@@ -388,12 +393,14 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
             const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
             const double lengthSquared = ex * ex + ey * ey;
             const double along = (restX * ex + restY * ey) / lengthSquared;
+            const double kept = std::fabs(along) * std::sqrt(lengthSquared);
             const GroundSegment slid = segmentBetween(onX, onY, onX + along * ex, onY + along * ey, slack);
             Span slidSpan;
             if (!clipToCell(*wall.cell, slid, slidSpan) || slidSpan.enter > 0.0) continue;
-            const double progress = slidSpan.leave * std::fabs(along) * std::sqrt(lengthSquared);
-            if (progress > bestProgress) {
-                bestProgress = progress;
+            // A slide that leaves the wall's cell at once (past the wall's end) goes nowhere.
+            if (!(slidSpan.leave * kept > kCornerReach * slack)) continue;
+            if (kept > bestKept) {
+                bestKept = kept;
                 bestCell = wall.cell;
                 bestSegment = slid;
                 bestSpan = slidSpan;
@@ -403,7 +410,6 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         cell = bestCell;
         x = bestSegment.px;
         y = bestSegment.py;
-        if (!(bestProgress > 0.0)) break;
         s = bestSegment;
         span = bestSpan;
     }

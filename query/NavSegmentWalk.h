@@ -33,5 +33,6 @@ struct NavWalkEnd {
 /// maxSlides times; the walk then stops where it meets the wall. The point returned lies on the
 /// closed cell it names (within rounding), at the height of that cell's plane: `target` itself
 /// when nothing is in the way. A start cell that holds no point answers the start, on its plane.
+/// Sides are moved out by a slack in proportion to the start and its cell's corners.
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
                               int maxSlides);

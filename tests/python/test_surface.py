@@ -2,17 +2,21 @@
 points) held to plain Python references over the mesh's own cells in double precision: a walk
 of every segment across walkable sides only, a visibility-graph Dijkstra for the shortest
 length, a brute-force nearest point for partial paths, a flood for the islands and a
-chi-square count for the random points."""
+chi-square count for the random points; sight and motion on planar meshes held to the union of
+the closed cells (shapely) and a plain slide along its walls."""
 import heapq
 import math
+import random
 
 import numpy as np
 import pytest
+import shapely.geometry
+import shapely.ops
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from navmesh_shapes import ISLAND, TWO_CELLS, build, path_rows, strip, triple
-from test_query import awkward_mesh, awkward_points
+from test_query import awkward_mesh, awkward_points, needs_levels, read_level
 
 F32_EPS = 2.0 ** -23
 
@@ -408,6 +412,222 @@ def test_path_batches_equal_single_calls(pathloom, pathloom_ext, thread_count, s
         for (status, path), length in zip(singles["shortestPath"], lengths):
             expected = {1: f32(ground_length(path)), 0: math.inf, -1: math.nan}[status]
             assert length == expected or (math.isnan(expected) and math.isnan(length))
+
+
+# --- sight and motion on planar meshes against their closed cells (shapely)
+
+def coords(p):
+    """(x, y, z) of a returned point, whichever form the binding hands back."""
+    return tuple(float(c) for c in ((p.x, p.y, p.z) if hasattr(p, "x") else p))
+
+
+def planar_mesh(seed):
+    """A seeded floor of squares that are split along either diagonal or fanned round a point
+    inside, with square holes, its inner grid points jittered for odd seeds. No hole touches
+    another only at a corner, so the cells round every vertex are joined by their sides (the
+    union of the closed cells has no pinch the walk could not pass)."""
+    rng = random.Random(seed)
+    cols, rows = rng.randint(5, 8), rng.randint(4, 7)
+    jitter = 0.3 if seed % 2 else 0.0
+    grid = {}
+    for i in range(cols + 1):
+        for j in range(rows + 1):
+            inner = 0 < i < cols and 0 < j < rows
+            dx, dy = (rng.uniform(-jitter, jitter), rng.uniform(-jitter, jitter)) if inner else (0.0, 0.0)
+            grid[i, j] = (f32(i + dx), f32(j + dy), 0.0)
+    holes = set()
+
+    def pinched(i, j):
+        around = [(i - 1, j - 1) in holes, (i, j - 1) in holes, (i - 1, j) in holes, (i, j) in holes]
+        outside = [not (0 <= x < cols and 0 <= y < rows) for x, y in ((i - 1, j - 1), (i, j - 1), (i - 1, j), (i, j))]
+        gone = [h or o for h, o in zip(around, outside)]
+        return gone in ([True, False, False, True], [False, True, True, False])
+
+    for i in range(cols):
+        for j in range(rows):
+            if rng.random() < 0.15:
+                holes.add((i, j))
+                if any(pinched(x, y) for x in (i, i + 1) for y in (j, j + 1)):
+                    holes.discard((i, j))
+    cells = []
+    for i in range(cols):
+        for j in range(rows):
+            if (i, j) in holes:
+                continue
+            a, b, c, d = grid[i, j], grid[i, j + 1], grid[i + 1, j + 1], grid[i + 1, j]
+            kind = rng.random()
+            if kind < 0.4:
+                cells += [(a, b, c), (a, c, d)]
+            elif kind < 0.8:
+                cells += [(a, b, d), (b, c, d)]
+            else:
+                m = (f32((a[0] + c[0]) / 2 + rng.uniform(-0.1, 0.1)), f32((a[1] + c[1]) / 2 + rng.uniform(-0.1, 0.1)), 0.0)
+                cells += [(a, b, m), (b, c, m), (c, d, m), (d, a, m)]
+    return cells
+
+
+def planar_points(rng, cells, count):
+    """Corners, points on sides (midpoints and elsewhere), points inside cells and points off
+    the floor, each as given to the query."""
+    points = []
+    for _ in range(count):
+        t = cells[rng.randrange(len(cells))]
+        kind = rng.random()
+        if kind < 0.25:
+            points.append(t[rng.randrange(3)])
+        elif kind < 0.5:
+            k = rng.randrange(3)
+            s = 0.5 if rng.random() < 0.3 else rng.random()
+            p, q = t[k], t[(k + 1) % 3]
+            points.append((p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1]), 0.0))
+        elif kind < 0.85:
+            w = [rng.random() + 1e-3 for _ in range(3)]
+            points.append(tuple(sum(w[k] * t[k][c] for k in range(3)) / sum(w) for c in range(3)))
+        else:
+            points.append((rng.uniform(-1.5, 9.5), rng.uniform(-1.5, 8.5), 0.0))
+    return points
+
+
+class ClosedCells:
+    """The union of the closed cells of a planar mesh and the sides only one cell has (the
+    walls), in double precision."""
+
+    def __init__(self, cells):
+        self.region = shapely.ops.unary_union([shapely.geometry.Polygon([p[:2] for p in t]) for t in cells])
+        count = {}
+        for t in cells:
+            for k in range(3):
+                edge = frozenset((t[k][:2], t[(k + 1) % 3][:2]))
+                count[edge] = count.get(edge, 0) + 1
+        self.walls = [tuple(edge) for edge, n in count.items() if n == 1]
+
+    def covers(self, p, q, grow=0.0):
+        shape = shapely.geometry.Point(p[:2]) if p[:2] == q[:2] else shapely.geometry.LineString([p[:2], q[:2]])
+        region = self.region.buffer(grow) if grow > 0 else self.region
+        return region.covers(shape)
+
+    def slide(self, p, q, slides=32, grow=1e-6):
+        """Where a point moving from p toward q stops: at each wall it meets, the rest of the
+        motion keeps its part along the wall (at a corner, of the walls along which it can go
+        on, the one that keeps the most), up to `slides` times; then it stops at the contact."""
+        region = self.region.buffer(grow)
+        pos, target = np.array(p[:2], dtype=float), np.array(q[:2], dtype=float)
+
+        def reach(start, end):
+            """How far the segment start -> end stays in the region from start, and the point."""
+            if np.allclose(start, end, rtol=0, atol=1e-12):
+                return 0.0, start
+            seg = shapely.geometry.LineString([start, end])
+            if region.covers(seg):
+                return seg.length, end
+            inside = seg.intersection(region)
+            parts = getattr(inside, "geoms", [inside])
+            best = 0.0
+            for part in parts:
+                if part.geom_type == "LineString" and part.distance(shapely.geometry.Point(start)) < 1e-9:
+                    best = max(best, max(seg.project(shapely.geometry.Point(c)) for c in part.coords))
+            return best, start + (end - start) * (best / seg.length)
+
+        for _ in range(slides + 1):
+            gone, hit = reach(pos, target)
+            if np.allclose(hit, target, rtol=0, atol=1e-12):
+                return tuple(target)
+            rest = target - hit
+            choice = None
+            for a, b in self.walls:
+                wall = shapely.geometry.LineString([a, b])
+                if wall.distance(shapely.geometry.Point(hit)) > 1e-5:
+                    continue
+                u = np.array(b) - np.array(a)
+                u /= np.linalg.norm(u)
+                on = np.array(wall.interpolate(wall.project(shapely.geometry.Point(hit))).coords[0])
+                kept = abs(np.dot(rest, u))
+                slid = on + u * np.dot(rest, u)
+                if reach(on, slid)[0] > 1e-5 and (choice is None or kept > choice[0]):
+                    choice = (kept, on, slid)
+            if choice is None:
+                return tuple(hit)
+            pos, target = choice[1], choice[2]
+        return tuple(pos)
+
+
+PLANAR_SEEDS = range(1, 9)
+
+
+@pytest.mark.parametrize("seed", PLANAR_SEEDS)
+def test_sight_is_the_segment_lying_in_the_closed_cells_both_ways(pathloom, pathloom_ext, seed):
+    cells = planar_mesh(seed)
+    floor = ClosedCells(cells)
+    query = pathloom_ext.NavQuery(build(pathloom, cells))
+    rng = random.Random(seed)
+    points = planar_points(rng, cells, 400)
+    counts = {"seen": 0, "hidden": 0}
+    for a, b in zip(points[0::2], points[1::2]):
+        pa, _ = query.closestPoint(vec(pathloom, a))
+        pb, _ = query.closestPoint(vec(pathloom, b))
+        pa, pb = coords(pa), coords(pb)
+        forth = query.hasLineOfSight(vec(pathloom, a), vec(pathloom, b))
+        back = query.hasLineOfSight(vec(pathloom, b), vec(pathloom, a))
+        assert forth == back, (a, b)
+        # Covered exactly: in sight. In sight: covered once the cells grow by a hair, the slack
+        # that points placed on sides (off their lines by rounding) need.
+        if floor.covers(pa, pb):
+            assert forth, (a, b, pa, pb)
+        if forth:
+            assert floor.covers(pa, pb, grow=1e-5), (a, b, pa, pb)
+        counts["seen" if forth else "hidden"] += 1
+    assert counts["seen"] > 30 and counts["hidden"] > 15, counts
+
+
+@pytest.mark.parametrize("seed", PLANAR_SEEDS)
+def test_motion_is_the_plain_slide_along_the_walls(pathloom, pathloom_ext, seed):
+    cells = planar_mesh(seed)
+    floor = ClosedCells(cells)
+    query = pathloom_ext.NavQuery(build(pathloom, cells))
+    rng = random.Random(100 + seed)
+    starts = planar_points(rng, cells, 120)
+    blocked = 0
+    for a in starts:
+        b = (a[0] + rng.uniform(-4, 4), a[1] + rng.uniform(-4, 4), 0.0)
+        pa = coords(query.closestPoint(vec(pathloom, a))[0])
+        reached = coords(query.moveAlongSurface(vec(pathloom, a), vec(pathloom, b)))
+        expected = floor.slide(pa, b)
+        assert math.dist(reached[:2], expected) < 1e-4, (a, b, reached, expected)
+        if floor.covers(pa, b):
+            assert reached[:2] == (f32(b[0]), f32(b[1]))
+        else:
+            blocked += 1
+        assert reached[2] == 0.0
+    assert blocked > 20
+
+
+def test_the_cases_of_the_issue(pathloom, pathloom_ext):
+    # The open square of two cells: (5, 5) lies on the shared side.
+    square = pathloom_ext.NavQuery(build(pathloom, TWO_CELLS))
+    assert square.hasLineOfSight(vec(pathloom, (1, 1, 0)), vec(pathloom, (5, 5, 0)))
+    assert square.hasLineOfSight(vec(pathloom, (5, 5, 0)), vec(pathloom, (1, 1, 0)))
+    # An open grid: the segment runs through vertices.
+    grid = [((x, y, 0), (x, y + 1, 0), (x + 1, y + 1, 0)) for x in range(8) for y in range(8)]
+    grid += [((x, y, 0), (x + 1, y + 1, 0), (x + 1, y, 0)) for x in range(8) for y in range(8)]
+    open_grid = pathloom_ext.NavQuery(build(pathloom, grid))
+    for a, b in (((0.5, 0.5, 0), (2.5, 2.5, 0)), ((0, 2, 0), (4, 0, 0)), ((0, 0, 0), (8, 8, 0))):
+        assert open_grid.hasLineOfSight(vec(pathloom, a), vec(pathloom, b))
+        assert open_grid.hasLineOfSight(vec(pathloom, b), vec(pathloom, a))
+    # The goal in sight: one straight segment, not bent at (2, 2).
+    status, path = open_grid.findPath(vec(pathloom, (0.25, 0.75, 0)), vec(pathloom, (7.5, 2.25, 0)))
+    assert status == "complete" and [coords(p) for p in path] == [(0.25, 0.75, 0.0), (7.5, 2.25, 0.0)]
+
+
+@needs_levels
+def test_sight_on_a_shared_side_of_a_level_is_symmetric(pathloom, pathloom_ext):
+    # Pair 6279 of undulating: its end lies on a side two cells share.
+    triangles, starts, ends = read_level("undulating")
+    query = pathloom_ext.NavQuery(build(pathloom, triangles))
+    a, b = vec(pathloom, starts[6279]), vec(pathloom, ends[6279])
+    assert query.hasLineOfSight(a, b) and query.hasLineOfSight(b, a)
+    status, path = query.findPath(a, b)
+    assert status == "complete" and len(path) == 2
+    assert coords(query.moveAlongSurface(a, b))[:2] == coords(path[-1])[:2]
 
 
 # --- islands and random points
