@@ -1,8 +1,10 @@
 // Segment walking: hasLineOfSight and resolveMotion from each query's start toward its end,
-// on the levels and on grids (segments up to kGridReach long there).
+// on the levels and on grids (segments up to kGridReach long there); and NavQuery's sight and
+// motion on the levels, whole calls from the points as given (both point locations included).
 #include "bench/bench_data.h"
 
 #include "bench/bench_stats.h"
+#include "query/NavQuery.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,10 +114,49 @@ void motionLevel(benchmark::State& state, const std::string& name) {
     runMotion(state, level->mesh, levelSegments(*level));
 }
 
+void querySightLevel(benchmark::State& state, const std::string& name) {
+    std::string why;
+    BenchLevel* level = benchLevel(name, why);
+    if (level == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const NavQuery query(level->mesh);
+    std::size_t i = 0, seen = 0;
+    for (auto _ : state) {
+        const BenchQuery& q = level->queries[i];
+        bool visible = false;
+        query.hasLineOfSight(q.start, q.end, visible);
+        seen += visible ? 1 : 0;
+        if (++i == level->queries.size()) i = 0;
+    }
+    state.counters["in_sight"] = benchmark::Counter(static_cast<double>(seen), benchmark::Counter::kAvgIterations);
+}
+
+void queryMotionLevel(benchmark::State& state, const std::string& name) {
+    std::string why;
+    BenchLevel* level = benchLevel(name, why);
+    if (level == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const NavQuery query(level->mesh);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const BenchQuery& q = level->queries[i];
+        vector3 reached;
+        query.moveAlongSurface(q.start, q.end, reached);
+        benchmark::DoNotOptimize(reached);
+        if (++i == level->queries.size()) i = 0;
+    }
+}
+
 const bool registered = [] {
     for (const std::string& name : benchLevelNames()) {
         withFastest(benchmark::RegisterBenchmark(("hasLineOfSight/" + name).c_str(), sightLevel, name));
         withFastest(benchmark::RegisterBenchmark(("resolveMotion/" + name).c_str(), motionLevel, name));
+        withFastest(benchmark::RegisterBenchmark(("querySight/" + name).c_str(), querySightLevel, name));
+        withFastest(benchmark::RegisterBenchmark(("queryMotion/" + name).c_str(), queryMotionLevel, name));
     }
     return true;
 }();

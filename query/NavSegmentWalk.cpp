@@ -55,17 +55,19 @@ bool clipToCell(const NavCell& cell, const GroundSegment& s, Span& span) {
         const vector3& a = cell.vertex(i);
         const vector3& b = cell.vertex(i == 2 ? 0 : i + 1);
         const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
-        // Distances inside the side, scaled by its length: positive on the inner side of a
-        // clockwise cell.
-        const double margin = s.slack * std::sqrt(ex * ex + ey * ey);
-        const double inside = ey * (s.px - a.x) - ex * (s.py - a.y);
-        const double rate = ey * s.dx - ex * s.dy;
-        if (rate == 0.0) {
-            if (inside < -margin) return false;
-            continue;
-        }
-        const double cut = (-margin - inside) / rate;
-        if (rate < 0.0) {
+        // Distances inside the side at the segment's ends, scaled by the side's length: positive
+        // on the inner side of a clockwise cell. The slack is scaled by the side's larger extent
+        // instead, within a factor 0.71 of its length: it is a tolerance, and no square root is
+        // needed for it.
+        const double margin = s.slack * std::max(std::fabs(ex), std::fabs(ey));
+        const double atStart = ey * (s.px - a.x) - ex * (s.py - a.y);
+        const double atEnd = atStart + (ey * s.dx - ex * s.dy);
+        const bool startOut = atStart < -margin, endOut = atEnd < -margin;
+        if (!startOut && !endOut) continue;
+        if (startOut && endOut) return false;
+        // The segment crosses the grown side's line once: it leaves there or enters there.
+        const double cut = (atStart + margin) / (atStart - atEnd);
+        if (endOut) {
             if (cut < span.leave) {
                 span.leave = cut;
                 span.leaveSide = i;
@@ -143,27 +145,58 @@ class SegmentWalker {
 public:
     explicit SegmentWalker(const NavCellFilter& filter) : mayEnter(filter) {}
 
-    /// The neighbour across side i when the walk may step there.
+    /// The neighbour across side i when the walk may step there: walkableNeighbour's test for a
+    /// cell that holds points (every cell a walk stands in does).
     const NavCell* next(const NavCell& cell, int i) const {
-        const NavCell* n = walkableNeighbour(cell, i);
-        if (n != nullptr && mayEnter && !mayEnter(*n)) return nullptr;
+        const NavCell* n = cell.link(i);
+        if (n == nullptr || n == &cell) return nullptr;
+        const vector3& p = cell.vertex(i);
+        const vector3& q = cell.vertex(i == 2 ? 0 : i + 1);
+        bool linksBack = false;
+        for (int j = 0; j < 3 && !linksBack; ++j) {
+            if (n->link(j) != &cell) continue;
+            const vector3& r = n->vertex(j);
+            const vector3& t = n->vertex(j == 2 ? 0 : j + 1);
+            linksBack = (r == q && t == p) || (r == p && t == q);
+        }
+        if (!linksBack || !canHoldPoints(*n)) return nullptr;
+        if (mayEnter && !mayEnter(*n)) return nullptr;
         return n;
     }
 
     /// Adds the cells joined to `from` round its corner v by steps across sides that end at v.
     void addFan(const NavCell* from, const vector3& v, CellList& cells) {
+        const CellList& round = fanAround(from, v);
+        for (int i = 0; i < round.size(); ++i) {
+            if (!cells.contains(round[i])) cells.push(round[i]);
+        }
+    }
+
+    /// The cells joined to `from` round its corner v, found by turning round v one way across
+    /// the sides that end there and, unless that comes back to `from`, the other way. The last
+    /// fan is kept: a walk that meets a corner asks for its fan more than once.
+    const CellList& fanAround(const NavCell* from, const vector3& v) {
+        if (fanValid && fanVertex == v && fan.contains(from)) return fan;
         fan.clear();
         fan.push(from);
-        for (int head = 0; head < fan.size(); ++head) {
-            const NavCell& cell = *fan[head];
-            if (!cells.contains(&cell)) cells.push(&cell);
-            const int k = cornerOf(cell, v);
-            if (k < 0) continue;
-            for (int side : {k, (k + 2) % 3}) {
-                const NavCell* n = next(cell, side);
-                if (n != nullptr && !fan.contains(n)) fan.push(n);
+        fanVertex = v;
+        fanValid = true;
+        const int k = cornerOf(*from, v);
+        if (k < 0) return fan;
+        for (int side : {k, (k + 2) % 3}) {
+            const NavCell* previous = from;
+            const NavCell* cell = next(*from, side);
+            while (cell != nullptr && !fan.contains(cell)) {
+                fan.push(cell);
+                const int m = cornerOf(*cell, v);
+                // Of the two sides that end at v, go on across the one that does not lead back.
+                const int onward = cell->link(m) == previous ? (m + 2) % 3 : m;
+                previous = cell;
+                cell = next(*cell, onward);
             }
+            if (cell == from) break;  // all the way round: an inner vertex
         }
+        return fan;
     }
 
     /// Follows the segment from `cell`, whose span it has, as far as the surface carries it.
@@ -248,7 +281,8 @@ public:
         around.clear();
         for (int k = 0; k < 3; ++k) {
             const vector3& v = cell->vertex(k);
-            if (std::hypot(x - v.x, y - v.y) <= kCornerReach * slack) addFan(cell, v, around);
+            const double dx = x - v.x, dy = y - v.y, reach = kCornerReach * slack;
+            if (dx * dx + dy * dy <= reach * reach) addFan(cell, v, around);
         }
         return around.contains(target);
     }
@@ -263,12 +297,12 @@ public:
         if (next(*cell, side) == nullptr) walls.push_back(Wall{cell, side});
         for (int end = 0; end < 2; ++end) {
             const vector3& v = cell->vertex((side + end) % 3);
-            if (std::hypot(x - v.x, y - v.y) > reach) continue;
+            const double dx = x - v.x, dy = y - v.y;
+            if (dx * dx + dy * dy > reach * reach) continue;
             // Near a corner, the walls that end there, of any cell round it.
-            around.clear();
-            addFan(cell, v, around);
-            for (int i = 0; i < around.size(); ++i) {
-                const NavCell& c = *around[i];
+            const CellList& round = fanAround(cell, v);
+            for (int i = 0; i < round.size(); ++i) {
+                const NavCell& c = *round[i];
                 const int k = cornerOf(c, v);
                 for (int j : {k, (k + 2) % 3}) {
                     if (next(c, j) != nullptr || (&c == cell && j == side)) continue;
@@ -286,7 +320,8 @@ public:
         const double lengthSquared = s.dx * s.dx + s.dy * s.dy;
         double t = lengthSquared > 0.0 ? ((x - s.px) * s.dx + (y - s.py) * s.dy) / lengthSquared : 0.0;
         t = std::min(std::max(t, 0.0), 1.0);
-        return std::hypot(s.px + t * s.dx - x, s.py + t * s.dy - y);
+        const double ex = s.px + t * s.dx - x, ey = s.py + t * s.dy - y;
+        return std::sqrt(ex * ex + ey * ey);
     }
 
     /// Ground distance from (x, y) to side j of the cell, and the nearest point of it.
@@ -301,13 +336,16 @@ public:
         const double px = a.x + t * ex, py = a.y + t * ey;
         if (nx != nullptr) *nx = px;
         if (ny != nullptr) *ny = py;
-        return std::hypot(px - x, py - y);
+        const double fx = px - x, fy = py - y;
+        return std::sqrt(fx * fx + fy * fy);
     }
 
 private:
     const NavCellFilter& mayEnter;
     CellList around;
     CellList fan;
+    vector3 fanVertex;
+    bool fanValid = false;
     CellList tried;
     ShortList<Alternative> alternatives;
 };

@@ -2,7 +2,33 @@
 // that the sight tests between corners can start from a cell that holds them.
 #include "query/NavTautPath.h"
 
+#include "query/NavSurface.h"
+
 #include <cstddef>
+
+namespace {
+
+/// True when walkable sides join the cells round v all the way round, starting from a cell that
+/// has v as a corner: v is no corner of any wall.
+bool isInnerVertex(const NavCell& from, const vector3& v) {
+    const NavCell* previous = nullptr;
+    const NavCell* cell = &from;
+    // A fan has far fewer cells than this; the bound only ends a walk round a corrupt fan.
+    for (int steps = 0; steps < 64; ++steps) {
+        int k = 0;
+        while (k < 3 && !(cell->vertex(k) == v)) ++k;
+        if (k == 3) return false;
+        const int side = previous != nullptr && cell->link(k) == previous ? (k + 2) % 3 : k;
+        const NavCell* next = walkableNeighbour(*cell, side);
+        if (next == nullptr) return false;
+        if (next == &from) return true;
+        previous = cell;
+        cell = next;
+    }
+    return false;
+}
+
+}  // namespace
 
 void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell*>& corridor,
                    const NavCell& startCell, const NavCell& endCell, const NavCellFilter& mayEnter) {
@@ -34,7 +60,10 @@ void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell
     const NavCell* keptCell = cells[0];
     for (std::size_t i = 1; i < last; ++i) {
         const NavCell* nextCell = cells[i + 1];
+        // A bend at a corner of a wall wraps the wall; only a bend at an inner vertex, where the
+        // corridor's own edges bent the string, can be cut.
         const bool cut = keptCell != nullptr && nextCell != nullptr && cells[i] != nullptr &&
+                         isInnerVertex(*cells[i], points[i]) &&
                          seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter);
         if (cut) continue;
         points[++kept] = points[i];
