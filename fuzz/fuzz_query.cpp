@@ -339,7 +339,8 @@ private:
         vector3 onPlane = reached;
         end.cell->mapHeight(onPlane);
         require(sameBits(onPlane, reached));
-        if (!judged({&reached})) return;
+        // A start in a cell that holds no point stays where it was placed, off the surface.
+        if (!canHoldPoints(*end.cell) || !judged({&reached})) return;
         require(oracle::SurfaceOracle(mesh).walkablePath(end.cell, {reached}, end.cell));
     }
 

@@ -192,6 +192,7 @@ void NavQuery::prepareSurface(const NavFilter& filter) {
     sampler.reset();
     surfaceIslands.reset();
     usableCells(*navMesh, filter, usable);
+    everyCellUsable = std::find(usable.begin(), usable.end(), 0) == usable.end();
     surfaceIslands = std::make_unique<NavIslands>(*navMesh, usable.data());
     sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
     if (boundsVersion != key.meshVersion) {
@@ -298,7 +299,19 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
         points.assign({ends.start});
         return NavPathStatus::Partial;
     }
-    tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell);
+    // Cutting a bend may leave the corridor, but never for a cell the filter leaves out or one
+    // whose area costs more than the costliest the corridor crosses.
+    if (everyCellUsable && filter.hasUnitCosts()) {
+        tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell);
+        return status;
+    }
+    const NavCellTags& tags = navMesh->cellTags();
+    float dearest = 0.0f;
+    for (const NavCell* cell : worker.corridor) dearest = std::max(dearest, filter.costOfCell(tags, cell->index()));
+    tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell, 
+                  [this, &filter, &tags, dearest](const NavCell& cell) {
+                      return usable[cell.index()] != 0 && filter.costOfCell(tags, cell.index()) <= dearest;
+                  });
     return status;
 }
 

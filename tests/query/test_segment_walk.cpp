@@ -203,7 +203,9 @@ TEST_P(SegmentWalkOnSeededMeshes, SightAgreesWithThePlainWalkAndMotionReachesWha
             const bool oracleSight =
                 std::find(reached.begin(), reached.end(), numbers.at(endCell)) != reached.end();
             EXPECT_EQ(sight, oracleSight) << a.x << " " << a.y << " -> " << b.x << " " << b.y;
-            if (GetParam().planar) EXPECT_EQ(seesAcrossSurface(*endCell, b, *startCell, a), sight);
+            if (GetParam().planar) {
+                EXPECT_EQ(seesAcrossSurface(*endCell, b, *startCell, a), sight);
+            }
             (sight ? seen : hidden) += 1;
 
             const NavWalkEnd end = slideAcrossSurface(*startCell, a, b, 32);

@@ -2,6 +2,7 @@
 // finely cut grid floors with pillars it is about as short as the exact shortest path, and the
 // cutting enters only the cells its filter admits.
 #include "mesh/NavMeshCore.h"
+#include "query/NavFilter.h"
 #include "query/NavFunnel.h"
 #include "query/NavQuery.h"
 #include "query/NavSegmentWalk.h"
@@ -81,6 +82,36 @@ TEST(TautPath, KeepsTheCornerOfTheLThatHidesTheGoal) {
               NavPathStatus::Complete);
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[1], vector3(1.0f, 1.0f, 0.0f));
+}
+
+// A floor of 8 x 3 squares whose bottom row is dear from x = 2 to x = 6: the corridor goes round
+// through the row above, and no cut takes the path back into the dear cells, though the goal is
+// in plain sight along the bottom row.
+TEST(TautPath, NeverCutsThroughCellsDearerThanTheCorridors) {
+    NavMeshCore mesh;
+    testmesh::addGrid(mesh, 8, 3);
+    mesh.linkCells();
+    std::vector<std::uint32_t> dear;
+    for (int i = 2; i < 6; ++i) {
+        dear.push_back(static_cast<std::uint32_t>(testmesh::gridCellIndex(8, i, 0, false)));
+        dear.push_back(static_cast<std::uint32_t>(testmesh::gridCellIndex(8, i, 0, true)));
+    }
+    const std::vector<std::uint8_t> areas(dear.size(), 1);
+    mesh.setCellAreas(dear.data(), areas.data(), dear.size());
+    NavFilter filter;
+    filter.areaCosts[1] = 20.0f;
+    NavQuery query(mesh);
+    query.prepareSurface(filter);
+    std::vector<vector3> points;
+    const vector3 a(0.5f, 0.5f, 0.0f), b(7.5f, 0.5f, 0.0f);
+    ASSERT_EQ(query.findPath(0, filter, a, b, points), NavPathStatus::Complete);
+    ASSERT_GT(points.size(), 2u);
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) EXPECT_GE(points[i].y, 1.0f);
+    // With every area at cost 1 the same pair is one segment.
+    const NavFilter plain;
+    query.prepareSurface(plain);
+    ASSERT_EQ(query.findPath(0, plain, a, b, points), NavPathStatus::Complete);
+    EXPECT_EQ(points.size(), 2u);
 }
 
 struct FloorCase {
