@@ -333,14 +333,15 @@ private:
         const bool placed = query.moveAlongSurface(a, b, reached);
         require(placed == (cell != nullptr));
         if (!placed) return;
-        const NavWalkEnd end = slideAcrossSurface(*cell, nearestPointOfCell(*cell, a), b, 32);
+        const vector3 start = nearestPointOfCell(*cell, a);
+        const NavWalkEnd end = slideAcrossSurface(*cell, start, b, 32);
         require(end.cell != nullptr && sameBits(reached, end.point));
         require(isFinite(reached));
         vector3 onPlane = reached;
         end.cell->mapHeight(onPlane);
         require(sameBits(onPlane, reached));
         // A start in a cell that holds no point stays where it was placed, off the surface.
-        if (!canHoldPoints(*end.cell) || !judged({&reached})) return;
+        if (!canHoldPoints(*end.cell) || !judged({&start, &reached})) return;
         require(oracle::SurfaceOracle(mesh).walkablePath(end.cell, {reached}, end.cell));
     }
 
