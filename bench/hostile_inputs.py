@@ -3,6 +3,7 @@ overlapping cells, and link() over a level added many times.
 
     PYTHONPATH=build python3 bench/hostile_inputs.py grid 30000
     PYTHONPATH=build python3 bench/hostile_inputs.py link 16000
+    PYTHONPATH=build python3 bench/hostile_inputs.py interrupt 10000000
 
 Each run is one measurement in a fresh process (peak resident memory is per process).
 """
@@ -57,5 +58,44 @@ def link(count):
     print(f"link copies={count} cells={8 * count} link_s={time.perf_counter() - start:.3f}")
 
 
+def interrupt(count):
+    # A distance batch of count pairs on a 40 x 40 floor, Ctrl-C (SIGINT) 0.5 s after it starts;
+    # then the same batch timed to its end.
+    import os
+    import signal
+    import threading
+    n = 40
+    xs, ys = np.meshgrid(np.arange(n + 1), np.arange(n + 1))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(xs.size)])
+    c = lambda x, y: y * (n + 1) + x
+    tris = [(c(x, y), c(x, y + 1), c(x + 1, y)) for x in range(n) for y in range(n)]
+    tris += [(c(x + 1, y), c(x, y + 1), c(x + 1, y + 1)) for x in range(n) for y in range(n)]
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, vertices, np.array(tris))
+    mesh.link()
+    query = pathloom_ext.NavQuery(mesh)
+    rng = np.random.default_rng(1)
+    starts = rng.uniform((0, 0, 0), (n, n, 0), size=(count, 3))
+    ends = rng.uniform((0, 0, 0), (n, n, 0), size=(count, 3))
+    sent = []
+
+    def send():
+        time.sleep(0.5)
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    threading.Thread(target=send).start()
+    try:
+        query.distanceBatch(starts, ends)
+        stopped = None
+    except KeyboardInterrupt:
+        stopped = time.perf_counter()
+    latency = "none (finished first)" if stopped is None else f"{(stopped - sent[0]) * 1e3:.1f} ms"
+    start = time.perf_counter()
+    query.distanceBatch(starts, ends)
+    print(f"interrupt pairs={count} threads={pathloom_ext.threadCount()} latency={latency} "
+          f"whole_batch_s={time.perf_counter() - start:.2f}")
+
+
 if __name__ == "__main__":
-    {"grid": grid, "link": link}[sys.argv[1]](int(sys.argv[2]))
+    {"grid": grid, "link": link, "interrupt": interrupt}[sys.argv[1]](int(sys.argv[2]))

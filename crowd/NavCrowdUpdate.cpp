@@ -51,11 +51,17 @@ vector2 sightEnd(const vector2& p, const vector2& corner) {
 
 void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-    if (relocationPending || mesh.version() != seenMeshVersion) {
-        adoptMeshChange(pool);
-    } else if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < largestWallRange) {
-        // The first update, or an agent that reaches further than every earlier one.
-        wallIndex.build(mesh, largestWallRange, pool);
+    {
+        // A caller's stop check may end the update only while routes are planned (below): each
+        // route is whole, and those not yet planned are planned by the next update. What comes
+        // before and after (the wall index, the step) must finish once begun.
+        NavWorkerPool::NoStop whole;
+        if (relocationPending || mesh.version() != seenMeshVersion) {
+            adoptMeshChange(pool);
+        } else if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < largestWallRange) {
+            // The first update, or an agent that reaches further than every earlier one.
+            wallIndex.build(mesh, largestWallRange, pool);
+        }
     }
     const std::size_t count = ids_.size();
 
@@ -79,6 +85,7 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
         });
         plannerCallCount += replanSlots.size();
     }
+    NavWorkerPool::NoStop whole;
 
     if (scratches.size() < pool.workerCount()) scratches.resize(pool.workerCount());
     newVelocities.resize(count);

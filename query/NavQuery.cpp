@@ -112,7 +112,7 @@ void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::
     };
     inOrder = inOrder || pool.workerCount() == 1;
     if (inOrder) {
-        search(0, n, 0);
+        pool.runInOrder(n, search);
     } else {
         pool.run(n, search);
     }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,13 +36,49 @@ public:
     /// chunks are skipped).
     void run(std::size_t count, const Task& task, std::size_t chunk = 0);
 
+    /// Runs task over [0, count) on the calling thread alone, as worker 0, in index order (for
+    /// batches whose answers depend on the order), honouring the thread's stop check.
+    void runInOrder(std::size_t count, const Task& task);
+
     /// The cores this process may run on (at least 1).
     static unsigned availableCores();
+
+    /// While one is alive on a thread, the batches that thread runs ask stop() every few
+    /// milliseconds between chunks (on that thread only) and, when it answers true, skip the
+    /// indices not yet started, wait for those under way and throw Stopped. Chunks are kept
+    /// small then, so that the wait is short; the answers of a batch that is not stopped do not
+    /// change.
+    class StopCheck {
+    public:
+        explicit StopCheck(bool (*stop)());
+        ~StopCheck();
+        StopCheck(const StopCheck&) = delete;
+        StopCheck& operator=(const StopCheck&) = delete;
+
+    private:
+        bool (*previous)();
+    };
+    /// Holds the thread's stop check off while alive: for a phase that must finish once begun.
+    class NoStop {
+    public:
+        NoStop();
+        ~NoStop();
+        NoStop(const NoStop&) = delete;
+        NoStop& operator=(const NoStop&) = delete;
+
+    private:
+        bool (*previous)();
+    };
+    /// What run and runInOrder throw when the stop check asked them to stop.
+    struct Stopped : std::exception {
+        const char* what() const noexcept override { return "the batch was stopped"; }
+    };
 
 private:
     void workerLoop(unsigned worker);
     /// Takes chunks until none is left; true when this worker finished the last outstanding one.
-    void drain(unsigned worker);
+    /// stop is the calling thread's stop check (null on the pool's own threads).
+    void drain(unsigned worker, bool (*stop)() = nullptr);
 
     std::vector<std::thread> threads;
     std::mutex batchMutex;  // held by the batch the workers are on

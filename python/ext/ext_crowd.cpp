@@ -63,6 +63,7 @@ public:
     /// Runs work with the crowd's lock and the mesh's shared lock, the interpreter lock released.
     template <class Work>
     void run(Work work) {
+        NavInterruptibleCall interruptible;
         NavWithoutInterpreterLock released;
         // In a fork's child the lock may still be held by a thread of the parent, whose update
         // may have moved some agents and not others: such a crowd is refused, not waited for.

@@ -1,6 +1,8 @@
 // Giving Python's interpreter lock back while C++ works, and taking it again on every way out.
 #pragma once
 
+#include "query/NavWorkerPool.h"
+
 #include <Python.h>
 #include <boost/python/exception_translator.hpp>
 
@@ -42,7 +44,38 @@ inline void registerInterpreterExitGuard() {
     boost::python::register_exception_translator<abi::__forced_unwind>([](const abi::__forced_unwind&) {
         for (;;) pause();
     });
+    // A batch stopped by its stop check: the signal handler's exception (KeyboardInterrupt for
+    // Ctrl-C) is set already and goes to the caller as it is.
+    boost::python::register_exception_translator<NavWorkerPool::Stopped>([](const NavWorkerPool::Stopped&) {
+        if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    });
 }
+
+/// The stop check of batches run for Python: takes the interpreter lock for a moment and runs
+/// the handlers of signals that arrived (Ctrl-C among them); true when one raised, its
+/// exception then set.
+inline bool pythonSignalRaised() {
+    try {
+        const PyGILState_STATE held = PyGILState_Ensure();
+        const bool raised = PyErr_CheckSignals() != 0;
+        PyGILState_Release(held);
+        return raised;
+    } catch (abi::__forced_unwind&) {
+        for (;;) pause();
+    }
+}
+
+/// While alive, the batches of this thread stop within a few tens of milliseconds of Ctrl-C
+/// and raise KeyboardInterrupt, with nothing of them written. Python runs signal handlers on
+/// its main thread only, so elsewhere this does nothing. Made with the interpreter lock held,
+/// before it is released.
+class NavInterruptibleCall {
+public:
+    NavInterruptibleCall() : check(_PyOS_IsMainThread() ? &pythonSignalRaised : nullptr) {}
+
+private:
+    NavWorkerPool::StopCheck check;
+};
 
 /// callable(*args, **kwargs) through the C API (kwargs may be null), for calls into numpy that
 /// may give the interpreter lock back for a while (conversions of large arrays). If Python

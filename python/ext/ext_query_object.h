@@ -27,6 +27,7 @@ public:
     /// lock released: for batches and for searches that can run long.
     template <class Work>
     void runReleased(Work work) {
+        NavInterruptibleCall interruptible;
         NavWithoutInterpreterLock released;
         adoptAfterFork();
         std::lock_guard<std::mutex> call(calls);

@@ -56,6 +56,59 @@ TEST(NavWorkerPool, EveryIndexIsHandledExactlyOnceForAnyPoolAndChunkSize) {
     }
 }
 
+/// Stop checks: one that says stop once a test wants it, and one that never does.
+std::atomic<bool> stopWanted{false};
+bool stopWhenWanted() { return stopWanted.load(); }
+bool neverStop() { return false; }
+
+TEST(NavWorkerPool, AStopCheckEndsABatchSoonWithoutHandlingAnIndexTwice) {
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        NavWorkerPool pool(workers);
+        constexpr std::size_t kCount = 1u << 20;
+        std::vector<std::atomic<int>> hits(kCount);
+        std::atomic<std::size_t> handled{0};
+        stopWanted = false;
+        {
+            NavWorkerPool::StopCheck check(&stopWhenWanted);
+            // Each index sleeps a little, so the whole batch would take a minute.
+            auto slow = [&](std::size_t begin, std::size_t end, unsigned) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    hits[i].fetch_add(1);
+                    if (handled.fetch_add(1) == 500) stopWanted = true;
+                    std::this_thread::sleep_for(std::chrono::microseconds(1));
+                }
+            };
+            EXPECT_THROW(pool.run(kCount, slow), NavWorkerPool::Stopped);
+            EXPECT_THROW(pool.runInOrder(kCount, slow), NavWorkerPool::Stopped);
+        }
+        std::size_t twice = 0;
+        for (const std::atomic<int>& h : hits) twice += h.load() > 2;
+        EXPECT_EQ(twice, 0u);
+        // Stopped well before the end: within the 20 ms between two asks and the chunks under way.
+        EXPECT_LT(handled.load(), kCount / 4);
+        // Without a check (or with one that never stops) the pool runs whole batches again.
+        expectEveryIndexOnce(pool, 10007, 0);
+        NavWorkerPool::StopCheck never(&neverStop);
+        expectEveryIndexOnce(pool, 10007, 0);
+        {
+            NavWorkerPool::NoStop off;
+            stopWanted = true;
+            NavWorkerPool::StopCheck wants(&stopWhenWanted);
+            expectEveryIndexOnce(pool, 10007, 0);  // the newest scope is a check again
+        }
+    }
+}
+
+TEST(NavWorkerPool, NoStopHoldsTheCheckOffForWhatMustFinish) {
+    NavWorkerPool pool(3);
+    stopWanted = true;
+    NavWorkerPool::StopCheck check(&stopWhenWanted);
+    NavWorkerPool::NoStop whole;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    expectEveryIndexOnce(pool, 100000, 0);
+}
+
 TEST(NavWorkerPool, AnEmptyBatchCallsNothing) {
     NavWorkerPool pool(4);
     int calls = 0;

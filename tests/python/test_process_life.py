@@ -247,3 +247,38 @@ def test_a_child_forked_during_crowd_updates_refuses_a_half_updated_crowd_or_goe
         stop.set()
         worker.join()
     assert codes <= {0, 10}
+
+
+@pytest.mark.parametrize("threads", [1, 4], ids=["one thread", "four threads"])
+def test_ctrl_c_stops_a_long_batch_soon_and_the_query_goes_on(pathloom_ext, floor, threads):
+    # A batch used to take Ctrl-C only once it had finished: with 10^7 pairs, minutes later.
+    # This one would take tens of seconds; the interrupt must end it within a second (it is
+    # checked every 20 ms; the bound is loose for a loaded machine).
+    import signal
+    import time
+    query = pathloom_ext.NavQuery(floor)
+    rng = np.random.default_rng(11)
+    starts = rng.uniform((0, 0, 0), (40, 40, 0), size=(3_000_000, 3))
+    ends = rng.uniform((0, 0, 0), (40, 40, 0), size=(3_000_000, 3))
+    expected = query.distanceBatch(starts[:100], ends[:100])
+    sent = []
+
+    def interrupt():
+        time.sleep(0.3)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    before = pathloom_ext.threadCount()
+    pathloom_ext.setThreadCount(threads)
+    try:
+        timer = threading.Thread(target=interrupt)
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            query.distanceBatch(starts, ends)
+        stopped = time.monotonic()
+        timer.join()
+        assert stopped - sent[0] < 1.0
+        # The call lock, the mesh lock and the workers are free again.
+        assert np.array_equal(query.distanceBatch(starts[:100], ends[:100]), expected)
+    finally:
+        pathloom_ext.setThreadCount(before)
