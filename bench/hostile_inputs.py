@@ -4,6 +4,7 @@ overlapping cells, and link() over a level added many times.
     PYTHONPATH=build python3 bench/hostile_inputs.py grid 30000
     PYTHONPATH=build python3 bench/hostile_inputs.py link 16000
     PYTHONPATH=build python3 bench/hostile_inputs.py interrupt 10000000
+    PYTHONPATH=build python3 bench/hostile_inputs.py slivers 300000
 
 Each run is one measurement in a fresh process (peak resident memory is per process).
 """
@@ -97,5 +98,24 @@ def interrupt(count):
           f"whole_batch_s={time.perf_counter() - start:.2f}")
 
 
+def slivers(count):
+    # count slivers in rows of 500, each 1 long and 1e-3 wide at its base (smallest angle about
+    # 0.06 degrees): too thin for the location grid's rounding bounds, so every one is tested
+    # on every query.
+    i = np.arange(count)
+    x, y = (i % 500).astype(np.float64), 2.0 * (i // 500)
+    z = np.zeros(count)
+    vertices = np.concatenate([np.column_stack([x, y, z]), np.column_stack([x + 0.5, y + 1, z]),
+                               np.column_stack([x + 1e-3, y, z])])
+    triangles = np.column_stack([i, count + i, 2 * count + i])
+    mesh = pathloom.NavMesh()
+    cells = pathloom_ext.addCells(mesh, vertices, triangles)
+    mesh.closestCell(V(1.5, 0.5, 0))
+    start = time.perf_counter()
+    for k in range(50):
+        mesh.closestCell(V(k * 10 + 0.25, 2 * (k * count // 50 // 500) + 0.5, 0))
+    print(f"slivers cells={cells} query_ms={(time.perf_counter() - start) / 50 * 1e3:.3f}")
+
+
 if __name__ == "__main__":
-    {"grid": grid, "link": link, "interrupt": interrupt}[sys.argv[1]](int(sys.argv[2]))
+    {"grid": grid, "link": link, "interrupt": interrupt, "slivers": slivers}[sys.argv[1]](int(sys.argv[2]))

@@ -129,6 +129,71 @@ double rectDistance(double px, double py, double x0, double y0, double x1, doubl
 ///   parameter; the lines meet at a sine of at least hc / L, which keeps the error of the
 ///   crossing point below about 15 units of roundoff times L * L / hc, plus the rounding of a
 ///   coordinate of its size.
+/// A box holding every point the cell's three float side tests accept, for any triangle whose
+/// side normals are not zero, or false when none is found.
+///
+/// Side i accepts p when fl(fl(fl(p.x - a.x) n.x) + fl(fl(p.y - a.y) n.y)) is not below zero,
+/// with a its first corner and n its float normal. Each of the three roundings of each term is
+/// relative, so the float value is within 3u (|p.x - a.x| |n.x| + |p.y - a.y| |n.y|) <=
+/// 3u sqrt(2) |n| |p - a| of the exact dot product (u = 2^-24; about 2.6e-7 |n| |p - a|), and an
+/// accepted point satisfies nu . (p - a) >= -k |p - a| with nu = n / |n| and k = kSideTestError.
+/// That set is the union of the two half-planes through a whose normals are nu turned by
+/// +-asin(k): a direction within 90 degrees plus asin(k) of nu is within 90 degrees of one of
+/// them. The column thus lies in the union of the eight intersections of one such half-plane
+/// per side. Where the three normals of an intersection span the plane positively, it is a
+/// triangle (or empty) with corners where its lines cross pairwise; the box of all of those
+/// corners holds the column. Otherwise some intersection may be unbounded, and there is no box.
+bool wedgeBox(const NavCell& cell, double& x0, double& y0, double& x1, double& y1) {
+    Corner a[3], nu[3];
+    for (int i = 0; i < 3; ++i) {
+        line2 side = cell.side(i);  // a copy: normal() fills the copy's cache with the same bits
+        const vector2 n = side.normal();
+        const double length = std::hypot(static_cast<double>(n.x), static_cast<double>(n.y));
+        if (!(length > 0.5)) return false;  // a zero normal accepts the whole plane
+        nu[i] = Corner{n.x / length, n.y / length};
+        a[i] = Corner{side.pointA().x, side.pointA().y};
+    }
+    // Turned a little further than asin(k), for the rounding of the turn itself.
+    const double turn = std::asin(kSideTestError) * (1.0 + 1e-6) + 1e-15;
+    const double cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+    x0 = y0 = 1e300;
+    x1 = y1 = -1e300;
+    for (int signs = 0; signs < 8; ++signs) {
+        Corner m[3];
+        double offset[3];
+        for (int i = 0; i < 3; ++i) {
+            const double s = (signs >> i) & 1 ? sinTurn : -sinTurn;
+            m[i] = Corner{nu[i].x * cosTurn - nu[i].y * s, nu[i].x * s + nu[i].y * cosTurn};
+            offset[i] = m[i].x * a[i].x + m[i].y * a[i].y;
+        }
+        const Corner origin{0.0, 0.0};
+        const double c01 = cross(origin, m[0], m[1]), c12 = cross(origin, m[1], m[2]), c20 = cross(origin, m[2], m[0]);
+        // Positively spanning normals, with room for the rounding of these products.
+        constexpr double kSpanMargin = 1e-12;
+        const bool spanning = (c01 > kSpanMargin && c12 > kSpanMargin && c20 > kSpanMargin) ||
+                              (c01 < -kSpanMargin && c12 < -kSpanMargin && c20 < -kSpanMargin);
+        if (!spanning) return false;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const double det = cross(origin, m[i], m[j]);
+            const double px = (offset[i] * m[j].y - offset[j] * m[i].y) / det;
+            const double py = (m[i].x * offset[j] - m[j].x * offset[i]) / det;
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+            y0 = std::min(y0, py);
+            y1 = std::max(y1, py);
+        }
+    }
+    // The corners were found in double precision, with a condition number of at most
+    // 1 / kSpanMargin: a relative margin far beyond their rounding.
+    const double margin = 1e-3 * (x1 - x0 + y1 - y0) + 1e-30;
+    x0 -= margin;
+    x1 += margin;
+    y0 -= margin;
+    y1 += margin;
+    return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+}
+
 bool paddedBox(const NavCell& cell, double& x0, double& y0, double& x1, double& y1) {
     Corner c[3];
     double magnitude = 0.0;
@@ -149,7 +214,7 @@ bool paddedBox(const NavCell& cell, double& x0, double& y0, double& x1, double& 
     const double smallestAngle =
         std::min({angleAt(c[0], c[1], c[2]), angleAt(c[1], c[2], c[0]), angleAt(c[2], c[0], c[1])});
     const double spread = 0.5 * std::sin(0.5 * smallestAngle);
-    if (!(spread >= kSmallestSpread)) return false;
+    const bool fat = spread >= kSmallestSpread;
 
     // The float centroid, as the cell stores it, must lie well inside all three side lines.
     const Corner centre{cell.centroid().x, cell.centroid().y};
@@ -163,22 +228,36 @@ bool paddedBox(const NavCell& cell, double& x0, double& y0, double& x1, double& 
     const double trueClearance = area2 / (3.0 * longest);
     if (!(centreClearance >= 0.5 * trueClearance)) return false;
 
-    const double reach = 2.0 * longest / spread;
-    const double delta = kSideTestError * (reach + longest) + 8.0 * kFloatRound * longest + 1e-30;
-    if (signedArea2 > 0.0) {
-        const double inradius = area2 / (l0 + l1 + l2);
-        if (!(inradius > 4.0 * delta)) return false;
-    }
-    const double columnPad = 2.0 * delta / spread;
+    const double cornerX0 = std::min({c[0].x, c[1].x, c[2].x}), cornerX1 = std::max({c[0].x, c[1].x, c[2].x});
+    const double cornerY0 = std::min({c[0].y, c[1].y, c[2].y}), cornerY1 = std::max({c[0].y, c[1].y, c[2].y});
     const double crossingPad = 200.0 * kFloatRound * longest * (longest / centreClearance) + 1e-30;
-    const double pad = std::max(columnPad, crossingPad) + 8.0 * kFloatRound * magnitude;
-    if (!std::isfinite(pad) || pad > longest) return false;
-
-    x0 = std::min({c[0].x, c[1].x, c[2].x}) - pad;
-    x1 = std::max({c[0].x, c[1].x, c[2].x}) + pad;
-    y0 = std::min({c[0].y, c[1].y, c[2].y}) - pad;
-    y1 = std::max({c[0].y, c[1].y, c[2].y}) + pad;
-    return true;
+    const double roundingPad = 8.0 * kFloatRound * magnitude;
+    if (fat) {
+        const double reach = 2.0 * longest / spread;
+        const double delta = kSideTestError * (reach + longest) + 8.0 * kFloatRound * longest + 1e-30;
+        if (signedArea2 > 0.0) {
+            const double inradius = area2 / (l0 + l1 + l2);
+            if (!(inradius > 4.0 * delta)) return false;
+        }
+        const double columnPad = 2.0 * delta / spread;
+        const double pad = std::max(columnPad, crossingPad) + roundingPad;
+        if (!std::isfinite(pad) || pad > longest) return false;
+        x0 = cornerX0 - pad;
+        x1 = cornerX1 + pad;
+        y0 = cornerY0 - pad;
+        y1 = cornerY1 + pad;
+        return true;
+    }
+    // A sliver: its column is bounded by the relaxed side tests directly (wedgeBox), not through
+    // its smallest angle.
+    double wx0, wy0, wx1, wy1;
+    if (!wedgeBox(cell, wx0, wy0, wx1, wy1)) return false;
+    x0 = std::min(wx0, cornerX0 - crossingPad) - roundingPad;
+    x1 = std::max(wx1, cornerX1 + crossingPad) + roundingPad;
+    y0 = std::min(wy0, cornerY0 - crossingPad) - roundingPad;
+    y1 = std::max(wy1, cornerY1 + crossingPad) + roundingPad;
+    const double reachOut = std::max({cornerX0 - x0, x1 - cornerX1, cornerY0 - y0, y1 - cornerY1});
+    return std::isfinite(reachOut) && reachOut <= longest;
 }
 
 }  // namespace

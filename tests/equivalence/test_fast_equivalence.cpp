@@ -190,6 +190,28 @@ Soup cellsOfEverySize(std::mt19937& rng) {
     return soup;
 }
 
+/// Slivers whose smallest angle runs from 1e-6 to 1e-2 radians (the thinnest too thin for any
+/// bound, the others bounded through their side tests), of lengths 0.01 to 100, turned every
+/// way, either winding, some far from the origin, over a small grid.
+Soup slivers(std::mt19937& rng) {
+    Soup soup = wholeNumberGrid(rng, 3, 3, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 60; ++i) {
+        const float length = std::pow(10.0f, uniform(rng, -2.0f, 2.0f));
+        const float angle = std::pow(10.0f, uniform(rng, -6.0f, -2.0f));
+        const float turn = uniform(rng, 0.0f, 6.2831853f);
+        const float far = below(rng, 4) == 0 ? 1.0e5f : 0.0f;
+        const vector3 a(far + uniform(rng, -5.0f, 8.0f), uniform(rng, -5.0f, 8.0f), uniform(rng, -1.0f, 1.0f));
+        const float along = uniform(rng, 0.0f, 1.0f);
+        const vector3 b(a.x + length * std::cos(turn), a.y + length * std::sin(turn), a.z);
+        // The apex off the side a-b by angle * length, at a fraction along it.
+        const float off = angle * length;
+        const vector3 apex(a.x + along * (b.x - a.x) - off * std::sin(turn),
+                           a.y + along * (b.y - a.y) + off * std::cos(turn), a.z + 0.5f);
+        soup.push_back(below(rng, 2) ? Triangle{a, apex, b} : Triangle{a, b, apex});
+    }
+    return soup;
+}
+
 // --- query points -------------------------------------------------------------------------
 
 vector3 nudged(vector3 p, int dx, int dy) {
@@ -316,6 +338,7 @@ const std::vector<NamedMaker>& makers() {
         {"jittered grid far out", [](std::mt19937& rng) { return jitteredGrid(rng, 5, 5, 1.0e5f); }},
         {"repeated level", [](std::mt19937& rng) { return repeatedLevel(rng, 12); }},
         {"cells of every size", [](std::mt19937& rng) { return cellsOfEverySize(rng); }},
+        {"slivers", [](std::mt19937& rng) { return slivers(rng); }},
         {"counter-clockwise grid",
          [](std::mt19937& rng) {
              Soup soup = wholeNumberGrid(rng, 4, 5, -2.0f, 1.0f, 0.0f);
