@@ -4,6 +4,7 @@
 #                                           the tests of the threaded layers)
 #   -DPATHLOOM_SANITIZE_MODULES=ON          also builds both Python modules instrumented; they load
 #                                           only into an interpreter with the runtime preloaded
+#                                           (address) or into pathloom_python_host (thread)
 #   -DPATHLOOM_FUZZ=ON                      (clang only) also builds the fuzz targets in fuzz/
 set(PATHLOOM_SANITIZE "" CACHE STRING
     "Comma-separated -fsanitize= list for the core and the C++ tests (empty: none)")
@@ -44,4 +45,14 @@ endif()
 
 if(PATHLOOM_FUZZ)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../fuzz ${CMAKE_BINARY_DIR}/fuzz)
+endif()
+
+if(PATHLOOM_SANITIZE MATCHES "thread" AND PATHLOOM_SANITIZE_MODULES)
+    # The stock interpreter cannot take ThreadSanitizer's runtime by preloading (it crashes at
+    # start): an interpreter of our own, built with the runtime, loads the instrumented modules.
+    find_package(Python3 REQUIRED COMPONENTS Development.Embed)
+    add_executable(pathloom_python_host ${CMAKE_CURRENT_LIST_DIR}/../tests/concurrency/python_host.cpp)
+    target_link_libraries(pathloom_python_host PRIVATE Python3::Python)
+    target_compile_options(pathloom_python_host PRIVATE ${PATHLOOM_SANITIZE_FLAGS})
+    target_link_options(pathloom_python_host PRIVATE -fsanitize=thread)
 endif()

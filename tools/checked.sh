@@ -64,6 +64,35 @@ run_pytest_asan() {
         -m "$PATHLOOM_ASAN_PY_DESELECT"
 }
 
+# The thread-sanitized modules and pathloom_python_host, the interpreter built with TSan's runtime.
+PATHLOOM_TSAN_PY_BUILD="$PATHLOOM_REPO/build-tsan-python"
+# The Python tests that run the modules from several threads at once. Left out: those that start
+# other interpreters (the stock one cannot load these modules), fork a threaded process (not
+# supported by TSan) or bound a latency (TSan slows every access several times over).
+PATHLOOM_TSAN_PY_TESTS=(test_query.py test_filters.py test_crowd.py test_process_life.py)
+PATHLOOM_TSAN_PY_DESELECT="not exits and not fork and not ctrl"
+
+# build_tsan_python: both modules and pathloom_python_host under ThreadSanitizer.
+build_tsan_python() {
+    configure_build "$PATHLOOM_TSAN_PY_BUILD" Release \
+        -DCMAKE_CXX_COMPILER="$PATHLOOM_CLANG" -DPATHLOOM_SANITIZE=thread \
+        -DPATHLOOM_SANITIZE_MODULES=ON -DPATHLOOM_BUILD_TESTS=OFF \
+        -DPATHLOOM_BUILD_BENCH=OFF -DPATHLOOM_BUILD_EXAMPLES=OFF
+    compile_build "$PATHLOOM_TSAN_PY_BUILD"
+}
+
+# run_pytest_tsan: the threaded Python tests in pathloom_python_host against the modules of
+# build-tsan-python; the first race or lock-order inversion in the modules ends the run.
+run_pytest_tsan() {
+    local tests=()
+    local t
+    for t in "${PATHLOOM_TSAN_PY_TESTS[@]}"; do tests+=("$PATHLOOM_REPO/tests/python/$t"); done
+    step "threaded Python tests under ThreadSanitizer in $PATHLOOM_TSAN_PY_BUILD/pathloom_python_host"
+    PATHLOOM_MODULE_DIR="$PATHLOOM_TSAN_PY_BUILD" \
+        "$PATHLOOM_TSAN_PY_BUILD/pathloom_python_host" -m pytest "${tests[@]}" -q -p no:cacheprovider \
+        -k "$PATHLOOM_TSAN_PY_DESELECT"
+}
+
 # build_tsan: configures and builds the thread-sanitized core and the threaded layers' tests
 # (tests/CMakeLists.txt keeps only those in such a tree).
 build_tsan() {

@@ -38,6 +38,9 @@ main() {
     # Both Python modules under ASan + UBSan, in an interpreter with the runtime preloaded.
     build_asan_python
     run_pytest_asan
+    # The threaded Python tests under TSan, in an interpreter built with its runtime.
+    build_tsan_python
+    run_pytest_tsan
 
     # The distribution: pip install and pip wheel into a fresh venv, both modules imported, mypy.
     bash "$PATHLOOM_REPO/tools/check_package.sh"
