@@ -297,6 +297,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         clock = std::chrono::steady_clock::now();
         NavWalkableSpans spans(heightfield, agent);
         spans.takeOutLedges(heightfield, agent);
+        spans.markVolumes(input.volumes);
         const double heightfieldBytes = static_cast<double>(heightfield.bytes());
         seconds[kStageSpans] = secondsSince(clock);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bake/NavBakeSettings.h"
+#include "bake/NavBakeVolume.h"
 #include "bake/NavHeightfield.h"
 
 #include <cstddef>
@@ -20,6 +21,8 @@ struct NavBakeInput {
     std::size_t triangleCount = 0;
     /// An area id per triangle that the cells baked on it carry, or null for area 0 everywhere.
     const std::uint8_t* areas = nullptr;
+    /// Volumes whose walkable places take their area, later ones over earlier ones and over areas.
+    std::vector<NavBakeVolume> volumes;
 };
 
 /// Where a bake's time went, stage by stage, summed over its tiles.

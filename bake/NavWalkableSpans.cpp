@@ -2,6 +2,7 @@
 #include "bake/NavWalkableSpans.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 NavWalkableSpans::NavWalkableSpans(const NavHeightfield& heightfield, const NavVoxelAgent& agent)
@@ -91,5 +92,38 @@ void NavWalkableSpans::takeOutLedges(const NavHeightfield& heightfield, const Na
     }
     for (std::size_t i = 0; i < spans.size(); ++i) {
         if (ledge[i]) takeOut(i);
+    }
+}
+
+void NavWalkableSpans::markVolumes(const std::vector<NavBakeVolume>& volumes) {
+    for (const NavBakeVolume& volume : volumes) {
+        if (volume.polygon.size() < 6) continue;
+        double lowX = volume.polygon[0], highX = lowX, lowY = volume.polygon[1], highY = lowY;
+        for (std::size_t k = 0; k < volume.polygon.size(); k += 2) {
+            lowX = std::min(lowX, volume.polygon[k]);
+            highX = std::max(highX, volume.polygon[k]);
+            lowY = std::min(lowY, volume.polygon[k + 1]);
+            highY = std::max(highY, volume.polygon[k + 1]);
+        }
+        // Only the columns whose centres the polygon's bounds can hold.
+        const auto first = [&](double v, double origin, std::int32_t count) {
+            return static_cast<std::int32_t>(std::fmin(std::fmax(std::floor((v - origin) / area.cellSize - 0.5), 0.0), count));
+        };
+        const std::int32_t x0 = first(lowX, area.worldX(0), area.width);
+        const std::int32_t x1 = first(highX, area.worldX(0), area.width - 1);
+        const std::int32_t y0 = first(lowY, area.worldY(0), area.height);
+        const std::int32_t y1 = first(highY, area.worldY(0), area.height - 1);
+        for (std::int32_t cy = y0; cy <= y1; ++cy) {
+            for (std::int32_t cx = x0; cx <= x1; ++cx) {
+                const double x = 0.5 * (area.worldX(cx) + area.worldX(cx + 1));
+                const double y = 0.5 * (area.worldY(cy) + area.worldY(cy + 1));
+                if (!volume.holds(x, y)) continue;
+                for (std::int32_t i = columnBegin(cx, cy); i < columnEnd(cx, cy); ++i) {
+                    NavOpenSpan& s = spans[i];
+                    const double z = area.originZ + static_cast<double>(s.floor) * area.cellHeight;
+                    if (z >= volume.zMin && z <= volume.zMax) s.ground = static_cast<std::uint16_t>(1 + volume.area);
+                }
+            }
+        }
     }
 }

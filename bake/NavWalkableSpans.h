@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bake/NavBakeSettings.h"
+#include "bake/NavBakeVolume.h"
 #include "bake/NavHeightfield.h"
 
 #include <cstddef>
@@ -43,6 +44,9 @@ public:
     /// erosion then measures from the cell before the drop, so the surface keeps one cell more
     /// than the radius from it and nobody's heel hangs over the edge.
     void takeOutLedges(const NavHeightfield& heightfield, const NavVoxelAgent& agent);
+    /// Gives every span whose column centre lies in a volume's polygon and whose floor lies
+    /// within its heights that volume's area, later volumes over earlier ones.
+    void markVolumes(const std::vector<NavBakeVolume>& volumes);
     /// Takes out every span whose centre lies closer than radius (in cells, in the ground
     /// plane) to an edge of the surface: a side of a cell that is joined to nothing (a wall, a
     /// drop or climb of more than the agent's climb, a ceiling too low, the end of the level).

@@ -57,6 +57,7 @@ def bake(
     maxMemoryMiB: float | None = None,
     up: str = "z",
     areas: npt.ArrayLike | None = None,
+    volumes: Sequence[Tuple[npt.ArrayLike, float, float, int]] | None = None,
 ) -> NavMesh:
     """Bakes the walkable surface of level triangles into a new, linked NavMesh.
 
@@ -64,6 +65,8 @@ def bake(
     face the side from which their corners run counter-clockwise; up="y" takes y-up data.
     Walkable: upward faces no steeper than maxSlope, agentHeight of free space, agentRadius of
     room from walls, drops over maxClimb and the level's edge; steps up to maxClimb join.
+    areas (T,) ids per triangle and volumes (polygon (K, 2), zMin, zMax, area), later ones
+    winning, give the cells their area ids (cellAreas).
     ValueError "<setting> must be finite and ..." for a setting out of range, "the bake would
     need N MiB, more than the limit of M MiB; ..." before any large allocation; an empty mesh
     and a RuntimeWarning for a level with no walkable place.

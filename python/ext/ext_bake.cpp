@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -176,6 +177,59 @@ bp::dict reportDict(const NavBakeReport& r) {
 constexpr std::size_t kFirstSetting = 2;
 constexpr std::size_t kUpParam = kFirstSetting + kSettingCount;
 constexpr std::size_t kAreasParam = kUpParam + 1;
+constexpr std::size_t kVolumesParam = kAreasParam + 1;
+constexpr const char* kVolumesType = "volumes must be a list of (polygon (K, 2), zMin, zMax, area) tuples";
+
+/// The volumes argument: a sequence of (polygon, zMin, zMax, area), checked for types here
+/// (TypeError); ids receives each area as given, for checkVolumes to check with the values.
+std::vector<NavBakeVolume> readVolumes(PyObject* given, std::vector<long long>& ids) {
+    std::vector<NavBakeVolume> volumes;
+    if (given == nullptr || given == Py_None) return volumes;
+    if (!PySequence_Check(given) || PyUnicode_Check(given)) throwTypeError(kVolumesType);
+    const bp::object sequence(bp::borrowed(given));
+    const long count = bp::len(sequence);
+    for (long k = 0; k < count; ++k) {
+        const bp::object entry = sequence[k];
+        if (!PySequence_Check(entry.ptr()) || bp::len(entry) != 4) throwTypeError(kVolumesType);
+        const bp::object polygon = readArray(entry[0], 2, "fiu", "float64", kVolumesType);
+        const std::size_t corners = bp::extract<std::size_t>(polygon.attr("shape")[0]);
+        if (corners < 3) throwTypeError(kVolumesType);
+        NavBakeVolume volume;
+        volume.polygon.resize(2 * corners);
+        {
+            const ArrayView view(polygon);
+            std::memcpy(volume.polygon.data(), view.as<double>(), 2 * corners * sizeof(double));
+        }
+        const std::string name = "volumes[" + std::to_string(k) + "]";
+        volume.zMin = readSetting(bp::object(entry[1]).ptr(), (name + " zMin").c_str());
+        volume.zMax = readSetting(bp::object(entry[2]).ptr(), (name + " zMax").c_str());
+        PyObject* area = bp::object(entry[3]).ptr();
+        if (PyBool_Check(area) || !(PyLong_Check(area) || PyIndex_Check(area))) {
+            throwTypeError((name + " area must be an integer").c_str());
+        }
+        int overflow = 0;
+        const long long id = PyLong_AsLongLongAndOverflow(bp::object(bp::handle<>(PyNumber_Index(area))).ptr(), &overflow);
+        ids.push_back(overflow != 0 ? -1 : id);
+        volume.area = static_cast<std::uint8_t>(id < 0 || id > 255 ? 0 : id);
+        volumes.push_back(std::move(volume));
+    }
+    return volumes;
+}
+
+/// ValueError for the first volume with a non-finite corner, heights that are not finite and
+/// ordered, or an area outside 0 to 255.
+void checkVolumes(const std::vector<NavBakeVolume>& volumes, const std::vector<long long>& ids) {
+    for (std::size_t k = 0; k < volumes.size(); ++k) {
+        const std::string name = "volumes[" + std::to_string(k) + "]";
+        for (const double c : volumes[k].polygon) {
+            if (!std::isfinite(c)) throw std::invalid_argument(name + " polygon must be finite");
+        }
+        if (!std::isfinite(volumes[k].zMin) || !std::isfinite(volumes[k].zMax) || volumes[k].zMin > volumes[k].zMax) {
+            throw std::invalid_argument(name + " must have finite heights with zMin at most zMax");
+        }
+        if (ids[k] < 0 || ids[k] > 255) throw std::invalid_argument(name + " area must be from 0 to 255");
+    }
+}
 
 bp::object bakeCall(const ExtArgs& a) {
     PyObject* given[kSettingCount] = {};
@@ -190,6 +244,7 @@ bp::object bakeCall(const ExtArgs& a) {
     PyObject* trianglesIn = trianglesObject.ptr();
     PyObject* upIn = a.given(kUpParam) ? upObject.ptr() : nullptr;
     PyObject* areasIn = a.given(kAreasParam) ? areasObject.ptr() : nullptr;
+    const bp::object volumesObject = a.object(kVolumesParam);
 
     // Types first, every argument in order; then the values.
     const bp::object vertices = readArray(bp::object(bp::borrowed(verticesIn)), 3, "fiu", "float64", kVerticesType);
@@ -215,6 +270,9 @@ bp::object bakeCall(const ExtArgs& a) {
     if (hasAreas && bp::extract<std::size_t>(areas.attr("shape")[0]) != triangleCount) {
         throwTypeError("areas must have one entry per triangle");
     }
+    std::vector<long long> volumeIds;
+    std::vector<NavBakeVolume> volumes =
+        readVolumes(a.given(kVolumesParam) ? volumesObject.ptr() : nullptr, volumeIds);
 
     for (int s = 0; s < kSettingCount; ++s) {
         if (!std::isnan(values[s]) || given[s] != nullptr) {
@@ -225,6 +283,7 @@ bp::object bakeCall(const ExtArgs& a) {
         }
     }
     if (up != "y" && up != "z") throw std::invalid_argument("up must be \"y\" or \"z\"");
+    checkVolumes(volumes, volumeIds);
 
     const ArrayView vertexView(vertices);
     const ArrayView triangleView(triangles);
@@ -290,6 +349,8 @@ bp::object bakeCall(const ExtArgs& a) {
     input.triangles = indices.data();
     input.triangleCount = triangleCount;
     input.areas = hasAreas ? areaIds.data() : nullptr;
+    // Volumes are in pathloom's frame whatever the input's up: polygons in (x, y), heights in z.
+    input.volumes = std::move(volumes);
 
     bp::object meshObject = bp::import("pathloom").attr("NavMesh")();
     NavMeshProxy& proxy = bp::extract<NavMeshProxy&>(meshObject)();
@@ -328,7 +389,7 @@ bp::object bakeCall(const ExtArgs& a) {
             std::unique_lock<std::shared_mutex> exclusive(proxy.mesh().accessLock());
             addCheckedCells(proxy.mesh(), corners, pool.get());
             // The baked cells are never degenerate, so cell i is baked triangle i.
-            if (hasAreas && corners.size() == result.triangles.size()) {
+            if ((hasAreas || !input.volumes.empty()) && corners.size() == result.triangles.size()) {
                 std::vector<std::uint32_t> cellIndices(result.areas.size());
                 for (std::size_t i = 0; i < cellIndices.size(); ++i) cellIndices[i] = static_cast<std::uint32_t>(i);
                 proxy.mesh().setCellAreas(cellIndices.data(), result.areas.data(), cellIndices.size());
@@ -349,7 +410,7 @@ bp::object bakeReportOf(const bp::object& mesh) { return reports->attr("get")(me
 const char* const kBakeDoc =
     "bake(vertices, triangles, *, agentRadius=0.6, agentHeight=2.0, maxClimb=0.9, maxSlope=45.0,\n"
     "     cellSize=None, cellHeight=None, heightError=None, minRegionArea=None, tileSize=None,\n"
-    "     up='z', areas=None, maxMemoryMiB=None) -> pathloom.NavMesh\n\n"
+    "     up='z', areas=None, volumes=None, maxMemoryMiB=None) -> pathloom.NavMesh\n\n"
     "Bakes the walkable surface of a level into a new, linked NavMesh: exactly the mesh that\n"
     "NavMesh(), addCells with the baked triangles and link() make. vertices (V, 3) numbers and\n"
     "triangles (T, 3) integers hold any mix of floors, walls, ceilings and props; a triangle faces\n"
@@ -361,7 +422,9 @@ const char* const kBakeDoc =
     "cellHeight (default maxClimb / 4, at most agentHeight / 8) and heightError (default\n"
     "cellHeight) set the accuracy; tileSize cuts the level into square tiles baked on the worker\n"
     "threads, with the same result for every thread count. areas (T,) gives each triangle an\n"
-    "area id 0-255. ValueError 'the bake would need N MiB, more than the limit of M MiB; ...'\n"
+    "area id 0-255; volumes, a list of (polygon (K, 2) in the ground plane, zMin, zMax, area),\n"
+    "give the walkable places inside them their area, later ones over earlier ones and over\n"
+    "areas; the cells carry the ids (cellAreas). ValueError 'the bake would need N MiB, more than the limit of M MiB; ...'\n"
     "before any large allocation (maxMemoryMiB defaults to half the memory available). A level\n"
     "with no walkable place gives an empty mesh and a RuntimeWarning.";
 const char* const kBakeReportDoc =
@@ -380,7 +443,7 @@ void registerBake() {
                 {Param::object("vertices"), Param::object("triangles"), setting("agentRadius"),
                  setting("agentHeight"), setting("maxClimb"), setting("maxSlope"), setting("cellSize"),
                  setting("cellHeight"), setting("heightError"), setting("minRegionArea"), setting("tileSize"),
-                 setting("maxMemoryMiB"), setting("up"), setting("areas")},
+                 setting("maxMemoryMiB"), setting("up"), setting("areas"), setting("volumes")},
                 kBakeDoc, &bakeCall);
     defFunction("bakeReport", {Param::mesh("mesh")}, kBakeReportDoc,
                 [](const ExtArgs& a) { return bakeReportOf(a.object(0)); });

@@ -308,6 +308,46 @@ def test_min_region_area_drops_small_pieces_only():
     assert pathloom_ext.NavQuery(bake(scene, minRegionArea=5.0)).islandCount() == 1
 
 
+def test_areas_and_volumes_mark_the_cells_baked_under_them():
+    # Two 6 x 6 floors side by side, the right one of area 3; a volume over a strip across both
+    # marks area 5 and a later one inside it area 9; a volume too high above marks nothing.
+    scene = Scene()
+    scene.floor(0, 0, 6, 6)
+    scene.floor(6, 0, 12, 6)
+    vertices, triangles = scene.arrays()
+    areas = np.array([0, 0, 3, 3], np.uint8)
+    strip = np.array([(2, 2), (10, 2), (10, 4), (2, 4)], float)
+    inner = np.array([(7, 2.5), (9, 2.5), (9, 3.5), (7, 3.5)], float)
+    mesh = pathloom_ext.bake(vertices, triangles, areas=areas, **AGENT,
+                             volumes=[(strip, -1.0, 1.0, 5), (inner, -1.0, 1.0, 9), (strip, 3.0, 5.0, 7)])
+    corners, _ = cells_of(mesh)
+    ids = pathloom_ext.cellAreas(mesh)
+    centres = corners.mean(axis=1)
+    # Cells lie wholly on one side of every volume's edge (to the cell), so their centres say it.
+    in_strip = (centres[:, 0] > 2) & (centres[:, 0] < 10) & (centres[:, 1] > 2) & (centres[:, 1] < 4)
+    in_inner = (centres[:, 0] > 7) & (centres[:, 0] < 9) & (centres[:, 1] > 2.5) & (centres[:, 1] < 3.5)
+    expected = np.where(in_inner, 9, np.where(in_strip, 5, np.where(centres[:, 0] > 6, 3, 0)))
+    assert set(np.unique(ids)) == {0, 3, 5, 9}
+    assert list(ids) == list(expected)
+
+
+VOLUME_ERRORS = [
+    ("not a list", 5, TypeError, "volumes must be a list of (polygon (K, 2), zMin, zMax, area) tuples"),
+    ("two corners", [(np.zeros((2, 2)), 0, 1, 1)], TypeError, "volumes must be a list of (polygon (K, 2)"),
+    ("area a float", [(np.eye(3)[:, :2], 0, 1, 1.5)], TypeError, "volumes[0] area must be an integer"),
+    ("heights reversed", [(np.eye(3)[:, :2], 1, 0, 1)], ValueError,
+     "volumes[0] must have finite heights with zMin at most zMax"),
+    ("area too large", [(np.eye(3)[:, :2], 0, 1, 256)], ValueError, "volumes[0] area must be from 0 to 255"),
+    ("corner not finite", [(np.full((3, 2), math.nan), 0, 1, 1)], ValueError, "volumes[0] polygon must be finite"),
+]
+
+
+@pytest.mark.parametrize("volumes, error, text", [c[1:] for c in VOLUME_ERRORS], ids=[c[0] for c in VOLUME_ERRORS])
+def test_bad_volumes_are_refused(volumes, error, text):
+    with pytest.raises(error, match=re.escape(text)):
+        pathloom_ext.bake(V, T, volumes=volumes)
+
+
 FLOOR = Scene()
 FLOOR.floor(0, 0, 4, 4)
 V, T = FLOOR.arrays()

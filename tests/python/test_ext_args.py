@@ -109,7 +109,7 @@ def sample_arguments(scene, pathloom_ext):
         # bake's keywords: a radius of 0 and no smallest region, so a triangle bakes to cells.
         "agentRadius": 0.0, "agentHeight": 2.0, "maxClimb": 0.9, "maxSlope": 45.0, "cellSize": 0.25,
         "cellHeight": 0.1, "heightError": 0.1, "minRegionArea": 0.0, "tileSize": None, "maxMemoryMiB": 64,
-        "up": "z", "path": sample_level(),
+        "up": "z", "path": sample_level(), "volumes": None,
     }
 
 
