@@ -282,3 +282,47 @@ def test_ctrl_c_stops_a_long_batch_soon_and_the_query_goes_on(pathloom_ext, floo
         assert np.array_equal(query.distanceBatch(starts[:100], ends[:100]), expected)
     finally:
         pathloom_ext.setThreadCount(before)
+
+
+def test_add_cell_waiting_for_a_batch_lets_other_python_threads_run(pathloom_ext, floor):
+    # addCell waits for the batches of other threads to end; it used to wait holding the
+    # interpreter lock, so every Python thread stood still until the batch was done.
+    import time
+    from pathloom import NavVec3 as V
+    query = pathloom_ext.NavQuery(floor)
+    rng = np.random.default_rng(13)
+    starts = rng.uniform((0, 0, 0), (40, 40, 0), size=(250000, 3))
+    ends = rng.uniform((0, 0, 0), (40, 40, 0), size=(250000, 3))
+    before = pathloom_ext.threadCount()
+    pathloom_ext.setThreadCount(2)
+    counted = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counted[0] += 1
+
+    batch = threading.Thread(target=query.distanceBatch, args=(starts, ends))
+    counter = threading.Thread(target=count)
+    try:
+        batch.start()
+        time.sleep(0.3)  # the batch converts its arrays, then works without the lock
+        counter.start()
+        time.sleep(0.05)
+        during = counted[0]
+        started = time.monotonic()
+        cells = floor.addCell(V(50, 50, 0), V(50, 51, 0), V(51, 50, 0))
+        waited = time.monotonic() - started
+        after = counted[0]
+    finally:
+        stop.set()
+        batch.join()
+        counter.join()
+        pathloom_ext.setThreadCount(before)
+    # The set-up holds only if addCell had to wait for the batch (about a second here).
+    # The set-up holds only if addCell had to wait for the batch.
+    assert cells == 3201 and waited > 0.05
+    # While addCell waited the counter kept (at least) a third of the pace it had in the 50 ms
+    # before; holding the interpreter lock, addCell let it take only the few milliseconds of a
+    # thread switch.
+    assert after - during > 0.3 * (during / 0.05) * waited
