@@ -80,15 +80,20 @@ const NavCell* NavCrowdCore::locate(vector3& p) const {
 }
 
 std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, float speed) {
+    return addAgent(position, radius, speed, -1.0f, std::numeric_limits<float>::infinity(), 0);
+}
+
+std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, float speed,
+                                     float arrivalRadius, float maxAcceleration,
+                                     std::uint8_t priority) {
     if (!isFinite(position) || !std::isfinite(radius) || !std::isfinite(speed) || radius < 0.0f ||
-        speed < 0.0f) {
+        speed < 0.0f || !std::isfinite(arrivalRadius) || !(maxAcceleration >= 0.0f)) {
         return kNoAgent;
     }
     vector3 placed = position;
     const NavCell* cell = locate(placed);
     if (cell == nullptr) return kNoAgent;
     const std::uint32_t id = nextId++;
-    largestWallRange = std::max(largestWallRange, settings_.wallTimeHorizon * speed + radius);
     ids_.push_back(id);
     positions_.push_back(placed);
     velocities_.push_back(vector3(0.0f, 0.0f, 0.0f));
@@ -105,6 +110,18 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     routeVersions.push_back(meshVersion);
     sightLost.push_back(0);
     plannedComplete.push_back(0);
+    requestedTargets.push_back(placed);
+    arrivalRadii.push_back(arrivalRadius < 0.0f ? -1.0f : arrivalRadius);
+    maxAccelerations.push_back(maxAcceleration);
+    priorities.push_back(priority);
+    driven.push_back(0);
+    driveVelocities.push_back(vector2(0.0f, 0.0f));
+    remainingFrom.emplace_back();
+    bestRemaining.push_back(0.0f);
+    stalledFor.push_back(0.0f);
+    blockedReplan.push_back(0);
+    goals.push_back(ground(placed));
+    goalIsTarget.push_back(1);
     return id;
 }
 
@@ -128,22 +145,58 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
     drop(routeVersions);
     drop(sightLost);
     drop(plannedComplete);
+    drop(requestedTargets);
+    drop(arrivalRadii);
+    drop(maxAccelerations);
+    drop(priorities);
+    drop(driven);
+    drop(driveVelocities);
+    drop(remainingFrom);
+    drop(bestRemaining);
+    drop(stalledFor);
+    drop(blockedReplan);
+    drop(goals);
+    drop(goalIsTarget);
     return true;
 }
 
 NavRouteStatus NavCrowdCore::setTarget(std::uint32_t id, const vector3& target) {
     const std::size_t slot = checkedSlot(id);
-    vector3 placed = target;
-    if (!isFinite(placed) || locate(placed) == nullptr) {
+    driven[slot] = 0;
+    requestedTargets[slot] = target;
+    if (!isFinite(target) || !placeTarget(slot)) {
         clearTarget(id);
         routeStatuses[slot] = NavRouteStatus::Failed;
         return NavRouteStatus::Failed;
     }
-    targets[slot] = placed;
     planRoute(slot, 0);
     startRoute(slot);
     ++plannerCallCount;
     return routeStatuses[slot];
+}
+
+bool NavCrowdCore::placeTarget(std::size_t slot) {
+    vector3 placed = requestedTargets[slot];
+    const NavCell* cell = locate(placed);
+    if (cell == nullptr) return false;
+    const float radius = radii[slot];
+    if (radius > 0.0f) {
+        // Walls up to three radii away: a push out of one wall may bring the disc nearer another.
+        std::vector<NavWall> walls;
+        std::vector<const NavCell*> seen;
+        const vector2 g = ground(placed);
+        collectWallsNear(cell, g, 3.0f * radius, walls, seen);
+        const vector2 clear = clearOfWalls(walls, g, radius);
+        if (clear.x != g.x || clear.y != g.y) {
+            // Walked there over the surface, so that the point stays on the target's own ground.
+            const NavSurfaceMove moved = walkOnSurface(cell, g, clear - g, vector2(0.0f, 0.0f), 0);
+            placed = vector3(moved.position.x, moved.position.y, 0.0f);
+            moved.cell->mapHeight(placed);
+            cell = moved.cell;
+        }
+    }
+    targets[slot] = placed;
+    return true;
 }
 
 void NavCrowdCore::clearTarget(std::uint32_t id) {
@@ -152,9 +205,105 @@ void NavCrowdCore::clearTarget(std::uint32_t id) {
     routeStatuses[slot] = NavRouteStatus::None;
     routes[slot].clear();
     steering[slot].clear();
+    remainingFrom[slot].clear();
     headings[slot] = Heading{vector2(0.0f, 0.0f), 0, 0};
     endCells[slot] = nullptr;
     sightLost[slot] = 0;
+    blockedReplan[slot] = 0;
+    driven[slot] = 0;
+    driveVelocities[slot] = vector2(0.0f, 0.0f);
+}
+
+bool NavCrowdCore::setSpeed(std::uint32_t id, float speed) {
+    const std::size_t slot = checkedSlot(id);
+    if (!std::isfinite(speed) || speed < 0.0f) return false;
+    speeds[slot] = speed;
+    return true;
+}
+
+bool NavCrowdCore::setRadius(std::uint32_t id, float radius) {
+    const std::size_t slot = checkedSlot(id);
+    if (!std::isfinite(radius) || radius < 0.0f) return false;
+    radii[slot] = radius;
+    if (routeStatuses[slot] == NavRouteStatus::Complete || routeStatuses[slot] == NavRouteStatus::Partial) {
+        // The target is placed for the new disc and the route planned for it: another corner
+        // offset and maybe another end.
+        setTarget(id, requestedTargets[slot]);
+    }
+    return true;
+}
+
+bool NavCrowdCore::setArrivalRadius(std::uint32_t id, float arrivalRadius) {
+    const std::size_t slot = checkedSlot(id);
+    if (!std::isfinite(arrivalRadius)) return false;
+    arrivalRadii[slot] = arrivalRadius < 0.0f ? -1.0f : arrivalRadius;
+    return true;
+}
+
+bool NavCrowdCore::setMaxAcceleration(std::uint32_t id, float maxAcceleration) {
+    const std::size_t slot = checkedSlot(id);
+    if (!(maxAcceleration >= 0.0f)) return false;
+    maxAccelerations[slot] = maxAcceleration;
+    return true;
+}
+
+void NavCrowdCore::setPriority(std::uint32_t id, std::uint8_t priority) {
+    priorities[checkedSlot(id)] = priority;
+}
+
+bool NavCrowdCore::teleport(std::uint32_t id, const vector3& position) {
+    const std::size_t slot = checkedSlot(id);
+    if (!isFinite(position)) return false;
+    vector3 placed = position;
+    const NavCell* cell = locate(placed);
+    if (cell == nullptr) return false;
+    positions_[slot] = placed;
+    cells[slot] = cell;
+    velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+    if (routeStatuses[slot] == NavRouteStatus::Complete || routeStatuses[slot] == NavRouteStatus::Partial) {
+        // The old route starts elsewhere: the next update plans one from here.
+        sightLost[slot] = 1;
+        if (states[slot] != NavCrowdState::Blocked) states[slot] = NavCrowdState::Moving;
+    }
+    return true;
+}
+
+bool NavCrowdCore::setVelocity(std::uint32_t id, const vector3& v) {
+    const std::size_t slot = checkedSlot(id);
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    clearTarget(id);
+    driven[slot] = 1;
+    driveVelocities[slot] = vector2(v.x, v.y);
+    states[slot] = driveVelocities[slot].isZero() ? NavCrowdState::Idle : NavCrowdState::Moving;
+    return true;
+}
+
+float NavCrowdCore::arrivalRadius(std::uint32_t id) const {
+    const std::size_t slot = checkedSlot(id);
+    return arrivalRadii[slot] < 0.0f ? radii[slot] : arrivalRadii[slot];
+}
+
+std::vector<vector3> NavCrowdCore::remainingCorners(std::uint32_t id) const {
+    const std::size_t slot = checkedSlot(id);
+    std::vector<vector3> corners;
+    if (steering[slot].empty()) return corners;
+    const Heading& heading = headings[slot];
+    for (std::uint32_t k = heading.next; k <= heading.last; ++k) {
+        vector3 p = routes[slot][k];
+        const vector2 point = k == heading.next ? heading.point : steering[slot][k];
+        if (point.x != p.x || point.y != p.y) {
+            p = vector3(point.x, point.y, p.z);
+            locate(p);
+        }
+        corners.push_back(p);
+    }
+    if (goalIsTarget[slot] == 0 && !corners.empty()) {
+        // The spot next to the agents that cover the target, where this agent stops instead.
+        vector3 spot(goals[slot].x, goals[slot].y, corners.back().z);
+        locate(spot);
+        corners.back() = spot;
+    }
+    return corners;
 }
 
 void NavCrowdCore::meshChanged() { relocationPending = true; }
@@ -170,16 +319,14 @@ void NavCrowdCore::adoptMeshChange(NavWorkerPool& pool) {
             cells[slot] = locate(p);
             if (cells[slot] != nullptr) positions_[slot] = p;
             if (routeStatuses[slot] == NavRouteStatus::None) continue;
-            vector3 t = targets[slot];
-            if (cells[slot] == nullptr || locate(t) == nullptr) {
+            if (cells[slot] == nullptr || !placeTarget(slot)) {
                 clearTarget(ids_[slot]);
                 routeStatuses[slot] = NavRouteStatus::Failed;
                 continue;
             }
-            targets[slot] = t;
         }
     });
-    wallIndex.build(mesh, largestWallRange, pool);
+    wallIndex.build(mesh, neededWallReach(), pool);
 }
 
 void NavCrowdCore::planRoute(std::size_t slot, unsigned worker) {
@@ -208,7 +355,26 @@ void NavCrowdCore::startRoute(std::size_t slot) {
     routeStatuses[slot] = complete ? NavRouteStatus::Complete : NavRouteStatus::Partial;
     routeVersions[slot] = meshVersion;
     sightLost[slot] = 0;
-    states[slot] = NavCrowdState::Moving;
+    std::vector<float>& left = remainingFrom[slot];
+    const std::vector<vector2>& points = steering[slot];
+    left.assign(points.size(), 0.0f);
+    for (std::size_t k = points.size() - 1; k > 0; --k) left[k - 1] = left[k] + (points[k] - points[k - 1]).length();
+    goals[slot] = points.back();
+    goalIsTarget[slot] = 1;
+    bestRemaining[slot] = remainingLength(slot, ground(positions_[slot]));
+    stalledFor[slot] = 0.0f;
+    // A replan the blocked rule asked for keeps the state until the agent comes closer.
+    if (blockedReplan[slot] != 0) {
+        blockedReplan[slot] = 0;
+        states[slot] = NavCrowdState::Blocked;
+    } else {
+        states[slot] = NavCrowdState::Moving;
+    }
+}
+
+float NavCrowdCore::remainingLength(std::size_t slot, const vector2& p) const {
+    const Heading& heading = headings[slot];
+    return (heading.point - p).length() + remainingFrom[slot][heading.next];
 }
 
 void NavCrowdCore::offsetCorners(std::size_t slot) {

@@ -4,6 +4,7 @@
 // it, so the result is the same for any number of workers.
 #pragma once
 
+#include "crowd/NavClearance.h"
 #include "crowd/NavNeighbourGrid.h"
 #include "crowd/NavOrcaSolver.h"
 #include "crowd/NavSurfaceWalk.h"
@@ -24,8 +25,11 @@ class NavWorkerPool;
 enum class NavCrowdState : std::uint8_t {
     Idle = 0,     ///< no target: stands, but still steps aside for others
     Moving = 1,   ///< walking its route
-    Arrived = 2,  ///< stopped on its target, and walks back to it when pushed off
+    Arrived = 2,  ///< stopped on its target (or next to the agents covering it); holds that spot
     Partial = 3,  ///< stopped at the end of a route that could not reach the target
+    Blocked = 4,  ///< came no closer to its target for blockedAfter seconds; replans, walks on
+    /// Reserved for crossing an off-mesh link; no route has links yet, so no agent reports it.
+    Link = 5,
 };
 
 /// What the planner made of a target.
@@ -46,6 +50,9 @@ struct NavCrowdSettings {
     /// Agents whose heights differ by more than this walk on different floors and ignore each
     /// other; 2 is below a storey and above any step or ramp between two neighbours.
     float floorSeparation = 2.0f;
+    /// Seconds without coming closer to its target after which a walking agent replans and
+    /// reports Blocked.
+    float blockedAfter = 2.0f;
     /// Within this ground distance the agent is put on its target; small, since that last jump
     /// is not avoidance and must not push into a neighbour.
     float arrivalDistance = 0.01f;
@@ -72,14 +79,40 @@ public:
     /// the cell point location gives, at that cell's height) and returns its id, never reused.
     /// kNoAgent when no cell can hold it or radius or speed is negative or not finite.
     std::uint32_t addAgent(const vector3& position, float radius, float speed);
+    /// The same with the per-agent settings: arrivalRadius (how far the agent may be pushed off
+    /// the spot it arrived on before it walks back; negative for its radius), maxAcceleration
+    /// (the largest change of velocity per second, infinity for none) and priority (the lower of
+    /// two gives way). kNoAgent also for a NaN or negative maxAcceleration or arrivalRadius
+    /// that is not finite.
+    std::uint32_t addAgent(const vector3& position, float radius, float speed, float arrivalRadius,
+                           float maxAcceleration, std::uint8_t priority);
     /// False when no agent has this id.
     bool removeAgent(std::uint32_t id);
     /// Plans a route from the agent's position to the surface point nearest target and starts it
     /// walking (Moving); Failed leaves it Idle. Throws std::out_of_range for an unknown id.
     NavRouteStatus setTarget(std::uint32_t id, const vector3& target);
-    /// Drops the target and the route; the agent stands (Idle). Throws std::out_of_range for an
-    /// unknown id.
+    /// Drops the target and the route, or the velocity setVelocity gave; the agent stands
+    /// (Idle). Throws std::out_of_range for an unknown id.
     void clearTarget(std::uint32_t id);
+
+    // --- changing one agent (each throws std::out_of_range for an unknown id and returns false,
+    // changing nothing, for a value addAgent would refuse)
+    /// A new speed, from the next update on.
+    bool setSpeed(std::uint32_t id, float speed);
+    /// A new radius; the target is placed again for it and the route planned anew.
+    bool setRadius(std::uint32_t id, float radius);
+    /// A new arrival radius (negative: the agent's radius, whatever it becomes).
+    bool setArrivalRadius(std::uint32_t id, float arrivalRadius);
+    bool setMaxAcceleration(std::uint32_t id, float maxAcceleration);
+    void setPriority(std::uint32_t id, std::uint8_t priority);
+    /// Puts the agent on the surface point nearest position, at rest; a target it had is kept
+    /// and the route to it planned anew at the next update. False (nothing changed) when no cell
+    /// can hold the point.
+    bool teleport(std::uint32_t id, const vector3& position);
+    /// Drives the agent at the ground velocity v (z ignored): it walks so, sliding along walls and
+    /// avoided by the others, until setTarget or clearTarget; Moving while v is not zero, Idle
+    /// otherwise. Its speed does not cap v. False for a velocity that is not finite.
+    bool setVelocity(std::uint32_t id, const vector3& v);
     /// Needed only after cells were changed by hand, past the mesh's own mutators (which raise
     /// its version, and an update notices that by itself): the next update locates every agent
     /// and target again, lists the walls again and plans every route anew.
@@ -100,8 +133,17 @@ public:
     float speed(std::uint32_t id) const { return speeds[checkedSlot(id)]; }
     NavCrowdState state(std::uint32_t id) const { return states[checkedSlot(id)]; }
     NavRouteStatus routeStatus(std::uint32_t id) const { return routeStatuses[checkedSlot(id)]; }
-    /// The surface point the agent is walking to; meaningful unless the route status is None.
+    /// The surface point the agent is walking to, at least its radius from every wall side where
+    /// there is room; meaningful unless the route status is None.
     vector3 target(std::uint32_t id) const { return targets[checkedSlot(id)]; }
+    /// The corners still ahead of the agent, as it steers for them (pushed off wall corners by its
+    /// radius), each at the surface's height; the last is where it will stop. Empty without a
+    /// route.
+    std::vector<vector3> remainingCorners(std::uint32_t id) const;
+    /// The arrival radius in effect (the radius when none was given).
+    float arrivalRadius(std::uint32_t id) const;
+    float maxAcceleration(std::uint32_t id) const { return maxAccelerations[checkedSlot(id)]; }
+    std::uint8_t priority(std::uint32_t id) const { return priorities[checkedSlot(id)]; }
     /// The planner's corners of the current route; empty without one.
     const std::vector<vector3>& route(std::uint32_t id) const { return routes[checkedSlot(id)]; }
     /// The cell whose column holds the agent.
@@ -112,6 +154,10 @@ public:
     const std::vector<std::uint32_t>& ids() const { return ids_; }
     const std::vector<vector3>& positions() const { return positions_; }
     const std::vector<vector3>& velocities() const { return velocities_; }
+    const std::vector<NavCrowdState>& agentStates() const { return states; }
+    /// The reach the walls of the last update were listed for: the largest over the agents of
+    /// that update, never over agents already removed.
+    float wallReach() const { return wallIndex.reach(); }
     /// Planner calls made so far (by setTarget and by updates).
     std::uint64_t plannerCalls() const { return plannerCallCount; }
 
@@ -123,6 +169,9 @@ private:
     /// Working space of one worker, kept between updates so that updates do not allocate.
     struct WorkerScratch {
         std::vector<NavNeighbour> neighbours;
+        std::vector<vector2> spots;       // centres of the discs a spot keeps out of
+        std::vector<float> reaches;       // and their radii, the agent's own added
+        std::vector<vector2> candidates;
         std::vector<NavOrcaLine> lines;
         std::vector<NavOrcaLine> solver;
     };
@@ -142,6 +191,22 @@ private:
     void adoptMeshChange(NavWorkerPool& pool);
     /// Each corner the route turns around moved away from the turn by up to the radius.
     void offsetCorners(std::size_t slot);
+    /// The requested target of the slot placed on the surface clear of walls by its radius;
+    /// false when no cell can hold it.
+    bool placeTarget(std::size_t slot);
+    /// The route still to walk from p: to the heading point, then along the remaining corners.
+    float remainingLength(std::size_t slot, const vector2& p) const;
+    /// Where the agent ends its walk: its target, or when agents that have arrived (or are
+    /// nearer and bound for the same spot) cover it, the nearest point next to them where its
+    /// disc fits.
+    void chooseGoal(std::size_t slot, WorkerScratch& scratch);
+    /// The share of avoiding each other that slot takes against other: more for the one that
+    /// waits (against one that walks), then for the lower priority, half when they are equal.
+    float avoidanceShare(std::size_t slot, std::size_t other) const;
+    /// Whether the agent walks (on a route or driven): the waiting ones give way to it.
+    bool isWalking(std::size_t slot) const;
+    /// The reach walls are listed for: the largest wall range over the agents there are now.
+    float neededWallReach() const;
 
     // The update's passes over one slot each; none reads another slot's writes of the same pass.
     vector2 preferredVelocity(std::size_t slot, float dt);
@@ -156,7 +221,6 @@ private:
     std::uint64_t seenMeshVersion = 0;  // mesh.version() when the last change was adopted
     std::uint64_t plannerCallCount = 0;
     bool relocationPending = false;
-    float largestWallRange = 0.0f;      // over every agent added: the reach walls are listed for
 
     // The agents, one slot each, in id order.
     std::vector<std::uint32_t> ids_;
@@ -182,11 +246,27 @@ private:
     std::vector<std::uint64_t> routeVersions;    // meshVersion the route was planned on
     std::vector<std::uint8_t> sightLost;         // set by a move that lost the next corner
     std::vector<std::uint8_t> plannedComplete;   // planner answers of the replans in flight
+    std::vector<vector3> requestedTargets;       // the point setTarget was given
+    std::vector<float> arrivalRadii;             // negative: the radius
+    std::vector<float> maxAccelerations;
+    std::vector<std::uint8_t> priorities;
+    std::vector<std::uint8_t> driven;            // setVelocity's velocity replaces the route
+    std::vector<vector2> driveVelocities;
+    /// Route length from each steering point to the route's end, for the progress measure.
+    std::vector<std::vector<float>> remainingFrom;
+    std::vector<float> bestRemaining;            // the least route left so far
+    std::vector<float> stalledFor;               // seconds since the route left last shrank
+    std::vector<std::uint8_t> blockedReplan;     // a replan asked for by the blocked rule
+    /// Where the agent stops: its target, or a free spot next to the agents covering it
+    /// (goalIsTarget 0); an arrived agent holds it.
+    std::vector<vector2> goals;
+    std::vector<std::uint8_t> goalIsTarget;
 
     // Per update, reused.
     std::vector<vector2> newVelocities;
     std::vector<std::uint32_t> replanSlots;
     std::vector<WorkerScratch> scratches;
+
     NavNeighbourGrid grid;
     NavWallIndex wallIndex;
 };

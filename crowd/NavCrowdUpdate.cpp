@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -32,6 +33,23 @@ constexpr float kShortcutRadii = 3.0f;
 constexpr float kSightRange = 8.0f;
 /// How far a motion that would overflow is taken instead: past every level's size.
 constexpr float kLongestMotion = 1.0e30f;
+/// The share of avoiding each other that the one who waits (against one who walks) or has the
+/// lower priority takes on; the other takes the rest.
+constexpr float kGiveWayShare = 0.8f;
+/// An agent looks for a free spot next to the agents covering its target once it is within this
+/// part of the neighbour range of the target: they are then among its neighbours.
+constexpr float kSpotSearchRange = 0.5f;
+/// The gap, in radii of the agent, left between it and the agents next to its spot: avoidance
+/// keeps bodies a hair apart, and a spot right at contact would never be reached.
+constexpr float kSpotGap = 0.05f;
+/// How near, in radii, an agent must come to a spot next to others to stop there; the spot moves
+/// as the others are pushed, so it is met only approximately.
+constexpr float kSpotReach = 0.25f;
+/// The least shrinking, in radii, of the route left that counts as coming closer.
+constexpr float kProgressRadii = 0.1f;
+/// The wall index is rebuilt smaller once the reach needed falls below this part of its own:
+/// removing a fast or wide agent frees its walls without a rebuild for every small change.
+constexpr float kShrinkWallReach = 0.5f;
 
 vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
 
@@ -49,6 +67,30 @@ vector2 sightEnd(const vector2& p, const vector2& corner) {
 
 }  // namespace
 
+float NavCrowdCore::neededWallReach() const {
+    float reach = 0.0f;
+    for (std::size_t slot = 0; slot < ids_.size(); ++slot) {
+        float speed = speeds[slot];
+        // A driven agent walks at its own velocity, whatever its speed.
+        if (driven[slot] != 0) speed = std::max(speed, driveVelocities[slot].length());
+        reach = std::max(reach, settings_.wallTimeHorizon * speed + radii[slot]);
+    }
+    return reach;
+}
+
+bool NavCrowdCore::isWalking(std::size_t slot) const {
+    return states[slot] == NavCrowdState::Moving || states[slot] == NavCrowdState::Blocked;
+}
+
+float NavCrowdCore::avoidanceShare(std::size_t slot, std::size_t other) const {
+    const bool walks = isWalking(slot);
+    if (walks != isWalking(other)) return walks ? 1.0f - kGiveWayShare : kGiveWayShare;
+    if (priorities[slot] != priorities[other]) {
+        return priorities[slot] < priorities[other] ? kGiveWayShare : 1.0f - kGiveWayShare;
+    }
+    return 0.5f;
+}
+
 void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     {
@@ -58,21 +100,26 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
         NavWorkerPool::NoStop whole;
         if (relocationPending || mesh.version() != seenMeshVersion) {
             adoptMeshChange(pool);
-        } else if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < largestWallRange) {
-            // The first update, or an agent that reaches further than every earlier one.
-            wallIndex.build(mesh, largestWallRange, pool);
+        } else {
+            const float needed = neededWallReach();
+            // The first update, an agent that reaches further than the index, or one fewer that
+            // reached far (the index shrinks with it).
+            if (wallIndex.cellCount() != mesh.cellCount() || wallIndex.reach() < needed ||
+                needed < kShrinkWallReach * wallIndex.reach()) {
+                wallIndex.build(mesh, needed, pool);
+            }
         }
     }
     const std::size_t count = ids_.size();
 
-    // Replans, decided before anything moves: a route planned on an older mesh, or a walker
-    // that lost sight of its next corner in the last step.
+    // Replans, decided before anything moves: a route planned on an older mesh, a walker that
+    // lost sight of its next corner in the last step, or one the blocked rule sends round.
     replanSlots.clear();
     for (std::size_t slot = 0; slot < count; ++slot) {
         const NavRouteStatus status = routeStatuses[slot];
         if (status != NavRouteStatus::Complete && status != NavRouteStatus::Partial) continue;
         if (routeVersions[slot] != meshVersion ||
-            (states[slot] == NavCrowdState::Moving && sightLost[slot] != 0)) {
+            (isWalking(slot) && (sightLost[slot] != 0 || blockedReplan[slot] != 0))) {
             replanSlots.push_back(static_cast<std::uint32_t>(slot));
         }
     }
@@ -103,6 +150,7 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
 }
 
 vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
+    if (driven[slot] != 0) return driveVelocities[slot];
     const NavCrowdState state = states[slot];
     // Every state but Idle has a route with at least one steering point.
     if (state == NavCrowdState::Idle) return vector2(0.0f, 0.0f);
@@ -110,7 +158,7 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
     const float speed = speeds[slot];
     Heading& heading = headings[slot];
     const std::vector<vector2>& points = steering[slot];
-    if (state != NavCrowdState::Moving) {
+    if (!isWalking(slot)) {
         if (heading.next != heading.last) {
             heading.next = heading.last;
             heading.point = points[heading.last];
@@ -135,7 +183,10 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
             }
         }
     }
-    const vector2 toGoal = heading.point - p;
+    // On the last stretch the agent heads for its goal: the route's end, or the spot it holds
+    // or takes next to the agents covering its target.
+    const vector2 aim = heading.next == heading.last ? goals[slot] : heading.point;
+    const vector2 toGoal = aim - p;
     const float distance = toGoal.length();
     if (!(distance > 0.0f)) return vector2(0.0f, 0.0f);
     // Never further than the corner in one step: the agent lands on it rather than past it.
@@ -143,16 +194,115 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
     return toGoal * (wanted / distance);
 }
 
+void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
+    const vector2 target = ground(targets[slot]);
+    const vector2 p = ground(positions_[slot]);
+    const float radius = radii[slot];
+    const float gap = kSpotGap * radius;
+    const float toTarget = (target - p).length();
+    // The discs a spot must keep out of: agents that stand (arrived or stopped short), and
+    // walkers bound for about the same point that are nearer to it (ties by id), who take it.
+    std::vector<vector2>& centres = scratch.spots;
+    std::vector<float>& reaches = scratch.reaches;
+    centres.clear();
+    reaches.clear();
+    bool covered = false;
+    for (const NavNeighbour& neighbour : scratch.neighbours) {
+        const std::size_t other = neighbour.slot;
+        const vector2 q = ground(positions_[other]);
+        const float reach = radius + radii[other] + gap;
+        bool blocks = states[other] == NavCrowdState::Arrived || states[other] == NavCrowdState::Partial;
+        if (!blocks && isWalking(other) && driven[other] == 0 &&
+            routeStatuses[other] == NavRouteStatus::Complete) {
+            const float shared = (ground(targets[other]) - target).length();
+            const float theirs = (target - q).length();
+            blocks = shared < radius + radii[other] &&
+                     (theirs < toTarget || (theirs == toTarget && ids_[other] < ids_[slot]));
+        }
+        if (!blocks) continue;
+        centres.push_back(q);
+        reaches.push_back(reach);
+        if ((q - target).lengthSquared() < reach * reach) covered = true;
+    }
+    if (!covered) {
+        goals[slot] = steering[slot].back();
+        goalIsTarget[slot] = 1;
+        return;
+    }
+    // The nearest point outside a union of discs is the target itself, the point of one circle
+    // nearest it, or where two circles cross: every candidate, nearest first.
+    std::vector<vector2>& candidates = scratch.candidates;
+    candidates.clear();
+    const std::size_t n = centres.size();
+    for (std::size_t a = 0; a < n; ++a) {
+        vector2 out = target - centres[a];
+        out.normalize();
+        if (out.isZero()) out = vector2(ids_[slot] % 2 == 0 ? 1.0f : -1.0f, 0.0f);
+        candidates.push_back(centres[a] + out * reaches[a]);
+        for (std::size_t b = a + 1; b < n; ++b) {
+            const vector2 ab = centres[b] - centres[a];
+            const float d = ab.length();
+            if (!(d > 0.0f) || d >= reaches[a] + reaches[b] || d <= std::fabs(reaches[a] - reaches[b])) continue;
+            const float along = (d * d + reaches[a] * reaches[a] - reaches[b] * reaches[b]) / (2.0f * d);
+            const float across = std::sqrt(std::max(reaches[a] * reaches[a] - along * along, 0.0f));
+            const vector2 u = ab / d;
+            const vector2 mid = centres[a] + u * along;
+            const vector2 side(-u.y, u.x);
+            candidates.push_back(mid + side * across);
+            candidates.push_back(mid - side * across);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&target](const vector2& l, const vector2& r) {
+        return (l - target).lengthSquared() < (r - target).lengthSquared();
+    });
+    const NavCell* endCell = endCells[slot];
+    for (const vector2& c : candidates) {
+        bool free = true;
+        for (std::size_t a = 0; a < n && free; ++a) {
+            // A hair inside a circle still counts as on it: the candidates lie on circles.
+            const float limit = reaches[a] * (1.0f - 1.0e-4f);
+            free = (c - centres[a]).lengthSquared() >= limit * limit;
+        }
+        if (!free || endCell == nullptr) continue;
+        bool clear = true;
+        const NavWall* const wallsEnd = wallIndex.end(*endCell);
+        for (const NavWall* wall = wallIndex.begin(*endCell); wall != wallsEnd && clear; ++wall) {
+            clear = !NavWallIndex::faces(*wall, c, radius);
+        }
+        if (!clear) continue;
+        if (!canSeeOnSurface(endCell, target, c, settings_.arrivalDistance)) continue;
+        goals[slot] = c;
+        goalIsTarget[slot] = 0;
+        return;
+    }
+    // No free spot in reach: the agent keeps to its target, and the blocked rule takes over.
+    goals[slot] = steering[slot].back();
+    goalIsTarget[slot] = 1;
+}
+
 void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
-    vector2 preferred = preferredVelocity(slot, dt);
     if (cells[slot] == nullptr) {
+        preferredVelocity(slot, dt);
         newVelocities[slot] = vector2(0.0f, 0.0f);
         return;
     }
     const vector2 p = ground(positions_[slot]);
     const vector2 ownVelocity = ground(velocities_[slot]);
     const float radius = radii[slot];
-    const float speed = speeds[slot];
+    float speed = speeds[slot];
+    if (driven[slot] != 0) speed = std::max(speed, driveVelocities[slot].length());
+
+    grid.findNeighbours(static_cast<std::uint32_t>(slot), positions_, settings_.neighbourRange,
+                        settings_.floorSeparation, settings_.maxNeighbours, scratch.neighbours);
+    vector2 preferred = preferredVelocity(slot, dt);
+    if (isWalking(slot) && driven[slot] == 0 && routeStatuses[slot] == NavRouteStatus::Complete) {
+        const Heading& heading = headings[slot];
+        const float near = kSpotSearchRange * settings_.neighbourRange;
+        if (heading.next == heading.last && (ground(targets[slot]) - p).lengthSquared() <= near * near) {
+            chooseGoal(slot, scratch);
+            preferred = preferredVelocity(slot, dt);
+        }
+    }
 
     std::vector<NavOrcaLine>& lines = scratch.lines;
     lines.clear();
@@ -165,8 +315,6 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     }
     const std::size_t wallCount = lines.size();
 
-    grid.findNeighbours(static_cast<std::uint32_t>(slot), positions_, settings_.neighbourRange,
-                        settings_.floorSeparation, settings_.maxNeighbours, scratch.neighbours);
     const float pushStep = std::max(dt, kShortestPushStep);
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
@@ -175,7 +323,7 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
         lines.push_back(agentAvoidanceLine(ground(positions_[other]) - p,
                                            ownVelocity - ground(velocities_[other]), ownVelocity,
                                            radius + radii[other], settings_.timeHorizon, pushStep,
-                                           apart));
+                                           apart, avoidanceShare(slot, other)));
     }
     if (!scratch.neighbours.empty()) {
         preferred = vector2(preferred.x * kStandoffCos + preferred.y * kStandoffSin,
@@ -184,6 +332,15 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     vector2 chosen =
         solveOrcaVelocity(lines.data(), lines.size(), wallCount, speed, preferred, scratch.solver);
     if (!isFinite(chosen)) chosen = vector2(0.0f, 0.0f);
+    const float acceleration = maxAccelerations[slot];
+    if (acceleration < std::numeric_limits<float>::infinity()) {
+        // The change of velocity capped, in its own direction, at what the agent can do in dt.
+        const vector2 change = chosen - ownVelocity;
+        const float limit = acceleration * dt;
+        const float length = change.length();
+        if (length > limit) chosen = ownVelocity + change * (limit / length);
+        if (!isFinite(chosen)) chosen = ownVelocity;
+    }
     newVelocities[slot] = chosen;
 }
 
@@ -214,12 +371,34 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
     cells[slot] = moved.cell;
     velocities_[slot] = vector3(moved.velocity.x, moved.velocity.y, 0.0f);
 
-    if (states[slot] != NavCrowdState::Moving) return;
+    if (driven[slot] != 0) return;
+    if (states[slot] == NavCrowdState::Arrived) {
+        // Pushed off its spot by more than its arrival radius, it walks back, on a route from
+        // where it now stands.
+        const float hold = arrivalRadii[slot] < 0.0f ? radii[slot] : arrivalRadii[slot];
+        if ((goals[slot] - moved.position).lengthSquared() > hold * hold) {
+            states[slot] = NavCrowdState::Moving;
+            sightLost[slot] = 1;
+        }
+        return;
+    }
+    if (!isWalking(slot)) return;
     const Heading& heading = headings[slot];
     const float arrival = settings_.arrivalDistance;
+    const vector2 goal = heading.next == heading.last ? goals[slot] : heading.point;
+    const float distanceSquared = (goal - moved.position).lengthSquared();
     if (heading.next == heading.last) {
-        const float distanceSquared = (heading.point - moved.position).lengthSquared();
-        if (distanceSquared <= arrival * arrival) {
+        if (goalIsTarget[slot] == 0) {
+            // A spot next to the agents covering the target: it stops where it stands, and
+            // holds that.
+            const float reach = std::max(kSpotReach * radii[slot], arrival);
+            if (distanceSquared <= reach * reach) {
+                velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+                goals[slot] = moved.position;
+                states[slot] = NavCrowdState::Arrived;
+                return;
+            }
+        } else if (distanceSquared <= arrival * arrival) {
             // Put exactly on the route's end, the target itself for a complete route.
             positions_[slot] = routes[slot].back();
             cells[slot] = endCells[slot];
@@ -238,8 +417,25 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
             velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
             steering[slot][heading.last] = moved.position;
             headings[slot].point = moved.position;
+            goals[slot] = moved.position;
             states[slot] = NavCrowdState::Partial;
             return;
+        }
+    }
+    // Coming closer: the route left shrinks by a tenth of a radius at least within blockedAfter
+    // seconds, else the agent reports Blocked and is sent round by a replan.
+    const float left = std::sqrt(distanceSquared) + remainingFrom[slot][heading.next];
+    const float progress = std::max(kProgressRadii * radii[slot], arrival);
+    if (left < bestRemaining[slot] - progress) {
+        bestRemaining[slot] = left;
+        stalledFor[slot] = 0.0f;
+        states[slot] = NavCrowdState::Moving;
+    } else {
+        stalledFor[slot] += dt;
+        if (stalledFor[slot] >= settings_.blockedAfter) {
+            stalledFor[slot] = 0.0f;
+            states[slot] = NavCrowdState::Blocked;
+            blockedReplan[slot] = 1;
         }
     }
     // Only a step that changed cell or met a wall can have lost sight of the corner.

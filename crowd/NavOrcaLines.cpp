@@ -16,12 +16,13 @@ vector2 closestOnSegment(const vector2& p, const vector2& a, const vector2& b) {
     return a + ab * t;
 }
 
-/// The line through velocity + push / 2 across push's direction, allowed on push's side: the
-/// agent's half of the change that leaves the velocity obstacle.
-NavOrcaLine halfOfPush(const vector2& ownVelocity, const vector2& pushDirection, float pushLength) {
+/// The line through velocity + push * share across push's direction, allowed on push's side: the
+/// agent's share of the change that leaves the velocity obstacle.
+NavOrcaLine shareOfPush(const vector2& ownVelocity, const vector2& pushDirection, float pushLength,
+                        float share) {
     NavOrcaLine line;
     line.direction = vector2(pushDirection.y, -pushDirection.x);
-    line.point = ownVelocity + pushDirection * (0.5f * pushLength);
+    line.point = ownVelocity + pushDirection * (share * pushLength);
     return line;
 }
 
@@ -29,7 +30,7 @@ NavOrcaLine halfOfPush(const vector2& ownVelocity, const vector2& pushDirection,
 
 NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& relativeVelocity,
                                const vector2& ownVelocity, float combinedRadius, float timeHorizon,
-                               float dt, const vector2& apartDirection) {
+                               float dt, const vector2& apartDirection, float share) {
     const float distanceSquared = relativePosition.lengthSquared();
     const float radiusSquared = combinedRadius * combinedRadius;
     // Where the push goes when the relative velocity sits exactly on the centre of the circle it
@@ -53,7 +54,7 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
             vector2 unitW = w;
             unitW.normalize();
             if (unitW.isZero()) unitW = away();
-            return halfOfPush(ownVelocity, unitW, combinedRadius / timeHorizon - wLength);
+            return shareOfPush(ownVelocity, unitW, combinedRadius / timeHorizon - wLength, share);
         }
         // Nearest boundary point lies on one of the cone's legs: the left one when w turns left
         // of the other's position. An exact tie takes the right leg, the same for both agents.
@@ -70,7 +71,7 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
                              distanceSquared;
         }
         const vector2 onLeg = line.direction * dot(relativeVelocity, line.direction);
-        line.point = ownVelocity + (onLeg - relativeVelocity) * 0.5f;
+        line.point = ownVelocity + (onLeg - relativeVelocity) * share;
         return line;
     }
 
@@ -80,7 +81,7 @@ NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& r
     vector2 unitW = w;
     unitW.normalize();
     if (unitW.isZero()) unitW = away();
-    return halfOfPush(ownVelocity, unitW, combinedRadius / dt - wLength);
+    return shareOfPush(ownVelocity, unitW, combinedRadius / dt - wLength, share);
 }
 
 NavOrcaLine wallAvoidanceLine(const vector2& position, float radius, const vector2& wallA,

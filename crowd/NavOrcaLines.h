@@ -9,9 +9,11 @@
 /// relativePosition (other minus own) with relativeVelocity (own minus other); the two bodies
 /// touch at combinedRadius. Bodies that already overlap are pushed apart within dt. apartDirection
 /// is the way this agent leaves when the two centres coincide (opposite for the other agent).
+/// share is the part of the avoidance this agent takes on (the other takes the rest): one half
+/// between equals.
 NavOrcaLine agentAvoidanceLine(const vector2& relativePosition, const vector2& relativeVelocity,
                                const vector2& ownVelocity, float combinedRadius, float timeHorizon,
-                               float dt, const vector2& apartDirection);
+                               float dt, const vector2& apartDirection, float share = 0.5f);
 
 /// The half-plane for an agent of the given radius at position against the wall from wallA to
 /// wallB: no velocity in it reaches the wall within timeHorizon, and an agent already closer than
