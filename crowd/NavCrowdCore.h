@@ -166,8 +166,15 @@ public:
 private:
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
+    /// A wall an agent avoids, with which of its points is nearest the agent (0 one between the
+    /// ends, 1 the first end, 2 the second).
+    struct FacedWall {
+        const NavWall* wall;
+        std::uint8_t end;
+    };
     /// Working space of one worker, kept between updates so that updates do not allocate.
     struct WorkerScratch {
+        std::vector<FacedWall> walls;
         std::vector<NavNeighbour> neighbours;
         std::vector<vector2> spots;       // centres of the discs a spot keeps out of
         std::vector<float> reaches;       // and their radii, the agent's own added
@@ -203,6 +210,9 @@ private:
     /// The share of avoiding each other that slot takes against other: more for the one that
     /// waits (against one that walks), then for the lower priority, half when they are equal.
     float avoidanceShare(std::size_t slot, std::size_t other) const;
+    /// The preferred velocity of an agent that waits, turned aside for the walkers about to run
+    /// into it.
+    vector2 makeWay(std::size_t slot, const vector2& preferred, float speed, const WorkerScratch& scratch) const;
     /// Whether the agent walks (on a route or driven): the waiting ones give way to it.
     bool isWalking(std::size_t slot) const;
     /// The reach walls are listed for: the largest wall range over the agents there are now.

@@ -27,6 +27,15 @@ constexpr float kShortestPushStep = 1.0e-3f;
 /// of agents pressing on one point turns into a roundabout instead of a standstill.
 constexpr float kStandoffCos = 0.9950042f;
 constexpr float kStandoffSin = 0.09983342f;
+/// An agent that waits steps aside for a walker that comes within this many times their summed
+/// radii and has it ahead, at this part of its speed: avoidance alone would let a crowd that
+/// has arrived stand as a wall between a walker and its target.
+constexpr float kMakeWayReach = 1.25f;
+constexpr float kMakeWaySpeed = 0.5f;
+/// Below this |cross| of their normals two walls that meet run on in one straight line.
+constexpr float kStraightWall = 1.0e-3f;
+/// Within this many radii of its goal an agent steps straight for it, without the turn.
+constexpr float kStandoffFreeRadii = 2.0f;
 /// Within this many radii of a corner an agent that sees the corner after it skips to that one.
 constexpr float kShortcutRadii = 3.0f;
 /// The stretch toward the next corner a moved agent checks for walls.
@@ -44,7 +53,7 @@ constexpr float kSpotSearchRange = 0.5f;
 constexpr float kSpotGap = 0.05f;
 /// How near, in radii, an agent must come to a spot next to others to stop there; the spot moves
 /// as the others are pushed, so it is met only approximately.
-constexpr float kSpotReach = 0.25f;
+constexpr float kSpotReach = 0.5f;
 /// The least shrinking, in radii, of the route left that counts as coming closer.
 constexpr float kProgressRadii = 0.1f;
 /// The wall index is rebuilt smaller once the reach needed falls below this part of its own:
@@ -52,6 +61,15 @@ constexpr float kProgressRadii = 0.1f;
 constexpr float kShrinkWallReach = 0.5f;
 
 vector2 ground(const vector3& p) { return vector2(p.x, p.y); }
+
+/// Which point of the wall is nearest p: 1 its first end, 2 its second, 0 one between them.
+std::uint8_t nearestEnd(const vector2& p, const NavWall& wall) {
+    const vector2 ab = wall.pointB - wall.pointA;
+    const float along = dot(p - wall.pointA, ab);
+    if (!(along > 0.0f)) return 1;
+    if (!(along < ab.lengthSquared())) return 2;
+    return 0;
+}
 
 bool isFinite(const vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -209,15 +227,20 @@ void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
     bool covered = false;
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
-        const vector2 q = ground(positions_[other]);
+        vector2 q = ground(positions_[other]);
         const float reach = radius + radii[other] + gap;
         bool blocks = states[other] == NavCrowdState::Arrived || states[other] == NavCrowdState::Partial;
         if (!blocks && isWalking(other) && driven[other] == 0 &&
             routeStatuses[other] == NavRouteStatus::Complete) {
-            const float shared = (ground(targets[other]) - target).length();
+            // It will stand on its own target, so that is the disc kept clear for it. (Whether
+            // it has a spot of its own instead is this update's choice, not read here: the
+            // choices of one pass must not depend on each other.)
+            const vector2 theirTarget = ground(targets[other]);
+            const float shared = (theirTarget - target).length();
             const float theirs = (target - q).length();
             blocks = shared < radius + radii[other] &&
                      (theirs < toTarget || (theirs == toTarget && ids_[other] < ids_[slot]));
+            q = theirTarget;
         }
         if (!blocks) continue;
         centres.push_back(q);
@@ -236,6 +259,9 @@ void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
     const std::size_t n = centres.size();
     for (std::size_t a = 0; a < n; ++a) {
         vector2 out = target - centres[a];
+        // A disc centred on the target (one kept for the agent that takes it) is left on the
+        // side this agent comes from: every point of its circle is equally near the target.
+        if (out.isZero()) out = p - target;
         out.normalize();
         if (out.isZero()) out = vector2(ids_[slot] % 2 == 0 ? 1.0f : -1.0f, 0.0f);
         candidates.push_back(centres[a] + out * reaches[a]);
@@ -252,8 +278,11 @@ void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
             candidates.push_back(mid - side * across);
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [&target](const vector2& l, const vector2& r) {
-        return (l - target).lengthSquared() < (r - target).lengthSquared();
+    // Nearest the target first, of equally near ones the one nearest the agent.
+    std::stable_sort(candidates.begin(), candidates.end(), [&target, &p](const vector2& l, const vector2& r) {
+        const float dl = (l - target).lengthSquared(), dr = (r - target).lengthSquared();
+        if (dl != dr) return dl < dr;
+        return (l - p).lengthSquared() < (r - p).lengthSquared();
     });
     const NavCell* endCell = endCells[slot];
     for (const vector2& c : candidates) {
@@ -280,6 +309,40 @@ void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
     goalIsTarget[slot] = 1;
 }
 
+vector2 NavCrowdCore::makeWay(std::size_t slot, const vector2& preferred, float speed,
+                              const WorkerScratch& scratch) const {
+    const vector2 p = ground(positions_[slot]);
+    vector2 aside(0.0f, 0.0f);
+    for (const NavNeighbour& neighbour : scratch.neighbours) {
+        const std::size_t other = neighbour.slot;
+        if (!isWalking(other)) continue;
+        const float contact = kMakeWayReach * (radii[slot] + radii[other]);
+        if (!(neighbour.distanceSquared < contact * contact)) continue;
+        // The way the walker goes: to its target (its heading is this update's to change). One
+        // whose target lies beyond this agent passes; one bound for about this spot stops next
+        // to it, and is not made way for.
+        const vector2 q = ground(positions_[other]);
+        vector2 way = driven[other] != 0 ? driveVelocities[other] : ground(targets[other]) - q;
+        const vector2 offset = p - q;
+        if (driven[other] == 0) {
+            const float beyond = dot(ground(targets[other]) - p, way);
+            const float stopsBy = radii[slot] + radii[other];
+            if (!(beyond > 0.0f) || (ground(targets[other]) - p).lengthSquared() < stopsBy * stopsBy) continue;
+        }
+        way.normalize();
+        const float ahead = dot(offset, way);
+        if (!(ahead > 0.0f)) continue;
+        // Off its line, to the side this agent already stands on (a fixed one when right on it).
+        vector2 side = offset - way * ahead;
+        side.normalize();
+        if (side.isZero()) side = ids_[slot] > ids_[other] ? vector2(-way.y, way.x) : vector2(way.y, -way.x);
+        aside += side;
+    }
+    if (aside.isZero()) return preferred;
+    aside.normalize();
+    return aside * (kMakeWaySpeed * speed);
+}
+
 void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     if (cells[slot] == nullptr) {
         preferredVelocity(slot, dt);
@@ -296,36 +359,78 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
                         settings_.floorSeparation, settings_.maxNeighbours, scratch.neighbours);
     vector2 preferred = preferredVelocity(slot, dt);
     if (isWalking(slot) && driven[slot] == 0 && routeStatuses[slot] == NavRouteStatus::Complete) {
-        const Heading& heading = headings[slot];
+        const Heading& last = headings[slot];
         const float near = kSpotSearchRange * settings_.neighbourRange;
-        if (heading.next == heading.last && (ground(targets[slot]) - p).lengthSquared() <= near * near) {
+        if (last.next == last.last && (ground(targets[slot]) - p).lengthSquared() <= near * near) {
             chooseGoal(slot, scratch);
             preferred = preferredVelocity(slot, dt);
         }
     }
 
+    if (!isWalking(slot) && driven[slot] == 0) preferred = makeWay(slot, preferred, speed, scratch);
+
     std::vector<NavOrcaLine>& lines = scratch.lines;
     lines.clear();
     const float wallRange = settings_.wallTimeHorizon * speed + radius;
+    std::vector<FacedWall>& faced = scratch.walls;
+    faced.clear();
     const NavWall* const wallsEnd = wallIndex.end(*cells[slot]);
     for (const NavWall* wall = wallIndex.begin(*cells[slot]); wall != wallsEnd; ++wall) {
         if (!NavWallIndex::faces(*wall, p, wallRange)) continue;
-        lines.push_back(wallAvoidanceLine(p, radius, wall->pointA, wall->pointB, wall->outwardNormal,
+        faced.push_back(FacedWall{wall, nearestEnd(p, *wall)});
+    }
+    for (const FacedWall& candidate : faced) {
+        // The end of one side of a wall that goes on past it: the side it goes on along is
+        // nearer and bounds the velocity already; the end's own line, slanted across the way
+        // along the wall, would only slow an agent that walks along a wall made of many sides.
+        if (candidate.end != 0) {
+            const vector2& end = candidate.end == 1 ? candidate.wall->pointA : candidate.wall->pointB;
+            bool continued = false;
+            for (const FacedWall& other : faced) {
+                if (other.end != 0) continue;
+                const NavWall& w = *other.wall;
+                const bool shares = (w.pointA.x == end.x && w.pointA.y == end.y) ||
+                                    (w.pointB.x == end.x && w.pointB.y == end.y);
+                // Only a straight continuation: at a bend the end is a corner to keep clear of.
+                if (shares && std::fabs(cross2(w.outwardNormal, candidate.wall->outwardNormal)) < kStraightWall &&
+                    dot(w.outwardNormal, candidate.wall->outwardNormal) > 0.0f) {
+                    continued = true;
+                    break;
+                }
+            }
+            if (continued) continue;
+        }
+        const NavWall& wall = *candidate.wall;
+        lines.push_back(wallAvoidanceLine(p, radius, wall.pointA, wall.pointB, wall.outwardNormal,
                                           settings_.wallTimeHorizon));
     }
     const std::size_t wallCount = lines.size();
 
     const float pushStep = std::max(dt, kShortestPushStep);
+    // An agent that stops at its goal within the time horizon need only avoid what it would meet
+    // before then: the full horizon would count the agents beyond its goal as in its way.
+    float horizon = settings_.timeHorizon;
+    if (isWalking(slot) && driven[slot] == 0 && headings[slot].next == headings[slot].last && speed > 0.0f) {
+        const float stopsIn = (goals[slot] - p).length() / speed;
+        horizon = std::max(std::min(horizon, stopsIn), pushStep);
+    }
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
         // Agents on the same spot part along x, the higher id toward +x.
         const vector2 apart(ids_[slot] > ids_[other] ? 1.0f : -1.0f, 0.0f);
         lines.push_back(agentAvoidanceLine(ground(positions_[other]) - p,
                                            ownVelocity - ground(velocities_[other]), ownVelocity,
-                                           radius + radii[other], settings_.timeHorizon, pushStep,
+                                           radius + radii[other], horizon, pushStep,
                                            apart, avoidanceShare(slot, other)));
     }
-    if (!scratch.neighbours.empty()) {
+    // Not on the last few radii to the goal, though: there the turn would make the agent circle
+    // its target instead of stepping onto it.
+    const Heading& heading = headings[slot];
+    const vector2 aim = heading.next == heading.last ? goals[slot] : heading.point;
+    const float settling = kStandoffFreeRadii * radius;
+    const bool settlingDown = isWalking(slot) && driven[slot] == 0 && heading.next == heading.last &&
+                              (aim - p).lengthSquared() <= settling * settling;
+    if (!scratch.neighbours.empty() && !settlingDown) {
         preferred = vector2(preferred.x * kStandoffCos + preferred.y * kStandoffSin,
                             preferred.y * kStandoffCos - preferred.x * kStandoffSin);
     }

@@ -5,7 +5,9 @@
 
 #include "crowd/NavCrowdCore.h"
 #include "crowd/NavSurfaceWalk.h"
+#include "math/vector2.h"
 #include "mesh/NavMeshCore.h"
+#include "query/NavQuery.h"
 #include "query/NavSurface.h"
 #include "tests/support/test_meshes.h"
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace crowdscene {
@@ -95,6 +98,37 @@ inline NavCrowdCore::Planner doorPlanner() {
         corners.push_back(to);
         return true;
     };
+}
+
+/// Routes from a NavQuery's findPath on the worker the crowd names, as the Python module wires
+/// them; the query must have been prepared for the pool's workers.
+inline NavCrowdCore::Planner queryPlanner(NavQuery& query) {
+    return [&query](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+        corners.clear();
+        return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+    };
+}
+
+/// Adds the convex polygon (ground points at height z) fanned from its first point, each
+/// triangle turned clockwise.
+inline void addFan(NavMeshCore& mesh, const std::vector<vector2>& polygon, float z = 0.0f) {
+    for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+        const vector2 a = polygon[0], b = polygon[k], c = polygon[k + 1];
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (area > 0.0f) {
+            mesh.addCell(vector3(a.x, a.y, z), vector3(c.x, c.y, z), vector3(b.x, b.y, z));
+        } else {
+            mesh.addCell(vector3(a.x, a.y, z), vector3(b.x, b.y, z), vector3(c.x, c.y, z));
+        }
+    }
+}
+
+/// Every agent's state is one of the given ones.
+inline bool allIn(const NavCrowdCore& crowd, std::initializer_list<NavCrowdState> wanted) {
+    for (NavCrowdState state : crowd.agentStates()) {
+        if (std::find(wanted.begin(), wanted.end(), state) == wanted.end()) return false;
+    }
+    return true;
 }
 
 /// Ground distance from p to the segment from a to b, in double: the tests' own measure.
