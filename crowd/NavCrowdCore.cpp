@@ -120,6 +120,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     bestRemaining.push_back(0.0f);
     stalledFor.push_back(0.0f);
     blockedReplan.push_back(0);
+    returning.push_back(0);
     goals.push_back(ground(placed));
     goalIsTarget.push_back(1);
     return id;
@@ -155,6 +156,7 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
     drop(bestRemaining);
     drop(stalledFor);
     drop(blockedReplan);
+    drop(returning);
     drop(goals);
     drop(goalIsTarget);
     return true;
@@ -163,6 +165,7 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
 NavRouteStatus NavCrowdCore::setTarget(std::uint32_t id, const vector3& target) {
     const std::size_t slot = checkedSlot(id);
     driven[slot] = 0;
+    returning[slot] = 0;
     requestedTargets[slot] = target;
     if (!isFinite(target) || !placeTarget(slot)) {
         clearTarget(id);
@@ -210,6 +213,7 @@ void NavCrowdCore::clearTarget(std::uint32_t id) {
     endCells[slot] = nullptr;
     sightLost[slot] = 0;
     blockedReplan[slot] = 0;
+    returning[slot] = 0;
     driven[slot] = 0;
     driveVelocities[slot] = vector2(0.0f, 0.0f);
 }

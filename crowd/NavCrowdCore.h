@@ -175,6 +175,7 @@ private:
     /// Working space of one worker, kept between updates so that updates do not allocate.
     struct WorkerScratch {
         std::vector<FacedWall> walls;
+        std::vector<const NavWall*> keptWalls;
         std::vector<NavNeighbour> neighbours;
         std::vector<vector2> spots;       // centres of the discs a spot keeps out of
         std::vector<float> reaches;       // and their radii, the agent's own added
@@ -207,8 +208,16 @@ private:
     /// nearer and bound for the same spot) cover it, the nearest point next to them where its
     /// disc fits.
     void chooseGoal(std::size_t slot, WorkerScratch& scratch);
-    /// The share of avoiding each other that slot takes against other: more for the one that
-    /// waits (against one that walks), then for the lower priority, half when they are equal.
+    /// Whether the body of the agent (slot's cell holding from) keeps clear of the walls near it
+    /// along the segment: no nearer any than the radius, or than it already is.
+    bool bodyPasses(std::size_t slot, const vector2& from, const vector2& to) const;
+    /// 2 for an agent on its way, 1 for one that is blocked, 0 for one that waits.
+    int wayRank(std::size_t slot) const;
+    /// Whether other gives way to slot: the higher rank goes first, then the higher priority,
+    /// then, between two blocked agents, the lower id.
+    bool hasWayOver(std::size_t slot, std::size_t other) const;
+    /// The share of avoiding each other that slot takes against other: the larger part for the
+    /// one that gives way, half between equals.
     float avoidanceShare(std::size_t slot, std::size_t other) const;
     /// The preferred velocity of an agent that waits, turned aside for the walkers about to run
     /// into it.
@@ -267,6 +276,7 @@ private:
     std::vector<float> bestRemaining;            // the least route left so far
     std::vector<float> stalledFor;               // seconds since the route left last shrank
     std::vector<std::uint8_t> blockedReplan;     // a replan asked for by the blocked rule
+    std::vector<std::uint8_t> returning;         // walking back to the spot it was pushed off
     /// Where the agent stops: its target, or a free spot next to the agents covering it
     /// (goalIsTarget 0); an arrived agent holds it.
     std::vector<vector2> goals;

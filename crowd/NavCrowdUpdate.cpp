@@ -32,6 +32,12 @@ constexpr float kStandoffSin = 0.09983342f;
 /// has arrived stand as a wall between a walker and its target.
 constexpr float kMakeWayReach = 1.25f;
 constexpr float kMakeWaySpeed = 0.5f;
+constexpr float kMakeWayRetreat = 0.5f;
+/// The part of a pinch's width an agent keeps from each of its sides: a little under half, so
+/// that the middle is free of both.
+constexpr float kPinchShare = 0.49f;
+/// The part of the squared clearance a shortcut may lose to rounding.
+constexpr float kBodyPassSlack = 0.98f;
 /// Below this |cross| of their normals two walls that meet run on in one straight line.
 constexpr float kStraightWall = 1.0e-3f;
 /// Within this many radii of its goal an agent steps straight for it, without the turn.
@@ -42,9 +48,9 @@ constexpr float kShortcutRadii = 3.0f;
 constexpr float kSightRange = 8.0f;
 /// How far a motion that would overflow is taken instead: past every level's size.
 constexpr float kLongestMotion = 1.0e30f;
-/// The share of avoiding each other that the one who waits (against one who walks) or has the
-/// lower priority takes on; the other takes the rest.
-constexpr float kGiveWayShare = 0.8f;
+/// The share of avoiding each other that the one who gives way takes on (hasWayOver); the other
+/// takes the rest.
+constexpr float kGiveWayShare = 0.65f;
 /// An agent looks for a free spot next to the agents covering its target once it is within this
 /// part of the neighbour range of the target: they are then among its neighbours.
 constexpr float kSpotSearchRange = 0.5f;
@@ -100,12 +106,25 @@ bool NavCrowdCore::isWalking(std::size_t slot) const {
     return states[slot] == NavCrowdState::Moving || states[slot] == NavCrowdState::Blocked;
 }
 
+int NavCrowdCore::wayRank(std::size_t slot) const {
+    // One walking back to the spot it was pushed off still waits, as far as others go.
+    if (returning[slot] != 0) return 0;
+    if (states[slot] == NavCrowdState::Moving) return 2;
+    if (states[slot] == NavCrowdState::Blocked) return 1;
+    return 0;
+}
+
+bool NavCrowdCore::hasWayOver(std::size_t slot, std::size_t other) const {
+    const int rank = wayRank(slot), otherRank = wayRank(other);
+    if (rank != otherRank) return rank > otherRank;
+    if (priorities[slot] != priorities[other]) return priorities[slot] > priorities[other];
+    // Two that are stuck on each other: the lower id goes first, so that one of them does.
+    return rank == 1 && ids_[slot] < ids_[other];
+}
+
 float NavCrowdCore::avoidanceShare(std::size_t slot, std::size_t other) const {
-    const bool walks = isWalking(slot);
-    if (walks != isWalking(other)) return walks ? 1.0f - kGiveWayShare : kGiveWayShare;
-    if (priorities[slot] != priorities[other]) {
-        return priorities[slot] < priorities[other] ? kGiveWayShare : 1.0f - kGiveWayShare;
-    }
+    if (hasWayOver(slot, other)) return 1.0f - kGiveWayShare;
+    if (hasWayOver(other, slot)) return kGiveWayShare;
     return 0.5f;
 }
 
@@ -194,7 +213,8 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
                 heading.point = points[++heading.next];
             } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
                        canSeeOnSurface(cells[slot], p, sightEnd(p, points[heading.next + 1]),
-                                       settings_.arrivalDistance)) {
+                                       settings_.arrivalDistance) &&
+                       bodyPasses(slot, p, sightEnd(p, points[heading.next + 1]))) {
                 heading.point = points[++heading.next];
             } else {
                 break;
@@ -309,13 +329,31 @@ void NavCrowdCore::chooseGoal(std::size_t slot, WorkerScratch& scratch) {
     goalIsTarget[slot] = 1;
 }
 
+bool NavCrowdCore::bodyPasses(std::size_t slot, const vector2& from, const vector2& to) const {
+    const float radius = radii[slot];
+    const NavWall* const wallsEnd = wallIndex.end(*cells[slot]);
+    for (const NavWall* wall = wallIndex.begin(*cells[slot]); wall != wallsEnd; ++wall) {
+        if (dot(from - wall->pointA, wall->outwardNormal) > 0.0f) continue;
+        // Never nearer a wall than the radius, or than the agent already stands from it. The
+        // centre line crosses no wall (the sight test said so), so the ends give the distance.
+        const float own = segmentDistanceSquared(from, wall->pointA, wall->pointB);
+        const float keep = std::min(radius * radius, own) * kBodyPassSlack;
+        if (segmentDistanceSquared(to, wall->pointA, wall->pointB) < keep ||
+            segmentDistanceSquared(wall->pointA, from, to) < keep ||
+            segmentDistanceSquared(wall->pointB, from, to) < keep) {
+            return false;
+        }
+    }
+    return true;
+}
+
 vector2 NavCrowdCore::makeWay(std::size_t slot, const vector2& preferred, float speed,
                               const WorkerScratch& scratch) const {
     const vector2 p = ground(positions_[slot]);
     vector2 aside(0.0f, 0.0f);
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
-        if (!isWalking(other)) continue;
+        if (!isWalking(other) || !hasWayOver(other, slot)) continue;
         const float contact = kMakeWayReach * (radii[slot] + radii[other]);
         if (!(neighbour.distanceSquared < contact * contact)) continue;
         // The way the walker goes: to its target (its heading is this update's to change). One
@@ -332,11 +370,12 @@ vector2 NavCrowdCore::makeWay(std::size_t slot, const vector2& preferred, float 
         way.normalize();
         const float ahead = dot(offset, way);
         if (!(ahead > 0.0f)) continue;
-        // Off its line, to the side this agent already stands on (a fixed one when right on it).
+        // Off its line, to the side this agent already stands on (a fixed one when right on it),
+        // and a little ahead of it: where a passage has no room at the side, backing away.
         vector2 side = offset - way * ahead;
         side.normalize();
         if (side.isZero()) side = ids_[slot] > ids_[other] ? vector2(-way.y, way.x) : vector2(way.y, -way.x);
-        aside += side;
+        aside += side + way * kMakeWayRetreat;
     }
     if (aside.isZero()) return preferred;
     aside.normalize();
@@ -367,13 +406,15 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
         }
     }
 
-    if (!isWalking(slot) && driven[slot] == 0) preferred = makeWay(slot, preferred, speed, scratch);
+    if (wayRank(slot) < 2 && driven[slot] == 0) preferred = makeWay(slot, preferred, speed, scratch);
 
     std::vector<NavOrcaLine>& lines = scratch.lines;
     lines.clear();
     const float wallRange = settings_.wallTimeHorizon * speed + radius;
     std::vector<FacedWall>& faced = scratch.walls;
+    std::vector<const NavWall*>& kept = scratch.keptWalls;
     faced.clear();
+    kept.clear();
     const NavWall* const wallsEnd = wallIndex.end(*cells[slot]);
     for (const NavWall* wall = wallIndex.begin(*cells[slot]); wall != wallsEnd; ++wall) {
         if (!NavWallIndex::faces(*wall, p, wallRange)) continue;
@@ -400,8 +441,29 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
             }
             if (continued) continue;
         }
-        const NavWall& wall = *candidate.wall;
-        lines.push_back(wallAvoidanceLine(p, radius, wall.pointA, wall.pointB, wall.outwardNormal,
+        kept.push_back(candidate.wall);
+    }
+    // A passage narrower than the body (the surface's own pinch, which a route of corners does
+    // not know of): the agent keeps only half its width from each side, so that it can pass
+    // through the middle instead of being held by walls it cannot all clear. The width is that
+    // of the narrowest pair of walls that face each other within the agent's wall range, so that
+    // the agent is let in before it stands in the pinch.
+    float wallRadius = radius;
+    for (std::size_t a = 0; a < kept.size(); ++a) {
+        for (std::size_t b = a + 1; b < kept.size(); ++b) {
+            const NavWall& wa = *kept[a];
+            const NavWall& wb = *kept[b];
+            // Facing each other: their outward normals more than 120 degrees apart.
+            if (!(dot(wa.outwardNormal, wb.outwardNormal) < -0.5f)) continue;
+            const float width = std::sqrt(std::min({segmentDistanceSquared(wa.pointA, wb.pointA, wb.pointB),
+                                                    segmentDistanceSquared(wa.pointB, wb.pointA, wb.pointB),
+                                                    segmentDistanceSquared(wb.pointA, wa.pointA, wa.pointB),
+                                                    segmentDistanceSquared(wb.pointB, wa.pointA, wa.pointB)}));
+            wallRadius = std::min(wallRadius, kPinchShare * width);
+        }
+    }
+    for (const NavWall* wall : kept) {
+        lines.push_back(wallAvoidanceLine(p, wallRadius, wall->pointA, wall->pointB, wall->outwardNormal,
                                           settings_.wallTimeHorizon));
     }
     const std::size_t wallCount = lines.size();
@@ -484,6 +546,7 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
         if ((goals[slot] - moved.position).lengthSquared() > hold * hold) {
             states[slot] = NavCrowdState::Moving;
             sightLost[slot] = 1;
+            returning[slot] = 1;
         }
         return;
     }
@@ -501,6 +564,7 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
                 velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
                 goals[slot] = moved.position;
                 states[slot] = NavCrowdState::Arrived;
+                returning[slot] = 0;
                 return;
             }
         } else if (distanceSquared <= arrival * arrival) {
@@ -510,6 +574,7 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
             velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
             states[slot] = routeStatuses[slot] == NavRouteStatus::Complete ? NavCrowdState::Arrived
                                                                             : NavCrowdState::Partial;
+            returning[slot] = 0;
             return;
         }
         // A partial route ends at the point of the agent's piece nearest its target, which is

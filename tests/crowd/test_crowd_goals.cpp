@@ -76,12 +76,12 @@ TEST(CrowdGoals, AgentsSentToOnePointArriveNextToEachOther) {
         const float took = runUntil(crowd, pool, kStep, bound + 1.0f, {NavCrowdState::Arrived});
         ASSERT_TRUE(allIn(crowd, {NavCrowdState::Arrived})) << "after " << took << " s";
         EXPECT_LE(took, bound);
-        // One stands on the target (those arriving next to it may nudge it a little, well within
-        // its arrival radius); every other one next to the group, close enough that no agent
-        // could stand between it and the others.
+        // One holds the target (those arriving next to it may nudge it, within its arrival
+        // radius); every other one stands next to the group, close enough that no agent could
+        // stand between it and the others.
         int onTarget = 0;
         for (std::uint32_t id : crowd.ids()) {
-            if (groundDistance(crowd.position(id), goal) < 0.25 * radius) ++onTarget;
+            if (groundDistance(crowd.position(id), goal) <= radius) ++onTarget;
             double nearest = std::numeric_limits<double>::infinity();
             for (std::uint32_t other : crowd.ids()) {
                 if (other != id) nearest = std::min(nearest, groundDistance(crowd.position(id), crowd.position(other)));

@@ -50,6 +50,7 @@ struct QueryCrowd {
             std::snprintf(line, sizeof line, " [%u state %d at (%.2f, %.2f), target (%.2f, %.2f)]", id,
                           static_cast<int>(state), p.x, p.y, t.x, t.y);
             text += line;
+            if (text.size() > 1500) return text + " ...";
         }
         return text;
     }
@@ -135,7 +136,7 @@ TEST(CrowdLevels, OneHundredFiftyAgentsOnTheUndulatingLevelAllArriveWithin90Seco
     const float took = scene.runUntil(1.0f / 30.0f, 90.0f, {NavCrowdState::Arrived});
     EXPECT_TRUE(allIn(*scene.crowd, {NavCrowdState::Arrived}))
         << "after " << took << " s:" << scene.stragglers({NavCrowdState::Arrived});
-    for (std::uint32_t id : scene.crowd->ids()) expectOnSurface(*scene.crowd);
+    expectOnSurface(*scene.crowd);
     std::printf("[ scene    ] undulating level: 150 agents arrived in %.2f s\n", took);
 }
 
@@ -156,12 +157,13 @@ void addBottleneck(NavMeshCore& mesh, float square) {
         }
         return;
     }
-    // The rooms as fans split at the door's corners, so that their sides meet the door's.
-    addFan(mesh, {vector2(20, doorLow), vector2(20, 0), vector2(0, 0), vector2(0, 20), vector2(20, 20),
-                  vector2(20, doorHigh)});
+    // The rooms as fans split at the door's corners, so that their sides meet the door's; each
+    // fan starts at a corner from which no two of its triangles' far corners line up with it.
+    addFan(mesh, {vector2(0, 0), vector2(0, 20), vector2(20, 20), vector2(20, doorHigh), vector2(20, doorLow),
+                  vector2(20, 0)});
     addFan(mesh, {vector2(20, doorLow), vector2(20, doorHigh), vector2(21, doorHigh), vector2(21, doorLow)});
-    addFan(mesh, {vector2(21, doorHigh), vector2(21, 20), vector2(54, 20), vector2(54, 0), vector2(21, 0),
-                  vector2(21, doorLow)});
+    addFan(mesh, {vector2(54, 0), vector2(21, 0), vector2(21, doorLow), vector2(21, doorHigh), vector2(21, 20),
+                  vector2(54, 20)});
 }
 
 /// Seconds until every one of the hundred has arrived, or the limit.
@@ -176,12 +178,30 @@ float bottleneckTime(float square, float limit) {
             // Goals on a lattice 1.3 apart in the far room.
             const vector3 goal(27.0f + 1.3f * i, 4.15f + 1.3f * j, 0.0f);
             const std::uint32_t id = scene.crowd->addAgent(start, 0.5f, 1.5f);
-            EXPECT_EQ(scene.crowd->setTarget(id, goal), NavRouteStatus::Complete);
+            if (scene.crowd->setTarget(id, goal) != NavRouteStatus::Complete) {
+                ADD_FAILURE() << "no complete route to " << goal.x << ", " << goal.y;
+                return limit;
+            }
         }
     }
-    const float took = scene.runUntil(0.1f, limit, {NavCrowdState::Arrived});
+    // Each agent's first crossing of the door's middle line, for the flow through it.
+    std::vector<float> crossed(100, -1.0f);
+    int updates = 0;
+    const int most = static_cast<int>(std::ceil(limit / 0.1f));
+    while (updates < most && !allIn(*scene.crowd, {NavCrowdState::Arrived})) {
+        scene.crowd->update(0.1f, scene.pool);
+        ++updates;
+        for (std::size_t k = 0; k < 100; ++k) {
+            if (crossed[k] < 0.0f && scene.crowd->positions()[k].x > 20.5f) crossed[k] = updates * 0.1f;
+        }
+    }
+    const float took = updates * 0.1f;
+    const auto [first, last] = std::minmax_element(crossed.begin(), crossed.end());
+    std::printf("[ scene    ] bottleneck, squares %.1f: door flow %.2f agents/s, first %.1f s, last %.1f s\n",
+                square, 99.0f / (*last - *first), *first, *last);
     EXPECT_TRUE(allIn(*scene.crowd, {NavCrowdState::Arrived}))
-        << "square " << square << ", after " << took << " s:" << scene.stragglers({NavCrowdState::Arrived});
+        << "square " << square << ", " << mesh.cellCount() << " cells, after " << took << " s:"
+        << scene.stragglers({NavCrowdState::Arrived});
     return took;
 }
 
