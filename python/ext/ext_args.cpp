@@ -258,6 +258,7 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
         }
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].noneIsDefault && out.slots[i].object == Py_None) out.slots[i].object = nullptr;
         if (out.slots[i].object == nullptr && !params[i].hasDefault) {
             throwTypeError(call + "() missing required argument '" + params[i].name + "'");
         }

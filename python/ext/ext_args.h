@@ -65,6 +65,7 @@ struct ExtParam {
     bool hasDefault = false;
     double defaultNumber = 0.0;  // the default of a Number or Integer
     bool byKeywordOnly = false;
+    bool noneIsDefault = false;  // None passed counts as left out
     int sameRowsAs = -1;  // a PointArray whose row count must equal that parameter's
 
     static ExtParam point(const char* name) { return make(name, ExtKind::Point); }
@@ -90,6 +91,12 @@ struct ExtParam {
     }
     /// The same parameter, optional with no value when left out.
     ExtParam optional() const { return orElse(0.0); }
+    /// The same optional parameter, whose default None stands for (ExtArgs::given is false).
+    ExtParam orNone() const {
+        ExtParam p = optional();
+        p.noneIsDefault = true;
+        return p;
+    }
     /// The same parameter, taken by keyword only (it follows `*` in the signature).
     ExtParam keywordOnly() const {
         ExtParam p = *this;

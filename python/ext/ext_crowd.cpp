@@ -48,15 +48,16 @@ std::uint32_t agentId(long long value) {
 /// crowd itself. One call at a time; updates release the interpreter lock.
 class NavCrowdObject {
 public:
-    explicit NavCrowdObject(const bp::object& mesh)
+    NavCrowdObject(const bp::object& mesh, const NavCrowdSettings& settings)
         : meshObject(mesh),
           proxy(crowdMeshOf(mesh)),
           query(proxy->mesh()),
-          crowd(proxy->mesh(), [this](unsigned worker, const vector3& from, const vector3& to,
-                                      std::vector<vector3>& corners) {
-              corners.clear();
-              return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
-          }) {}
+          crowd(proxy->mesh(),
+                [this](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+                    corners.clear();
+                    return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                },
+                settings) {}
 
     NavMeshCore& mesh() const { return proxy->mesh(); }
 
@@ -101,6 +102,11 @@ public:
 
 namespace {
 
+/// ValueError unless priority fits the byte it is kept in.
+void requirePriority(long long priority) {
+    if (priority < 0 || priority > 255) throw std::invalid_argument("priority must be an integer from 0 to 255");
+}
+
 /// The cell a crowd would stand p on, or the designed error why there is none.
 void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
     if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");
@@ -108,11 +114,13 @@ void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
     if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(mesh, p);
 }
 
-long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed) {
+long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed, float arrivalRadius,
+                   float maxAcceleration, long long priority) {
+    requirePriority(priority);
     std::uint32_t id = NavCrowdCore::kNoAgent;
     c.run([&] {
         requirePlaceable(c.mesh(), p);
-        id = c.crowd.addAgent(p, radius, speed);
+        id = c.crowd.addAgent(p, radius, speed, arrivalRadius, maxAcceleration, static_cast<std::uint8_t>(priority));
     });
     if (id == NavCrowdCore::kNoAgent) throwUnlocatable(c.mesh(), p);
     return id;
@@ -155,16 +163,58 @@ bp::object readAgentPoint(NavCrowdObject& c, std::uint32_t id) {
     return pointObject(p);
 }
 
+/// The names of the states, by their codes in states().
+const char* const kStateNames[] = {"idle", "moving", "arrived", "partial", "blocked", "link"};
+
 const char* agentState(NavCrowdObject& c, std::uint32_t id) {
     NavCrowdState state = NavCrowdState::Idle;
     c.run([&] { state = c.crowd.state(c.requireAgent(id)); });
-    switch (state) {
-    case NavCrowdState::Moving: return "moving";
-    case NavCrowdState::Arrived: return "arrived";
-    case NavCrowdState::Partial: return "partial";
-    case NavCrowdState::Idle: break;
-    }
-    return "idle";
+    return kStateNames[static_cast<int>(state)];
+}
+
+bp::object states(NavCrowdObject& c) {
+    std::vector<std::int8_t> codes;
+    c.run([&] {
+        for (NavCrowdState state : c.crowd.agentStates()) codes.push_back(static_cast<std::int8_t>(state));
+    });
+    return int8Array(codes.data(), codes.size());
+}
+
+/// Runs a setter on the agent; the core refuses only values the argument checks already let
+/// through to no one, so a refusal here is a fault of the checks.
+template <class Set>
+void setOnAgent(NavCrowdObject& c, std::uint32_t id, Set set) {
+    bool accepted = false;
+    c.run([&] { accepted = set(c.requireAgent(id)); });
+    if (!accepted) throw std::logic_error("the crowd refused a value its checks let through");
+}
+
+void teleport(NavCrowdObject& c, std::uint32_t id, const vector3& p) {
+    bool placed = false;
+    c.run([&] {
+        const std::uint32_t agent = c.requireAgent(id);
+        requirePlaceable(c.mesh(), p);
+        placed = c.crowd.teleport(agent, p);
+    });
+    if (!placed) throwUnlocatable(c.mesh(), p);
+}
+
+bp::object agentCorners(NavCrowdObject& c, std::uint32_t id) {
+    std::vector<vector3> corners;
+    c.run([&] { corners = c.crowd.remainingCorners(c.requireAgent(id)); });
+    return pointArray(corners.data(), corners.size());
+}
+
+bp::object agentTarget(NavCrowdObject& c, std::uint32_t id) {
+    vector3 p(0.0f, 0.0f, 0.0f);
+    bool has = false;
+    c.run([&] {
+        const std::uint32_t agent = c.requireAgent(id);
+        const NavRouteStatus status = c.crowd.routeStatus(agent);
+        has = status == NavRouteStatus::Complete || status == NavRouteStatus::Partial;
+        p = c.crowd.target(agent);
+    });
+    return has ? pointObject(p) : bp::object();
 }
 
 bp::object positions(NavCrowdObject& c) {
@@ -192,12 +242,22 @@ int agentCount(NavCrowdObject& c) {
 }
 
 const char* const kCrowdDoc =
-    "NavCrowd(mesh: pathloom.NavMesh)\n\n"
+    "NavCrowd(mesh, *, neighbourRange=4.0, maxNeighbours=10, timeHorizon=1.5, wallTimeHorizon=0.5,\n"
+    "         floorSeparation=2.0, blockedAfter=2.0)\n\n"
     "Agents that walk over the mesh's walkable surface at their own speeds: each follows the\n"
-    "string-pulled path to its target (NavQuery.findPath), turns corners at its radius, keeps its\n"
-    "radius from walls where there is room, steers around other agents of its floor with optimal\n"
-    "reciprocal collision avoidance, and stops exactly on its target. Every position stays inside\n"
-    "a cell's column at the height of the cell's plane.\n\n"
+    "string-pulled path to its target (NavQuery.findPath) with its corners pushed off the walls by\n"
+    "its radius, keeps its radius from walls where there is room, and steers around the other\n"
+    "agents of its floor with optimal reciprocal collision avoidance. A target is placed where the\n"
+    "agent's disc fits; a lone agent stops exactly on it, one whose target others already cover\n"
+    "stops next to them. Arrived and waiting agents give way to walking ones, lower priorities to\n"
+    "higher. An agent that comes no closer to its target for blockedAfter seconds replans and\n"
+    "reports \"blocked\" until it moves on. Every position stays inside a cell's column at the\n"
+    "height of the cell's plane.\n\n"
+    "neighbourRange: the ground distance within which agents avoid each other; maxNeighbours: how\n"
+    "many of the nearest they avoid; timeHorizon, wallTimeHorizon: how many seconds ahead they\n"
+    "avoid each other and the walls; floorSeparation: the height difference beyond which agents\n"
+    "are on different floors; blockedAfter: seconds without progress before \"blocked\". Each\n"
+    "must be positive and finite (maxNeighbours an integer, 0 or more), else ValueError.\n\n"
     "The same sequence of calls gives the same positions, bit for bit, for every thread count\n"
     "(pathloom_ext.setThreadCount). The crowd keeps its mesh alive; changing the mesh waits for a\n"
     "running update, and the next update replans every route. Ids are never reused; an unknown\n"
@@ -208,16 +268,49 @@ const char* const kCrowdDoc =
 void registerCrowd() {
     using Param = ExtParam;
     bp::object cls = bp::class_<NavCrowdObject, boost::noncopyable>("NavCrowd", kCrowdDoc, bp::no_init);
-    defInit<NavCrowdObject>(cls, "NavCrowd", {Param::mesh("mesh")}, [](const ExtArgs& a) {
-        return std::make_unique<NavCrowdObject>(a.object(0));
-    });
+    const auto setting = [](const char* name, double value) {
+        return Param::number(name, ExtRange::Positive).orElse(value).keywordOnly();
+    };
+    defInit<NavCrowdObject>(cls, "NavCrowd",
+                            {Param::mesh("mesh"), setting("neighbourRange", 4.0),
+                             Param::integer("maxNeighbours").orElse(10).keywordOnly(), setting("timeHorizon", 1.5),
+                             setting("wallTimeHorizon", 0.5), setting("floorSeparation", 2.0),
+                             setting("blockedAfter", 2.0)},
+                            [](const ExtArgs& a) {
+                                if (a.integer(2) < 0) throw std::invalid_argument("maxNeighbours must not be negative");
+                                NavCrowdSettings settings;
+                                settings.neighbourRange = a.number(1);
+                                settings.maxNeighbours = static_cast<std::size_t>(a.integer(2));
+                                settings.timeHorizon = a.number(3);
+                                settings.wallTimeHorizon = a.number(4);
+                                settings.floorSeparation = a.number(5);
+                                settings.blockedAfter = a.number(6);
+                                return std::make_unique<NavCrowdObject>(a.object(0), settings);
+                            });
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavCrowdObject>(cls, "NavCrowd", name, params, doc, body); };
-    method("addAgent", {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative)},
-           "addAgent(p, radius: float, speed: float) -> int\n\n"
-           "A new agent standing at closestPoint(p), at rest; its id. ValueError unless radius > 0\n"
-           "and speed >= 0 are finite.",
-           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2))); });
+    const auto none = [](auto call) {
+        return [call](NavCrowdObject& c, const ExtArgs& a) {
+            call(c, a);
+            return bp::object();
+        };
+    };
+    method("addAgent",
+           {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative),
+            Param::number("arrivalRadius", ExtRange::NotNegative).orNone().keywordOnly(),
+            Param::number("maxAcceleration", ExtRange::Limit).orElse(std::numeric_limits<double>::infinity()).keywordOnly(),
+            Param::integer("priority").orElse(0).keywordOnly()},
+           "addAgent(p, radius: float, speed: float, *, arrivalRadius=None, maxAcceleration=inf,\n"
+           "         priority=0) -> int\n\n"
+           "A new agent standing at closestPoint(p), at rest; its id. radius > 0 and speed >= 0;\n"
+           "arrivalRadius (>= 0, None for the radius): how far the agent may be pushed off the spot\n"
+           "it arrived on before it walks back; maxAcceleration (>= 0 or inf): the largest change of\n"
+           "velocity per second; priority (an integer from 0 to 255): of two agents the lower gives\n"
+           "way. ValueError for anything else.",
+           [](NavCrowdObject& c, const ExtArgs& a) {
+               return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2), a.given(3) ? a.number(3) : -1.0f,
+                                          a.number(4), a.integer(5)));
+           });
     method("removeAgent", {Param::integer("id")},
            "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((removeAgent(c, agentId(a.integer(0))), bp::object())); });
@@ -243,9 +336,78 @@ void registerCrowd() {
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(readAgentPoint<&NavCrowdCore::velocity>(c, agentId(a.integer(0)))); });
     method("agentState", {Param::integer("id")},
            "agentState(id: int) -> str\n\n"
-           "\"idle\" without a target, \"moving\", \"arrived\" (it stands on its target), or\n"
-           "\"partial\" (its route ends short of its target and it has stopped at that end).",
+           "\"idle\" without a target (or standing still when driven by setVelocity), \"moving\",\n"
+           "\"arrived\" (on its target, or next to the agents covering it), \"partial\" (its route\n"
+           "ends short of its target and it has stopped at that end), \"blocked\" (it came no closer\n"
+           "to its target for blockedAfter seconds and looks for a way on), or \"link\" (reserved for\n"
+           "crossing an off-mesh link; not reported yet).",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(agentState(c, agentId(a.integer(0)))); });
+    method("states", {},
+           "states() -> numpy.ndarray\n\n"
+           "Every agent's state as int8 (N,) in agentIds() order: the index of its name in\n"
+           "pathloom_ext.AGENT_STATES.",
+           [](NavCrowdObject& c, const ExtArgs&) { return states(c); });
+    method("setSpeed", {Param::integer("id"), Param::number("speed", ExtRange::NotNegative)},
+           "setSpeed(id: int, speed: float) -> None\n\nThe agent's new speed (finite and not negative).",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) { return c.crowd.setSpeed(id, a.number(1)); });
+           }));
+    method("setRadius", {Param::integer("id"), Param::number("radius", ExtRange::Positive)},
+           "setRadius(id: int, radius: float) -> None\n\n"
+           "The agent's new radius (finite and positive); its target is placed again for it and its\n"
+           "route planned anew.",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               c.query.prepareWorkers(1);
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) { return c.crowd.setRadius(id, a.number(1)); });
+           }));
+    method("setArrivalRadius", {Param::integer("id"), Param::number("arrivalRadius", ExtRange::NotNegative).orNone()},
+           "setArrivalRadius(id: int, arrivalRadius: float | None) -> None\n\n"
+           "How far the agent may be pushed off its spot before it walks back (finite and not\n"
+           "negative; None: its radius).",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               const float value = a.given(1) ? a.number(1) : -1.0f;
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) { return c.crowd.setArrivalRadius(id, value); });
+           }));
+    method("setMaxAcceleration", {Param::integer("id"), Param::number("maxAcceleration", ExtRange::Limit)},
+           "setMaxAcceleration(id: int, maxAcceleration: float) -> None\n\n"
+           "The largest change of the agent's velocity per second (not negative; inf for none).",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               setOnAgent(c, agentId(a.integer(0)),
+                          [&](std::uint32_t id) { return c.crowd.setMaxAcceleration(id, a.number(1)); });
+           }));
+    method("setPriority", {Param::integer("id"), Param::integer("priority")},
+           "setPriority(id: int, priority: int) -> None\n\n"
+           "The agent's priority, an integer from 0 to 255: of two agents the lower gives way.",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               requirePriority(a.integer(1));
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) {
+                   c.crowd.setPriority(id, static_cast<std::uint8_t>(a.integer(1)));
+                   return true;
+               });
+           }));
+    method("teleport", {Param::integer("id"), Param::point("point")},
+           "teleport(id: int, point) -> None\n\n"
+           "Puts the agent at closestPoint(point), at rest; a target it has is kept and the route to\n"
+           "it planned anew at the next update.",
+           none([](NavCrowdObject& c, const ExtArgs& a) { teleport(c, agentId(a.integer(0)), a.point(1)); }));
+    method("setVelocity", {Param::integer("id"), Param::point("v")},
+           "setVelocity(id: int, v) -> None\n\n"
+           "Drives the agent at the ground velocity v (its z is ignored; its speed does not cap it):\n"
+           "it slides along walls and the others avoid it, until setTarget or clearTarget. Its state\n"
+           "is \"moving\" while v is not zero, else \"idle\".",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) { return c.crowd.setVelocity(id, a.point(1)); });
+           }));
+    method("agentCorners", {Param::integer("id")},
+           "agentCorners(id: int) -> numpy.ndarray\n\n"
+           "The corners still ahead of the agent, float32 (K, 3), as it steers for them (pushed off\n"
+           "wall corners by its radius); the last is where it stops. Empty (0, 3) without a route.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return agentCorners(c, agentId(a.integer(0))); });
+    method("agentTarget", {Param::integer("id")},
+           "agentTarget(id: int) -> numpy.ndarray | None\n\n"
+           "The agent's target as placed, float32 (3,): the nearest point at least its radius from\n"
+           "every wall side (where there is room). None without a target.",
+           [](NavCrowdObject& c, const ExtArgs& a) { return agentTarget(c, agentId(a.integer(0))); });
     method("agentCount", {},
            "agentCount() -> int\n\nThe number of agents.",
            [](NavCrowdObject& c, const ExtArgs&) { return bp::object(agentCount(c)); });
@@ -258,4 +420,8 @@ void registerCrowd() {
     method("agentIds", {},
            "agentIds() -> numpy.ndarray\n\nThe agents' ids, int32 (N,), ascending.",
            [](NavCrowdObject& c, const ExtArgs&) { return bp::object(agentIds(c)); });
+
+    bp::list names;
+    for (const char* name : kStateNames) names.append(name);
+    bp::scope().attr("AGENT_STATES") = bp::tuple(names);
 }
