@@ -121,6 +121,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     stalledFor.push_back(0.0f);
     blockedReplan.push_back(0);
     returning.push_back(0);
+    crowdedGoal.push_back(0);
     goals.push_back(ground(placed));
     goalIsTarget.push_back(1);
     return id;
@@ -157,6 +158,7 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
     drop(stalledFor);
     drop(blockedReplan);
     drop(returning);
+    drop(crowdedGoal);
     drop(goals);
     drop(goalIsTarget);
     return true;

@@ -277,6 +277,7 @@ private:
     std::vector<float> stalledFor;               // seconds since the route left last shrank
     std::vector<std::uint8_t> blockedReplan;     // a replan asked for by the blocked rule
     std::vector<std::uint8_t> returning;         // walking back to the spot it was pushed off
+    std::vector<std::uint8_t> crowdedGoal;       // near its goal against an arrived agent
     /// Where the agent stops: its target, or a free spot next to the agents covering it
     /// (goalIsTarget 0); an arrived agent holds it.
     std::vector<vector2> goals;

@@ -57,6 +57,8 @@ constexpr float kSpotSearchRange = 0.5f;
 /// The gap, in radii of the agent, left between it and the agents next to its spot: avoidance
 /// keeps bodies a hair apart, and a spot right at contact would never be reached.
 constexpr float kSpotGap = 0.05f;
+/// Within this many radii of its goal an agent stalled against an arrived one counts as arrived.
+constexpr float kCrowdedGoalRadii = 3.0f;
 /// How near, in radii, an agent must come to a spot next to others to stop there; the spot moves
 /// as the others are pushed, so it is met only approximately.
 constexpr float kSpotReach = 0.5f;
@@ -123,6 +125,8 @@ bool NavCrowdCore::hasWayOver(std::size_t slot, std::size_t other) const {
 }
 
 float NavCrowdCore::avoidanceShare(std::size_t slot, std::size_t other) const {
+    // A driven agent keeps its velocity; the others take all of the avoidance.
+    if (driven[other] != 0) return 1.0f;
     if (hasWayOver(slot, other)) return 1.0f - kGiveWayShare;
     if (hasWayOver(other, slot)) return kGiveWayShare;
     return 0.5f;
@@ -397,11 +401,38 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     grid.findNeighbours(static_cast<std::uint32_t>(slot), positions_, settings_.neighbourRange,
                         settings_.floorSeparation, settings_.maxNeighbours, scratch.neighbours);
     vector2 preferred = preferredVelocity(slot, dt);
+    crowdedGoal[slot] = 0;
+    if (isWalking(slot) && driven[slot] == 0 && routeStatuses[slot] == NavRouteStatus::Complete) {
+        // Near the goal with an arrived agent touching it on the goal's side: the way in may be
+        // shut by those already there, which the blocked rule then takes as arrival.
+        const vector2 toGoal = goals[slot] - p;
+        const float near = kCrowdedGoalRadii * radius;
+        if (toGoal.lengthSquared() <= near * near) {
+            for (const NavNeighbour& neighbour : scratch.neighbours) {
+                const std::size_t other = neighbour.slot;
+                if (states[other] != NavCrowdState::Arrived) continue;
+                const float touch = (radius + radii[other]) * (1.0f + kSpotGap);
+                const vector2 offset = ground(positions_[other]) - p;
+                if (neighbour.distanceSquared <= touch * touch && dot(offset, toGoal) > 0.0f) {
+                    crowdedGoal[slot] = 1;
+                    break;
+                }
+            }
+        }
+    }
     if (isWalking(slot) && driven[slot] == 0 && routeStatuses[slot] == NavRouteStatus::Complete) {
         const Heading& last = headings[slot];
         const float near = kSpotSearchRange * settings_.neighbourRange;
-        if (last.next == last.last && (ground(targets[slot]) - p).lengthSquared() <= near * near) {
+        if ((ground(targets[slot]) - p).lengthSquared() <= near * near) {
             chooseGoal(slot, scratch);
+            // A spot in sight is walked to straight: the corners before it may lie under the
+            // very agents that cover the target.
+            Heading& heading = headings[slot];
+            if (goalIsTarget[slot] == 0 && heading.next < heading.last &&
+                canSeeOnSurface(cells[slot], p, goals[slot], settings_.arrivalDistance)) {
+                heading.next = heading.last;
+                heading.point = steering[slot][heading.last];
+            }
             preferred = preferredVelocity(slot, dt);
         }
     }
@@ -476,6 +507,8 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
         const float stopsIn = (goals[slot] - p).length() / speed;
         horizon = std::max(std::min(horizon, stopsIn), pushStep);
     }
+    // A driven agent goes where it is driven, along the walls; the others keep clear of it.
+    if (driven[slot] != 0) scratch.neighbours.clear();
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
         // Agents on the same spot part along x, the higher id toward +x.
@@ -602,6 +635,17 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
         states[slot] = NavCrowdState::Moving;
     } else {
         stalledFor[slot] += dt;
+        if (stalledFor[slot] >= settings_.blockedAfter && crowdedGoal[slot] != 0 &&
+            states[slot] == NavCrowdState::Blocked) {
+            // Held off its goal by agents that have arrived there, a replan ago and still: it
+            // has come as near as the crowd lets it, and stops where it stands.
+            velocities_[slot] = vector3(0.0f, 0.0f, 0.0f);
+            goals[slot] = moved.position;
+            goalIsTarget[slot] = 0;
+            states[slot] = NavCrowdState::Arrived;
+            returning[slot] = 0;
+            return;
+        }
         if (stalledFor[slot] >= settings_.blockedAfter) {
             stalledFor[slot] = 0.0f;
             states[slot] = NavCrowdState::Blocked;

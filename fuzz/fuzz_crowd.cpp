@@ -1,7 +1,10 @@
 // Fuzz target: a crowd on a small fuzzed mesh, routes planned by a NavQuery's findPath on the
-// worker the crowd names, as the Python module wires them. The input adds, targets, clears,
-// removes and updates agents with fuzzed positions, radii, speeds and time steps (tiny, huge,
-// zero, negative). After every update each agent must stand on a finite point in the column of
+// worker the crowd names, as the Python module wires them. The crowd's settings are fuzzed (any
+// positive finite values, as the Python layer lets through); the input adds, targets, clears,
+// removes and updates agents with fuzzed positions, radii, speeds, arrival radii, accelerations,
+// priorities and time steps (tiny, huge, zero, negative), changes them with every setter,
+// teleports and drives them, and reads their corners. A setter given a value addAgent would
+// refuse must refuse it and change nothing. After every update each agent must stand on a finite point in the column of
 // the cell the crowd gives for it, at exactly that cell's plane height, with a finite velocity.
 #include "crowd/NavCrowdCore.h"
 #include "crowd/NavSurfaceWalk.h"
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -40,11 +44,12 @@ class CrowdSession {
 public:
     CrowdSession(FuzzedDataProvider& input, NavWorkerPool& workers)
         : in(input), pool(workers), query(mesh),
-          crowd(mesh, [this](unsigned worker, const vector3& from, const vector3& to,
-                             std::vector<vector3>& corners) {
-              corners.clear();
-              return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
-          }) {}
+          crowd(mesh,
+                [this](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+                    corners.clear();
+                    return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                },
+                fuzzedSettings(input)) {}
 
     void run() {
         buildMesh();
@@ -55,6 +60,25 @@ public:
     }
 
 private:
+    /// A positive finite value from the input, or the default when the input gives another.
+    static float positive(FuzzedDataProvider& input, float fallback) {
+        if (input.ConsumeBool()) return fallback;
+        const float v = fuzzvalues::anyValue(input);
+        return std::isfinite(v) && v > 0.0f ? v : fallback;
+    }
+
+    static NavCrowdSettings fuzzedSettings(FuzzedDataProvider& input) {
+        NavCrowdSettings settings;
+        if (!input.ConsumeBool()) return settings;
+        settings.neighbourRange = positive(input, settings.neighbourRange);
+        settings.maxNeighbours = input.ConsumeIntegralInRange<std::size_t>(0, 12);
+        settings.timeHorizon = positive(input, settings.timeHorizon);
+        settings.wallTimeHorizon = positive(input, settings.wallTimeHorizon);
+        settings.floorSeparation = positive(input, settings.floorSeparation);
+        settings.blockedAfter = positive(input, settings.blockedAfter);
+        return settings;
+    }
+
     float coordinate() {
         const float v = fuzzvalues::anyValue(in);
         return std::isfinite(v) ? v : fuzzvalues::gridValue(in);
@@ -106,13 +130,21 @@ private:
     }
 
     void step() {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 12)) {
         case 0:
         case 1: {
             if (crowd.agentCount() >= kMaxAgents) break;
             const float radius = in.ConsumeBool() ? 0.3f : fuzzvalues::anyValue(in);
             const float speed = in.ConsumeBool() ? 1.5f : fuzzvalues::anyValue(in);
-            const std::uint32_t id = crowd.addAgent(somePoint(), radius, speed);
+            std::uint32_t id = NavCrowdCore::kNoAgent;
+            if (in.ConsumeBool()) {
+                id = crowd.addAgent(somePoint(), radius, speed);
+            } else {
+                const float arrival = in.ConsumeBool() ? -1.0f : fuzzvalues::anyValue(in);
+                const float acceleration = in.ConsumeBool() ? std::numeric_limits<float>::infinity()
+                                                            : fuzzvalues::anyValue(in);
+                id = crowd.addAgent(somePoint(), radius, speed, arrival, acceleration, in.ConsumeIntegral<std::uint8_t>());
+            }
             if (id != NavCrowdCore::kNoAgent) checkAgent(id);
             break;
         }
@@ -134,7 +166,77 @@ private:
             require(!crowd.hasAgent(id));
             break;
         }
+        case 6: setSomething(); break;
+        case 7: {
+            const std::uint32_t id = someAgent();
+            if (!crowd.hasAgent(id)) break;
+            const vector3 before = crowd.position(id);
+            const vector3 p = in.ConsumeBool() ? somePoint() : vector3(fuzzvalues::rawValue(in), 0.0f, 0.0f);
+            if (!crowd.teleport(id, p)) require(std::memcmp(&before, &crowd.position(id), sizeof before) == 0);
+            checkAgent(id);
+            break;
+        }
+        case 8: {
+            const std::uint32_t id = someAgent();
+            if (!crowd.hasAgent(id)) break;
+            const vector3 v(fuzzvalues::anyValue(in), fuzzvalues::anyValue(in), fuzzvalues::anyValue(in));
+            const bool finite = std::isfinite(v.x) && std::isfinite(v.y);
+            require(crowd.setVelocity(id, v) == finite);
+            break;
+        }
+        case 9: {
+            const std::uint32_t id = someAgent();
+            if (!crowd.hasAgent(id)) break;
+            for (const vector3& corner : crowd.remainingCorners(id)) require(isFinite(corner));
+            break;
+        }
         default: update(); break;
+        }
+    }
+
+    /// One of the setters with a fuzzed value: refused exactly when addAgent would refuse it, and
+    /// then nothing changes.
+    void setSomething() {
+        const std::uint32_t id = someAgent();
+        if (!crowd.hasAgent(id)) return;
+        const float v = in.ConsumeBool() ? fuzzvalues::anyValue(in) : fuzzvalues::rawValue(in);
+        const bool finite = std::isfinite(v);
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0: {
+            const float before = crowd.speed(id);
+            const bool ok = crowd.setSpeed(id, v);
+            require(ok == (finite && v >= 0.0f));
+            require(ok || crowd.speed(id) == before);
+            break;
+        }
+        case 1: {
+            const float before = crowd.radius(id);
+            const bool ok = crowd.setRadius(id, v);
+            require(ok == (finite && v >= 0.0f));
+            require(ok || crowd.radius(id) == before);
+            checkAgent(id);
+            break;
+        }
+        case 2: {
+            const float before = crowd.arrivalRadius(id);
+            const bool ok = crowd.setArrivalRadius(id, v);
+            require(ok == finite);
+            require(ok || crowd.arrivalRadius(id) == before);
+            break;
+        }
+        case 3: {
+            const float before = crowd.maxAcceleration(id);
+            const bool ok = crowd.setMaxAcceleration(id, v);
+            require(ok == (v >= 0.0f));
+            require(ok || crowd.maxAcceleration(id) == before);
+            break;
+        }
+        default: {
+            const std::uint8_t priority = in.ConsumeIntegral<std::uint8_t>();
+            crowd.setPriority(id, priority);
+            require(crowd.priority(id) == priority);
+            break;
+        }
         }
     }
 

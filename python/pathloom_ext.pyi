@@ -236,27 +236,59 @@ class NavQuery:
     ) -> npt.NDArray[np.float32]:
         """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
 
+_AgentState = Literal["idle", "moving", "arrived", "partial", "blocked", "link"]
+
+# The names of the states by their codes in NavCrowd.states(): "idle", "moving", "arrived",
+# "partial", "blocked", and "link" (reserved for crossing an off-mesh link).
+AGENT_STATES: Tuple[_AgentState, ...]
+
 class NavCrowd:
     """Agents that walk string-pulled paths at their speeds and avoid each other and walls."""
 
-    def __init__(self, mesh: NavMesh) -> None:
-        """A crowd on mesh, which it keeps alive."""
-    def addAgent(self, p: _PointLike, radius: _Real, speed: _Real) -> int:
-        """A new agent at closestPoint(p); its id (never reused)."""
+    def __init__(self, mesh: NavMesh, *, neighbourRange: _Real = 4.0, maxNeighbours: _Int = 10,
+                 timeHorizon: _Real = 1.5, wallTimeHorizon: _Real = 0.5, floorSeparation: _Real = 2.0,
+                 blockedAfter: _Real = 2.0) -> None:
+        """A crowd on mesh, which it keeps alive; each setting positive and finite
+        (maxNeighbours an integer, 0 or more)."""
+    def addAgent(self, p: _PointLike, radius: _Real, speed: _Real, *, arrivalRadius: Union[_Real, None] = None,
+                 maxAcceleration: _Real = ..., priority: _Int = 0) -> int:
+        """A new agent at closestPoint(p); its id (never reused). maxAcceleration defaults to
+        inf; priority is an integer from 0 to 255, the lower giving way."""
     def removeAgent(self, id: _Int) -> None:
         """Takes the agent out of the crowd."""
     def setTarget(self, id: _Int, p: _PointLike) -> _Status:
-        """Sends the agent to p; "partial" when p lies on another piece of the surface."""
+        """Sends the agent to p, placed where its disc fits; "partial" when p lies on another
+        piece of the surface."""
     def clearTarget(self, id: _Int) -> None:
-        """The agent stops where it is."""
+        """The agent stops where it is (and is no longer driven by setVelocity)."""
     def update(self, dt: _Real) -> None:
         """Advances every agent by dt seconds."""
     def getPos(self, id: _Int) -> _Point:
         """The agent's position."""
     def getVelocity(self, id: _Int) -> _Point:
         """The agent's velocity over the last update."""
-    def agentState(self, id: _Int) -> Literal["idle", "moving", "arrived", "partial"]:
+    def agentState(self, id: _Int) -> _AgentState:
         """What the agent is doing."""
+    def states(self) -> npt.NDArray[np.int8]:
+        """Every agent's state code (an index into AGENT_STATES), int8 (N,), in agentIds() order."""
+    def setSpeed(self, id: _Int, speed: _Real) -> None:
+        """The agent's new speed (finite, not negative)."""
+    def setRadius(self, id: _Int, radius: _Real) -> None:
+        """The agent's new radius (positive, finite); its target is placed and planned anew."""
+    def setArrivalRadius(self, id: _Int, arrivalRadius: Union[_Real, None]) -> None:
+        """How far the agent may be pushed off its spot before it walks back (None: its radius)."""
+    def setMaxAcceleration(self, id: _Int, maxAcceleration: _Real) -> None:
+        """The largest change of velocity per second (not negative; inf for none)."""
+    def setPriority(self, id: _Int, priority: _Int) -> None:
+        """The agent's priority, 0 to 255; the lower gives way."""
+    def teleport(self, id: _Int, point: _PointLike) -> None:
+        """Puts the agent at closestPoint(point), at rest, keeping its target."""
+    def setVelocity(self, id: _Int, v: _PointLike) -> None:
+        """Drives the agent at the ground velocity v until setTarget or clearTarget."""
+    def agentCorners(self, id: _Int) -> _Points:
+        """The corners still ahead of the agent, float32 (K, 3); the last is where it stops."""
+    def agentTarget(self, id: _Int) -> Union[_Point, None]:
+        """The target as placed, float32 (3,); None without a target."""
     def agentCount(self) -> int:
         """The number of agents."""
     def positions(self) -> _Points:

@@ -1,10 +1,15 @@
 """pathloom_ext.NavCrowd: its calls and their errors, one agent's walk against its speed,
 routes that end short of an unreachable target, the same bytes from every thread count,
 a crowd that outlives its NavMesh object, replanning after a mesh change, and every agent
-kept on the surface (NavQuery.closestPoint is the independent check of that).
+kept on the surface (NavQuery.closestPoint is the independent check of that); its settings
+and setters, the states and their names, targets placed where the disc fits, and agents
+sharing a target. The scenes that take many agents are C++ tests (tests/crowd).
 """
+import ast
 import gc
 import math
+import re
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -12,6 +17,7 @@ import pytest
 from navmesh_shapes import f32, triple
 
 DT = 1.0 / 30.0
+STUB = Path(__file__).resolve().parents[2] / "python" / "pathloom_ext.pyi"
 
 
 def floor(pathloom, squares, slope=0.0):
@@ -258,3 +264,209 @@ def test_a_mesh_change_makes_agents_replan_and_arrive(pathloom, pathloom_ext):
     for k, agent in enumerate(agents):
         assert crowd.agentState(agent) == "arrived"
         assert triple(crowd.getPos(agent)) == (8.5, 0.5 + k, 0.0)
+
+
+# Settings and setters with bad values: the error names the argument, and the crowd walks on
+# exactly as a crowd that never saw the call.
+SETTER_ERRORS = [
+    ("neighbourRange zero", lambda c, m, x: x.NavCrowd(m, neighbourRange=0.0), ValueError,
+     "neighbourRange must be positive and finite"),
+    ("timeHorizon nan", lambda c, m, x: x.NavCrowd(m, timeHorizon=math.nan), ValueError,
+     "timeHorizon must be positive and finite"),
+    ("wallTimeHorizon negative", lambda c, m, x: x.NavCrowd(m, wallTimeHorizon=-0.5), ValueError,
+     "wallTimeHorizon must be positive and finite"),
+    ("floorSeparation inf", lambda c, m, x: x.NavCrowd(m, floorSeparation=math.inf), ValueError,
+     "floorSeparation must be positive and finite"),
+    ("blockedAfter zero", lambda c, m, x: x.NavCrowd(m, blockedAfter=0), ValueError,
+     "blockedAfter must be positive and finite"),
+    ("maxNeighbours negative", lambda c, m, x: x.NavCrowd(m, maxNeighbours=-1), ValueError,
+     "maxNeighbours must not be negative"),
+    ("maxNeighbours float", lambda c, m, x: x.NavCrowd(m, maxNeighbours=2.5), TypeError,
+     "maxNeighbours must be an integer; got float"),
+    ("setting by position", lambda c, m, x: x.NavCrowd(m, 4.0), TypeError,
+     "NavCrowd() takes 1 positional argument but 2 were given"),
+    ("arrivalRadius negative", lambda c, m, x: c.addAgent((1, 1, 0), 0.3, 1.0, arrivalRadius=-0.1), ValueError,
+     "arrivalRadius must be finite and not negative"),
+    ("maxAcceleration nan", lambda c, m, x: c.addAgent((1, 1, 0), 0.3, 1.0, maxAcceleration=math.nan),
+     ValueError, "maxAcceleration must not be negative or NaN"),
+    ("priority 256", lambda c, m, x: c.addAgent((1, 1, 0), 0.3, 1.0, priority=256), ValueError,
+     "priority must be an integer from 0 to 255"),
+    ("priority negative", lambda c, m, x: c.setPriority(0, -1), ValueError,
+     "priority must be an integer from 0 to 255"),
+    ("priority float", lambda c, m, x: c.setPriority(0, 1.0), TypeError, "priority must be an integer; got float"),
+    ("setSpeed negative", lambda c, m, x: c.setSpeed(0, -1.0), ValueError, "speed must be finite and not negative"),
+    ("setSpeed inf", lambda c, m, x: c.setSpeed(0, math.inf), ValueError, "speed must be finite and not negative"),
+    ("setRadius zero", lambda c, m, x: c.setRadius(0, 0.0), ValueError, "radius must be positive and finite"),
+    ("setArrivalRadius nan", lambda c, m, x: c.setArrivalRadius(0, math.nan), ValueError,
+     "arrivalRadius must be finite and not negative"),
+    ("setMaxAcceleration negative", lambda c, m, x: c.setMaxAcceleration(0, -2.0), ValueError,
+     "maxAcceleration must not be negative or NaN"),
+    ("teleport nan", lambda c, m, x: c.teleport(0, (math.nan, 1, 0)), ValueError, "point must be finite"),
+    ("teleport type", lambda c, m, x: c.teleport(0, "here"), TypeError, "point must be a NavVec3"),
+    ("setVelocity inf", lambda c, m, x: c.setVelocity(0, (math.inf, 0, 0)), ValueError, "v must be finite"),
+    ("value checked before id", lambda c, m, x: c.setSpeed(9, -1.0), ValueError,
+     "speed must be finite and not negative"),
+] + [(f"{name} unknown id", call, IndexError, "no agent with this id") for name, call in [
+    ("setSpeed", lambda c, m, x: c.setSpeed(1, 1.0)),
+    ("setRadius", lambda c, m, x: c.setRadius(1, 0.3)),
+    ("setArrivalRadius", lambda c, m, x: c.setArrivalRadius(1, None)),
+    ("setMaxAcceleration", lambda c, m, x: c.setMaxAcceleration(1, math.inf)),
+    ("setPriority", lambda c, m, x: c.setPriority(1, 3)),
+    ("teleport", lambda c, m, x: c.teleport(1, (1, 1, 0))),
+    ("setVelocity", lambda c, m, x: c.setVelocity(1, (1, 0, 0))),
+    ("agentCorners", lambda c, m, x: c.agentCorners(1)),
+    ("agentTarget", lambda c, m, x: c.agentTarget(-3)),
+]]
+
+
+@pytest.mark.parametrize("call, error, text", [row[1:] for row in SETTER_ERRORS],
+                         ids=[row[0] for row in SETTER_ERRORS])
+def test_bad_settings_and_setters_raise_and_change_nothing(pathloom, pathloom_ext, call, error, text):
+    mesh = floor(pathloom, rectangle(0, 6, 0, 3))
+
+    def crowd_walking():
+        crowd = pathloom_ext.NavCrowd(mesh)
+        crowd.addAgent((0.5, 1.5, 0.0), 0.3, 1.0, priority=5, maxAcceleration=3.0)
+        crowd.removeAgent(crowd.addAgent((2.5, 1.0, 0.0), 0.3, 1.0))
+        crowd.setTarget(0, (5.5, 1.5, 0.0))
+        crowd.update(DT)
+        return crowd
+
+    crowd, untouched = crowd_walking(), crowd_walking()
+    with pytest.raises(error, match=re.escape(text)):
+        call(crowd, mesh, pathloom_ext)
+    for _ in range(30):
+        crowd.update(DT)
+        untouched.update(DT)
+    assert crowd.agentIds().tolist() == [0]
+    assert crowd.positions().tobytes() == untouched.positions().tobytes()
+    assert crowd.states().tobytes() == untouched.states().tobytes()
+
+
+def test_states_are_named_by_agent_states_and_the_stub(pathloom, pathloom_ext):
+    assert pathloom_ext.AGENT_STATES == ("idle", "moving", "arrived", "partial", "blocked", "link")
+    stub = ast.parse(STUB.read_text(encoding="utf-8"))
+    literal = next(node.value for node in stub.body if isinstance(node, ast.Assign)
+                   and node.targets[0].id == "_AgentState")
+    assert tuple(e.value for e in literal.slice.elts) == pathloom_ext.AGENT_STATES
+
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 8, 0, 3)))
+    ids = [crowd.addAgent((0.5 + 2 * k, 1.5, 0.0), 0.3, 1.5) for k in range(4)]
+    crowd.removeAgent(ids[1])
+    crowd.setTarget(ids[2], (7.5, 1.5, 0.0))
+    crowd.setVelocity(ids[3], (0.0, 0.5, 0.0))
+    codes = crowd.states()
+    assert codes.dtype == np.int8 and codes.shape == (3,)
+    names = [pathloom_ext.AGENT_STATES[c] for c in codes]
+    assert names == [crowd.agentState(i) for i in crowd.agentIds()] == ["idle", "moving", "moving"]
+    assert pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 2, 0, 2))).states().shape == (0,)
+
+
+def test_two_agents_sent_to_one_point_both_arrive_and_the_readme_loop_ends(pathloom, pathloom_ext):
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 12, 0, 4)))
+    a = crowd.addAgent((1.0, 2.0, 0.0), 0.3, 1.5)
+    b = crowd.addAgent((11.0, 2.0, 0.0), 0.3, 1.5)
+    for agent in (a, b):
+        assert crowd.setTarget(agent, (6.0, 2.0, 0.0)) == "complete"
+    updates = 0
+    while "moving" in (crowd.agentState(a), crowd.agentState(b)) and updates < 30 * 30:
+        crowd.update(DT)
+        updates += 1
+    # A free walk of 5 / 1.5 s, and at most 10 s more for the second to settle next to the first.
+    assert updates * DT <= 5 / 1.5 + 10
+    assert [crowd.agentState(a), crowd.agentState(b)] == ["arrived", "arrived"]
+    # One holds the target (within its arrival radius, the radius), the other stands next to it.
+    gaps = sorted(float(np.hypot(*(crowd.getPos(i) - np.float32((6, 2, 0)))[:2])) for i in (a, b))
+    apart = float(np.hypot(*(crowd.getPos(a) - crowd.getPos(b))[:2]))
+    assert gaps[0] <= 0.3
+    assert 0.6 * 0.95 <= apart < 0.6 * 1.5
+
+
+@pytest.mark.parametrize("target, placed", [
+    ((6.0, 0.0, 0.0), (6.0, 0.3)),     # on the wall
+    ((6.0, 2.9, 0.0), (6.0, 2.7)),     # within the radius of the opposite wall
+    ((6.0, -4.0, 2.0), (6.0, 0.3)),    # off the mesh, placed on its edge and then inside
+    ((20.0, 9.0, 0.0), (11.7, 2.7)),   # off the mesh past a corner
+], ids=["on a wall", "near a wall", "off the mesh", "past a corner"])
+def test_a_target_is_placed_where_the_disc_fits_and_reached_exactly(pathloom, pathloom_ext, target, placed):
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 12, 0, 3)))
+    agent = crowd.addAgent((1.0, 1.5, 0.0), 0.3, 1.5)
+    assert crowd.agentTarget(agent) is None
+    assert crowd.setTarget(agent, target) == "complete"
+    where = crowd.agentTarget(agent)
+    assert where.dtype == np.float32 and where.shape == (3,)
+    assert where[:2] == pytest.approx(placed, abs=1e-3)
+    corners = crowd.agentCorners(agent)
+    assert corners.dtype == np.float32 and corners.shape[1] == 3
+    assert corners[-1].tobytes() == where.tobytes()
+    walk_until_settled(crowd, [agent], 300)
+    assert crowd.agentState(agent) == "arrived"
+    assert crowd.getPos(agent).tobytes() == where.tobytes()
+    assert crowd.agentCorners(agent).shape == (1, 3)
+    crowd.clearTarget(agent)
+    assert crowd.agentCorners(agent).shape == (0, 3) and crowd.agentTarget(agent) is None
+
+
+def test_driving_teleporting_and_setters_act_on_the_agent(pathloom, pathloom_ext):
+    crowd = pathloom_ext.NavCrowd(floor(pathloom, rectangle(0, 12, 0, 3)))
+    agent = crowd.addAgent((1.0, 1.5, 0.0), 0.3, 1.0)
+    # Driven at 2 per second, past its speed, then stopped by a zero velocity.
+    crowd.setVelocity(agent, (2.0, 0.0, 5.0))
+    assert crowd.agentState(agent) == "moving"
+    for _ in range(15):
+        crowd.update(0.1)
+    assert crowd.getPos(agent)[0] == pytest.approx(4.0, abs=1e-4)
+    crowd.setVelocity(agent, np.zeros(3))
+    assert crowd.agentState(agent) == "idle"
+    # Teleported with a target: it keeps the target and walks there from the new spot.
+    crowd.setTarget(agent, (10.0, 1.5, 0.0))
+    crowd.teleport(agent, (8.0, 0.5, 3.0))
+    assert crowd.getPos(agent).tolist() == [8.0, 0.5, 0.0]
+    crowd.setSpeed(agent, 2.0)
+    crowd.setMaxAcceleration(agent, 10.0)
+    crowd.setPriority(agent, 255)
+    crowd.setArrivalRadius(agent, 0.1)
+    crowd.setArrivalRadius(agent, None)
+    crowd.update(0.1)
+    # 10 per second per second from rest: 1 after one step, under the speed of 2.
+    assert float(np.hypot(*crowd.getVelocity(agent)[:2])) == pytest.approx(1.0, rel=1e-5)
+    walk_until_settled(crowd, [agent], 100)
+    assert crowd.getPos(agent).tolist() == [10.0, 1.5, 0.0]
+    # A wider body: the target placed again for it, clear of the walls.
+    crowd.setTarget(agent, (10.0, 0.2, 0.0))
+    crowd.setRadius(agent, 0.5)
+    assert crowd.agentTarget(agent)[1] == pytest.approx(0.5, abs=1e-3)
+
+
+def test_every_setting_and_setter_gives_the_same_bytes_on_one_two_and_eight_threads(
+        pathloom, pathloom_ext, thread_count):
+    squares = [s for s in rectangle(0, 16, 0, 10) if not (s[0] % 5 == 2 and s[1] % 4 == 2)]
+    mesh = floor(pathloom, squares)
+    results = []
+    for threads in (1, 2, 8):
+        thread_count(threads)
+        crowd = pathloom_ext.NavCrowd(mesh, neighbourRange=3.0, maxNeighbours=6, timeHorizon=2.0,
+                                      wallTimeHorizon=0.8, floorSeparation=1.0, blockedAfter=1.0)
+        for k in range(30):
+            start = (0.5 + (k % 10) * 1.5, 0.5 + (k // 10) * 0.9, 0.0)
+            crowd.addAgent(start, 0.25 + 0.02 * (k % 3), 1.0 + 0.1 * (k % 4),
+                           arrivalRadius=0.2 if k % 3 == 0 else None,
+                           maxAcceleration=4.0 if k % 2 else math.inf, priority=k % 3)
+            goal = (8.0, 8.5, 0.0) if k % 2 == 0 else (15.5 - start[0], 9.5 - start[1], 0.0)
+            crowd.setTarget(k, goal)
+        for step in range(240):
+            if step == 40:
+                crowd.setSpeed(1, 1.8)
+                crowd.setRadius(3, 0.35)
+                crowd.setArrivalRadius(5, 0.05)
+                crowd.setMaxAcceleration(7, 1.0)
+                crowd.setPriority(9, 200)
+                crowd.teleport(11, (8.0, 5.0, 0.0))
+                crowd.setVelocity(13, (0.4, 0.6, 0.0))
+                crowd.removeAgent(15)
+            if step == 150:
+                crowd.clearTarget(13)
+            crowd.update(DT)
+        results.append((crowd.positions().tobytes(), crowd.states().tobytes()))
+    assert results[1] == results[0]
+    assert results[2] == results[0]

@@ -110,6 +110,9 @@ def sample_arguments(scene, pathloom_ext):
         "agentRadius": 0.0, "agentHeight": 2.0, "maxClimb": 0.9, "maxSlope": 45.0, "cellSize": 0.25,
         "cellHeight": 0.1, "heightError": 0.1, "minRegionArea": 0.0, "tileSize": None, "maxMemoryMiB": 64,
         "up": "z", "path": sample_level(), "volumes": None,
+        "neighbourRange": 3.0, "maxNeighbours": 6, "timeHorizon": 2.0, "wallTimeHorizon": 0.4,
+        "floorSeparation": 1.5, "blockedAfter": 1.0, "arrivalRadius": 0.2, "maxAcceleration": 5.0,
+        "priority": 7, "point": (1.5, 0.5, 0), "v": (0.5, 0.25, 0),
     }
 
 

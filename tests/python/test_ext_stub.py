@@ -24,8 +24,9 @@ def stub_names():
             names.add(node.name)
             names.update(f"{node.name}.{m.name}" for m in node.body
                          if isinstance(m, ast.FunctionDef) and m.name != "__init__")
-        elif isinstance(node, ast.AnnAssign) and node.target.id == "__version__":
-            names.add("__version__")
+        elif isinstance(node, ast.AnnAssign) and (node.target.id == "__version__" or
+                                                  not node.target.id.startswith("_")):
+            names.add(node.target.id)
     return names
 
 
@@ -55,6 +56,8 @@ def test_every_public_callable_has_a_doc_string_that_starts_with_its_signature(p
     for name in module_names(pathloom_ext) - {"__version__"} - re_exports():
         owner, _, member = name.rpartition(".")
         value = getattr(getattr(pathloom_ext, owner), member) if owner else getattr(pathloom_ext, name)
+        if not callable(value):
+            continue  # a constant such as AGENT_STATES: the stub describes it
         doc = value.__doc__ or ""
         assert doc.strip(), f"{name} has no doc string"
         # An attribute's doc says what it holds; it has no call signature to start with.
