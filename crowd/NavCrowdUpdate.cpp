@@ -421,7 +421,6 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
         }
     }
     if (isWalking(slot) && driven[slot] == 0 && routeStatuses[slot] == NavRouteStatus::Complete) {
-        const Heading& last = headings[slot];
         const float near = kSpotSearchRange * settings_.neighbourRange;
         if ((ground(targets[slot]) - p).lengthSquared() <= near * near) {
             chooseGoal(slot, scratch);
