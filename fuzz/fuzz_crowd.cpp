@@ -172,7 +172,10 @@ private:
             if (!crowd.hasAgent(id)) break;
             const vector3 before = crowd.position(id);
             const vector3 p = in.ConsumeBool() ? somePoint() : vector3(fuzzvalues::rawValue(in), 0.0f, 0.0f);
-            if (!crowd.teleport(id, p)) require(std::memcmp(&before, &crowd.position(id), sizeof before) == 0);
+            if (!crowd.teleport(id, p)) {
+                const vector3 after = crowd.position(id);
+                require(std::memcmp(&before, &after, sizeof before) == 0);
+            }
             checkAgent(id);
             break;
         }
