@@ -142,9 +142,11 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
     grid.height = static_cast<std::int32_t>(height);
     // A border wide enough that no edge outside it can come within the radius of a kept span.
     plan.border = static_cast<std::int32_t>(std::ceil(settings.agentRadius / settings.cellSize)) + 2;
+    // Every tile bakes its border again, so a tile is at least twice the border wide: at most
+    // four times the work of one tile without borders, however small the tiles asked for.
     const double tileCells = std::isnan(settings.tileSize)
                                  ? std::fmax(width, height)
-                                 : std::fmax(1.0, std::floor(settings.tileSize / settings.cellSize));
+                                 : std::fmax(2.0 * plan.border, std::floor(settings.tileSize / settings.cellSize));
     plan.tileCells = static_cast<std::int32_t>(std::fmin(tileCells, kLargestSide));
     const bool tiled = !std::isnan(settings.tileSize);
     plan.tilesX = (grid.width + plan.tileCells - 1) / plan.tileCells;
