@@ -23,6 +23,17 @@ main() {
 
     step "Python benchmarks"
     PATHLOOM_MODULE_DIR="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/bench_python.py"
+
+    # The bakes of docs/baking.md: the peer's sample levels (when ../shared is there) and the city.
+    local shared="${PATHLOOM_MESH_DIR:-$PATHLOOM_REPO/../shared/meshes}/.."
+    if [[ -d "$shared/levels" ]]; then
+        step "bakes of the sample levels against the peer's surfaces"
+        PYTHONPATH="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/bake_levels.py" --shared "$shared"
+    else
+        echo "bench: no sample levels beside the repository; their bakes are skipped"
+    fi
+    step "bake of a city of a million triangles on 1 and 8 threads"
+    PYTHONPATH="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/bake_city.py"
 }
 
 main "$@"
