@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Loading a Wavefront OBJ walkable surface into a pathloom NavMesh, in plain Python.
+"""Loading a Wavefront OBJ walkable surface into a pathloom NavMesh.
 
-Only `v` (vertex) and `f` (face) lines are read; everything else in the file is skipped.
+`load_obj` reads the file with `pathloom_ext.readLevel` and adds its triangles with
+`pathloom_ext.addCells`. The plain reader below (`read_obj`, `fan`, `triangles`) shows the same
+steps in Python: only `v` (vertex) and `f` (face) lines are read; everything else is skipped.
 A face with more than three corners is split into the fan (v0, v[j-1], v[j]). Each triangle
 is then put into the order the mesh wants: clockwise with x to the right and y up, that is
 with (P1.x - P0.x)(P2.y - P0.y) - (P2.x - P0.x)(P1.y - P0.y) < 0; a triangle that runs the
@@ -110,18 +112,22 @@ class LoadReport:
 def load_obj(path, swap_up=False):
     """A new pathloom.NavMesh holding every triangle of the OBJ file at path, not yet linked.
 
-    Returns the mesh and a LoadReport.
+    The file is read by pathloom_ext.readLevel (Debian's Assimp: faces of any corner count
+    split into triangles, y up with swap_up); each triangle is then wound clockwise as the
+    mesh wants, judged on the 32-bit floats the mesh keeps. Returns the mesh and a LoadReport.
     """
     import numpy as np
 
     import pathloom
     import pathloom_ext
 
-    surface = read_obj(path, swap_up)
-    indices = triangle_indices(surface)
+    vertices, indices = pathloom_ext.readLevel(path, up="y" if swap_up else "z")
+    kept = vertices.astype(np.float32).astype(np.float64)
+    a, b, c = (kept[indices[:, k], :2] for k in range(3))
+    turn = (b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) - (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1]) > 0
+    indices[turn] = indices[turn][:, [0, 2, 1]]
     mesh = pathloom.NavMesh()
-    cells = pathloom_ext.addCells(mesh, np.array(surface.vertices, dtype=np.float64).reshape(-1, 3),
-                                  np.array(indices, dtype=np.int64).reshape(-1, 3))
+    cells = pathloom_ext.addCells(mesh, vertices, indices)
     return mesh, LoadReport(len(indices), cells, len(indices) - cells)
 
 

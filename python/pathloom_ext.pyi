@@ -76,7 +76,7 @@ def readLevel(path: str | os.PathLike[str], up: str = "y") -> Tuple[npt.NDArray[
 
     vertices float64 (V, 3) in pathloom's frame (up="y" maps (x, y, z) to (x, z, y)) and
     triangles int64 (T, 3), each wound so it keeps its facing; every glTF mesh node with its
-    transform. OSError for a file that cannot be opened, ValueError "cannot read PATH as a
+    transform; coordinates as Assimp reads them (32-bit floats). OSError for a file that cannot be opened, ValueError "cannot read PATH as a
     level: ..." for one Assimp cannot read.
     """
 def bakeReport(mesh: NavMesh) -> dict[str, Any] | None:

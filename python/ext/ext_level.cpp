@@ -114,7 +114,8 @@ const char* const kReadLevelDoc =
     "glTF 2.0 (.gltf and .glb, every mesh node with its transform), PLY, STL and the other\n"
     "formats Assimp reads. vertices is float64 (V, 3) in pathloom's frame (up='y' maps a y-up\n"
     "file's (x, y, z) to (x, z, y)), triangles int64 (T, 3), each wound so it keeps the side it\n"
-    "faces; lines and points are left out. OSError for a file that cannot be opened, ValueError\n"
+    "faces; lines and points are left out. Coordinates are as Assimp reads them: 32-bit floats,\n"
+    "widened. OSError for a file that cannot be opened, ValueError\n"
     "'cannot read PATH as a level: ...' for one Assimp cannot read.";
 
 }  // namespace
