@@ -65,8 +65,10 @@ const double* corner(const NavBakeInput& input, std::size_t t, int k) {
 /// Cells [first, last] of the lattice that triangle t's bounds reach, in one axis.
 void cellRange(const NavBakeInput& input, const NavBakeGrid& grid, std::size_t t, int axis, double& first,
                double& last) {
-    const double low = std::fmin(corner(input, t, 0)[axis], std::fmin(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
-    const double high = std::fmax(corner(input, t, 0)[axis], std::fmax(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
+    const double low =
+        std::fmin(corner(input, t, 0)[axis], std::fmin(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
+    const double high =
+        std::fmax(corner(input, t, 0)[axis], std::fmax(corner(input, t, 1)[axis], corner(input, t, 2)[axis]));
     const double origin = axis == 0 ? grid.originX : grid.originY;
     first = std::floor((low - origin) / grid.cellSize);
     last = std::floor((high - origin) / grid.cellSize);
@@ -144,9 +146,10 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
     plan.border = static_cast<std::int32_t>(std::ceil(settings.agentRadius / settings.cellSize)) + 2;
     // Every tile bakes its border again, so a tile is at least twice the border wide: at most
     // four times the work of one tile without borders, however small the tiles asked for.
-    const double tileCells = std::isnan(settings.tileSize)
-                                 ? std::fmax(width, height)
-                                 : std::fmax(2.0 * plan.border, std::floor(settings.tileSize / settings.cellSize));
+    const double tileCells =
+        std::isnan(settings.tileSize)
+            ? std::fmax(width, height)
+            : std::fmax(2.0 * plan.border, std::floor(settings.tileSize / settings.cellSize));
     plan.tileCells = static_cast<std::int32_t>(std::fmin(tileCells, kLargestSide));
     const bool tiled = !std::isnan(settings.tileSize);
     plan.tilesX = (grid.width + plan.tileCells - 1) / plan.tileCells;
@@ -175,20 +178,26 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
         const double* b = corner(input, t, 1);
         const double* c = corner(input, t, 2);
         const double cs = settings.cellSize;
-        const double area = 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / (cs * cs);
-        const double perimeter = (std::hypot(b[0] - a[0], b[1] - a[1]) + std::hypot(c[0] - b[0], c[1] - b[1]) +
-                                  std::hypot(a[0] - c[0], a[1] - c[1])) / cs;
+        const double area =
+            0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / (cs * cs);
+        const double perimeter =
+            (std::hypot(b[0] - a[0], b[1] - a[1]) + std::hypot(c[0] - b[0], c[1] - b[1]) +
+             std::hypot(a[0] - c[0], a[1] - c[1])) /
+            cs;
         const double reached = area + 2.0 * perimeter + 4.0;
         const bool walkable = faceKind(a, b, c, agent.minNormalZ) == kWalkableFace;
         const auto tileOf = [&](double cell, std::int64_t count) {
-            return static_cast<std::int64_t>(std::fmin(std::fmax(std::floor(cell / tileCells), 0.0), count - 1.0));
+            return static_cast<std::int64_t>(
+                std::fmin(std::fmax(std::floor(cell / tileCells), 0.0), count - 1.0));
         };
-        for (std::int64_t ty = tileOf(y0 - border, plan.tilesY); ty <= tileOf(y1 + border, plan.tilesY); ++ty) {
+        for (std::int64_t ty = tileOf(y0 - border, plan.tilesY); ty <= tileOf(y1 + border, plan.tilesY);
+             ++ty) {
             const double low = static_cast<double>(ty) * tileCells - border;
             const double high = low + tileCells + 2.0 * border;
             const double rows = std::fmin(y1 + 1.0, high) - std::fmax(y0, low);
             if (rows <= 0.0) continue;
-            for (std::int64_t tx = tileOf(x0 - border, plan.tilesX); tx <= tileOf(x1 + border, plan.tilesX); ++tx) {
+            for (std::int64_t tx = tileOf(x0 - border, plan.tilesX); tx <= tileOf(x1 + border, plan.tilesX);
+                 ++tx) {
                 const double left = static_cast<double>(tx) * tileCells - border;
                 const double right = left + tileCells + 2.0 * border;
                 const double columns = std::fmin(x1 + 1.0, right) - std::fmax(x0, left);
@@ -216,12 +225,14 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
     double working = 0.0;
     for (std::size_t k = 0; k < together; ++k) working += tileWork[k];
     plan.estimatedBytes = working + allWalkable * kOutputBytesPerWalkableSpan + tiles * kBytesPerTile +
-                          static_cast<double>(input.triangleCount) * kBytesPerTriangle + faceEntries * kBytesPerFaceEntry;
+                          static_cast<double>(input.triangleCount) * kBytesPerTriangle +
+                          faceEntries * kBytesPerFaceEntry;
     return plan;
 }
 
-NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettings& settings, const NavBakePlan& plan,
-                                  const NavParallelFor& parallelFor, unsigned workers) {
+NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettings& settings,
+                                  const NavBakePlan& plan, const NavParallelFor& parallelFor,
+                                  unsigned workers) {
     NavBakeResult result;
     NavBakeReport& report = result.report;
     report.sourceTriangles = input.triangleCount;
@@ -247,13 +258,15 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         cellRange(input, whole, t, 1, y0, y1);
         const double reach = border + 1.0;
         const auto tileOf = [&](double cell, std::int64_t tiles) {
-            return static_cast<std::int64_t>(std::fmin(std::fmax(std::floor(cell / plan.tileCells), 0.0), tiles - 1.0));
+            return static_cast<std::int64_t>(
+                std::fmin(std::fmax(std::floor(cell / plan.tileCells), 0.0), tiles - 1.0));
         };
         const std::int64_t tx0 = tileOf(x0 - reach, plan.tilesX), tx1 = tileOf(x1 + reach, plan.tilesX);
         const std::int64_t ty0 = tileOf(y0 - reach, plan.tilesY), ty1 = tileOf(y1 + reach, plan.tilesY);
         for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
             for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-                tileFaces[static_cast<std::size_t>(ty * plan.tilesX + tx)].push_back(static_cast<std::uint32_t>(t));
+                tileFaces[static_cast<std::size_t>(ty * plan.tilesX + tx)].push_back(
+                    static_cast<std::uint32_t>(t));
             }
         }
     }
@@ -288,8 +301,9 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
             const bool walkable = facing[t] == kWalkableFace;
             const std::uint16_t ground =
                 walkable ? static_cast<std::uint16_t>(1 + (input.areas != nullptr ? input.areas[t] : 0)) : 0;
-            heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), ground,
-                                          facing[t] == kDownwardFace ? -1 : (facing[t] == 0 ? 0 : 1), 1);
+            heightfield.rasteriseTriangle(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2),
+                                          ground, facing[t] == kDownwardFace ? -1 : (facing[t] == 0 ? 0 : 1),
+                                          1);
             if (walkable) walkableFaces.push_back(t);
         }
         heightfield.fillClosedSpaces();
@@ -381,16 +395,20 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
                 // The smaller number stays the root, as in the pass over every edge.
                 const std::uint32_t ra = rootIn(pieceOf, found.first->second);
                 const std::uint32_t rb = rootIn(pieceOf, first + static_cast<std::uint32_t>(t));
-                if (ra < rb) pieceOf[rb] = ra;
-                else if (rb < ra) pieceOf[ra] = rb;
+                if (ra < rb)
+                    pieceOf[rb] = ra;
+                else if (rb < ra)
+                    pieceOf[ra] = rb;
             }
         }
         merged.grounds.insert(merged.grounds.end(), piece.grounds.begin(), piece.grounds.end());
         piece = NavBakedSurface();
         tilePieces[index] = std::vector<std::uint32_t>();
     }
-    for (std::size_t t = 0; t < pieceOf.size(); ++t) pieceOf[t] = rootIn(pieceOf, static_cast<std::uint32_t>(t));
-    report.islands = static_cast<std::size_t>(keepPieces(merged, pieceOf, settings.minRegionArea, result.islands));
+    for (std::size_t t = 0; t < pieceOf.size(); ++t)
+        pieceOf[t] = rootIn(pieceOf, static_cast<std::uint32_t>(t));
+    report.islands =
+        static_cast<std::size_t>(keepPieces(merged, pieceOf, settings.minRegionArea, result.islands));
     result.vertices = std::move(merged.vertices);
     result.triangles = std::move(merged.triangles);
     result.areas.reserve(merged.grounds.size());
@@ -409,6 +427,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     double faceEntries = 0.0;
     for (const auto& faces : tileFaces) faceEntries += static_cast<double>(faces.capacity());
     for (const double b : pieceBytes) report.peakBytes += 2.0 * b;
-    report.peakBytes += static_cast<double>(input.triangleCount) * kBytesPerTriangle + faceEntries * sizeof(std::uint32_t);
+    report.peakBytes +=
+        static_cast<double>(input.triangleCount) * kBytesPerTriangle + faceEntries * sizeof(std::uint32_t);
     return result;
 }

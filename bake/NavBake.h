@@ -80,5 +80,6 @@ struct NavBakeResult {
     std::vector<std::uint8_t> areas;
     NavBakeReport report;
 };
-NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettings& settings, const NavBakePlan& plan,
+NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettings& settings,
+                                  const NavBakePlan& plan,
                                   const NavParallelFor& parallelFor = NavParallelFor(), unsigned workers = 1);

@@ -32,8 +32,10 @@ std::vector<std::uint32_t> piecesByEdges(const NavBakedSurface& surface) {
             // The smaller number stays the root, whatever order the edges come in.
             const std::uint32_t ra = rootOf(parent, found.first->second);
             const std::uint32_t rb = rootOf(parent, static_cast<std::uint32_t>(t));
-            if (ra < rb) parent[rb] = ra;
-            else if (rb < ra) parent[ra] = rb;
+            if (ra < rb)
+                parent[rb] = ra;
+            else if (rb < ra)
+                parent[ra] = rb;
         }
     }
     for (std::size_t t = 0; t < count; ++t) parent[t] = rootOf(parent, static_cast<std::uint32_t>(t));

@@ -18,6 +18,7 @@ std::int32_t keepPieces(NavBakedSurface& surface, const std::vector<std::uint32_
                         std::vector<std::int32_t>& islands);
 
 /// Both at once.
-inline std::int32_t keepLargeIslands(NavBakedSurface& surface, double leastArea, std::vector<std::int32_t>& islands) {
+inline std::int32_t keepLargeIslands(NavBakedSurface& surface, double leastArea,
+                                     std::vector<std::int32_t>& islands) {
     return keepPieces(surface, piecesByEdges(surface), leastArea, islands);
 }

@@ -23,8 +23,10 @@ std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t i) {
 void join(std::vector<std::int32_t>& parent, std::int32_t a, std::int32_t b) {
     a = findRoot(parent, a);
     b = findRoot(parent, b);
-    if (a < b) parent[b] = a;
-    else if (b < a) parent[a] = b;
+    if (a < b)
+        parent[b] = a;
+    else if (b < a)
+        parent[a] = b;
 }
 
 struct Rectangle {
@@ -96,8 +98,8 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
     std::vector<double> cornerZ(cornerX.size());
     for (std::size_t c = 0; c < cornerX.size(); ++c) {
         const double top = voxelZ(highFloor[c]);
-        cornerZ[c] = sampler.heightAt(grid.worldX(cornerX[c]), grid.worldY(cornerY[c]), cornerX[c], cornerY[c],
-                                      voxelZ(lowFloor[c]) - reach, top + slack, top);
+        cornerZ[c] = sampler.heightAt(grid.worldX(cornerX[c]), grid.worldY(cornerY[c]), cornerX[c],
+                                      cornerY[c], voxelZ(lowFloor[c]) - reach, top + slack, top);
     }
     std::vector<double> centreZ(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -105,8 +107,8 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
         if (!inBox(s)) continue;
         const double top = voxelZ(s.floor);
         centreZ[i] = sampler.heightAt(0.5 * (grid.worldX(s.x) + grid.worldX(s.x + 1)),
-                                      0.5 * (grid.worldY(s.y) + grid.worldY(s.y + 1)), s.x, s.y,
-                                      top - reach, top + slack, top);
+                                      0.5 * (grid.worldY(s.y) + grid.worldY(s.y + 1)), s.x, s.y, top - reach,
+                                      top + slack, top);
     }
 
     // Rectangles, grown from the lowest unassigned span first along +x, then row by row along
@@ -145,7 +147,8 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
         Rectangle r{first, 1, 1, z0, cornerZ[cornerOf[4 * first + 1]] - z0, highLeft - z0};
         cells.assign(1, first);
         // A single cell is kept whatever its shape: it is the smallest piece there is.
-        for (std::int32_t east = spans[first].links[0]; available(east, ground); east = spans[east].links[0]) {
+        for (std::int32_t east = spans[first].links[0]; available(east, ground);
+             east = spans[east].links[0]) {
             Rectangle wider = r;
             wider.width = r.width + 1;
             wider.slopeX = (cornerZ[cornerOf[4 * east + 1]] - z0) / wider.width;
@@ -186,7 +189,8 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
     // of the output; other points on a rectangle's edge are not.
     std::vector<std::uint8_t> used(cornerX.size(), 0);
     for (std::size_t c = 0; c < cornerX.size(); ++c) {
-        if (cornerX[c] == keepX0 || cornerX[c] == keepX1 || cornerY[c] == keepY0 || cornerY[c] == keepY1) used[c] = 1;
+        if (cornerX[c] == keepX0 || cornerX[c] == keepX1 || cornerY[c] == keepY0 || cornerY[c] == keepY1)
+            used[c] = 1;
     }
     std::vector<std::int32_t> bottomRow;
     std::vector<std::int32_t> topRow;
@@ -267,9 +271,12 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
         const double cx = static_cast<double>(spans[r.first].x) + 0.5 * r.width;
         const double cy = static_cast<double>(spans[r.first].y) + 0.5 * r.height;
         const std::uint32_t centre = static_cast<std::uint32_t>(out.vertices.size() / 3);
-        out.vertices.push_back(static_cast<float>(grid.originX + (static_cast<double>(grid.firstX) + cx) * grid.cellSize));
-        out.vertices.push_back(static_cast<float>(grid.originY + (static_cast<double>(grid.firstY) + cy) * grid.cellSize));
-        out.vertices.push_back(static_cast<float>(r.baseZ + r.slopeX * 0.5 * r.width + r.slopeY * 0.5 * r.height));
+        out.vertices.push_back(
+            static_cast<float>(grid.originX + (static_cast<double>(grid.firstX) + cx) * grid.cellSize));
+        out.vertices.push_back(
+            static_cast<float>(grid.originY + (static_cast<double>(grid.firstY) + cy) * grid.cellSize));
+        out.vertices.push_back(
+            static_cast<float>(r.baseZ + r.slopeX * 0.5 * r.width + r.slopeY * 0.5 * r.height));
         out.latticeX.push_back(-1);
         out.latticeY.push_back(-1);
         for (std::int32_t k = 0; k < count; ++k) {

@@ -33,10 +33,14 @@ double squaredDistance(std::int32_t cx, std::int32_t cy, const EdgePiece& e) {
 
 EdgePiece sideOf(const NavOpenSpan& s, int direction) {
     switch (direction) {
-        case 0: return EdgePiece{s.x + 1, s.y, false};
-        case 1: return EdgePiece{s.x, s.y + 1, true};
-        case 2: return EdgePiece{s.x, s.y, false};
-        default: return EdgePiece{s.x, s.y, true};
+        case 0:
+            return EdgePiece{s.x + 1, s.y, false};
+        case 1:
+            return EdgePiece{s.x, s.y + 1, true};
+        case 2:
+            return EdgePiece{s.x, s.y, false};
+        default:
+            return EdgePiece{s.x, s.y, true};
     }
 }
 

@@ -126,8 +126,8 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
     }
 }
 
-void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground,
-                                       int facing, std::int32_t mergeVoxels) {
+void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const double* c,
+                                       std::uint16_t ground, int facing, std::int32_t mergeVoxels) {
     const double triangle[3][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}};
     const double cs = area.cellSize;
     const double lowX = area.worldX(0);
@@ -193,7 +193,7 @@ void NavHeightfield::rasteriseTriangle(const double* a, const double* b, const d
             const std::int32_t bottom = voxelOf(std::floor((bottomZ - area.originZ) / area.cellHeight));
             std::int32_t top = voxelOf(std::ceil((topZ - area.originZ) / area.cellHeight));
             if (top <= bottom) top = bottom + 1;
-            addSpan(static_cast<std::size_t>(y) * area.width + x, bottom, top, ground, facing < 0, facing > 0,
+            addSpan(static_cast<std::size_t>(y) * area.width + x, bottom, top, ground, facing<0, facing> 0,
                     mergeVoxels);
         }
     }

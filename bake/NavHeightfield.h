@@ -25,7 +25,9 @@ struct NavBakeGrid {
     /// World x of lattice line i of this grid (i counted from firstX).
     double worldX(std::int64_t i) const { return originX + static_cast<double>(firstX + i) * cellSize; }
     double worldY(std::int64_t j) const { return originY + static_cast<double>(firstY + j) * cellSize; }
-    std::size_t columnCount() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+    std::size_t columnCount() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
 };
 
 /// The solid spans, [bottom, top) in voxels, of one column, kept as a list from low to high.
@@ -55,8 +57,8 @@ public:
     /// line does not spill into the next column; an upright one fills every column it touches.
     /// facing is -1 for a face turned down (its solid lies above it), 1 for one turned up, 0
     /// for an upright one.
-    void rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground, int facing,
-                           std::int32_t mergeVoxels);
+    void rasteriseTriangle(const double* a, const double* b, const double* c, std::uint16_t ground,
+                           int facing, std::int32_t mergeVoxels);
 
     /// Fills the space between two spans when the lower one's top is the underside of a solid
     /// and the upper one's bottom is that solid's top seen from inside: the inside of a closed
@@ -70,7 +72,9 @@ public:
 
     const NavBakeGrid& grid() const { return area; }
     /// The lowest span of column (x, y), -1 when the column is empty.
-    std::int32_t firstSpan(std::int32_t x, std::int32_t y) const { return heads[static_cast<std::size_t>(y) * area.width + x]; }
+    std::int32_t firstSpan(std::int32_t x, std::int32_t y) const {
+        return heads[static_cast<std::size_t>(y) * area.width + x];
+    }
     const NavSolidSpan& span(std::int32_t index) const { return spans[index]; }
     std::size_t spanCount() const { return spans.size() - freeSpans.size(); }
     /// Bytes held by the span lists.

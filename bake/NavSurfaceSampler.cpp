@@ -22,7 +22,8 @@ std::int32_t bucketOf(double value, std::int32_t count) {
 }  // namespace
 
 NavSurfaceSampler::NavSurfaceSampler(const NavBakeGrid& grid, const double* vertexData,
-                                     const std::uint32_t* triangleData, const std::vector<std::uint32_t>& faces)
+                                     const std::uint32_t* triangleData,
+                                     const std::vector<std::uint32_t>& faces)
     : vertices(vertexData),
       triangles(triangleData),
       bucketsX((grid.width + kBucketCells - 1) / kBucketCells + 1),
@@ -51,7 +52,8 @@ NavSurfaceSampler::NavSurfaceSampler(const NavBakeGrid& grid, const double* vert
         ranges[f] = Range{bucketOf(minX, bucketsX), bucketOf(minY, bucketsY), bucketOf(maxX, bucketsX),
                           bucketOf(maxY, bucketsY)};
         for (std::int32_t y = ranges[f].y0; y <= ranges[f].y1; ++y) {
-            for (std::int32_t x = ranges[f].x0; x <= ranges[f].x1; ++x) ++bucketStart[static_cast<std::size_t>(y) * bucketsX + x + 1];
+            for (std::int32_t x = ranges[f].x0; x <= ranges[f].x1; ++x)
+                ++bucketStart[static_cast<std::size_t>(y) * bucketsX + x + 1];
         }
     }
     for (std::size_t i = 0; i < buckets; ++i) bucketStart[i + 1] += bucketStart[i];

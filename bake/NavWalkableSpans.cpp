@@ -44,7 +44,8 @@ NavWalkableSpans::NavWalkableSpans(const NavHeightfield& heightfield, const NavV
     for (std::size_t i = 0; i < spans.size(); ++i) {
         for (int d = 0; d < 4; ++d) {
             const std::int32_t n = spans[i].links[d];
-            if (n != -1 && spans[n].links[opposite(d)] != static_cast<std::int32_t>(i)) spans[i].links[d] = -1;
+            if (n != -1 && spans[n].links[opposite(d)] != static_cast<std::int32_t>(i))
+                spans[i].links[d] = -1;
         }
     }
 }
@@ -81,7 +82,8 @@ void NavWalkableSpans::takeOutLedges(const NavHeightfield& heightfield, const Na
                 const std::int64_t gapTop = j == -1 ? kFar : heightfield.span(j).bottom;
                 const std::int64_t low = std::max<std::int64_t>(s.floor, gapBottom);
                 const std::int64_t high = std::min<std::int64_t>(s.ceiling, gapTop);
-                if (high - low >= agent.height && gapBottom - s.floor < -static_cast<std::int64_t>(agent.climb)) {
+                if (high - low >= agent.height &&
+                    gapBottom - s.floor < -static_cast<std::int64_t>(agent.climb)) {
                     ledge[i] = true;
                     break;
                 }
@@ -107,7 +109,8 @@ void NavWalkableSpans::markVolumes(const std::vector<NavBakeVolume>& volumes) {
         }
         // Only the columns whose centres the polygon's bounds can hold.
         const auto first = [&](double v, double origin, std::int32_t count) {
-            return static_cast<std::int32_t>(std::fmin(std::fmax(std::floor((v - origin) / area.cellSize - 0.5), 0.0), count));
+            return static_cast<std::int32_t>(
+                std::fmin(std::fmax(std::floor((v - origin) / area.cellSize - 0.5), 0.0), count));
         };
         const std::int32_t x0 = first(lowX, area.worldX(0), area.width);
         const std::int32_t x1 = first(highX, area.worldX(0), area.width - 1);
@@ -121,7 +124,8 @@ void NavWalkableSpans::markVolumes(const std::vector<NavBakeVolume>& volumes) {
                 for (std::int32_t i = columnBegin(cx, cy); i < columnEnd(cx, cy); ++i) {
                     NavOpenSpan& s = spans[i];
                     const double z = area.originZ + static_cast<double>(s.floor) * area.cellHeight;
-                    if (z >= volume.zMin && z <= volume.zMax) s.ground = static_cast<std::uint16_t>(1 + volume.area);
+                    if (z >= volume.zMin && z <= volume.zMax)
+                        s.ground = static_cast<std::uint16_t>(1 + volume.area);
                 }
             }
         }

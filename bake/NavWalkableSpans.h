@@ -13,7 +13,9 @@
 /// Offsets of the four neighbour directions, in their numbering: +x, +y, -x, -y.
 constexpr std::int32_t kStepX[4] = {1, 0, -1, 0};
 constexpr std::int32_t kStepY[4] = {0, 1, 0, -1};
-constexpr int opposite(int direction) { return (direction + 2) & 3; }
+constexpr int opposite(int direction) {
+    return (direction + 2) & 3;
+}
 
 /// The free space over one walkable span top.
 struct NavOpenSpan {
@@ -56,8 +58,12 @@ public:
     std::size_t size() const { return spans.size(); }
     const NavOpenSpan& operator[](std::size_t i) const { return spans[i]; }
     /// The spans of column (x, y) are [columnStart(x, y), columnStart(x, y) + columnSize(x, y)).
-    std::int32_t columnBegin(std::int32_t x, std::int32_t y) const { return columns[static_cast<std::size_t>(y) * area.width + x]; }
-    std::int32_t columnEnd(std::int32_t x, std::int32_t y) const { return columns[static_cast<std::size_t>(y) * area.width + x + 1]; }
+    std::int32_t columnBegin(std::int32_t x, std::int32_t y) const {
+        return columns[static_cast<std::size_t>(y) * area.width + x];
+    }
+    std::int32_t columnEnd(std::int32_t x, std::int32_t y) const {
+        return columns[static_cast<std::size_t>(y) * area.width + x + 1];
+    }
     std::size_t bytes() const;
 
 private:

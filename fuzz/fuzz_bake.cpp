@@ -30,9 +30,12 @@ void require(bool fact) {
 
 double settingValue(FuzzedDataProvider& in, double low, double high) {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0: return low;
-        case 1: return high;
-        default: return in.ConsumeFloatingPointInRange<double>(low, high);
+        case 0:
+            return low;
+        case 1:
+            return high;
+        default:
+            return in.ConsumeFloatingPointInRange<double>(low, high);
     }
 }
 
@@ -92,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(c[k] < v.size() / 3);
             require(sides.insert({c[k], c[(k + 1) % 3]}).second);
         }
-        const double cross = (static_cast<double>(v[3 * c[1]]) - v[3 * c[0]]) * (static_cast<double>(v[3 * c[2] + 1]) - v[3 * c[0] + 1]) -
-                             (static_cast<double>(v[3 * c[2]]) - v[3 * c[0]]) * (static_cast<double>(v[3 * c[1] + 1]) - v[3 * c[0] + 1]);
+        const double cross = (static_cast<double>(v[3 * c[1]]) - v[3 * c[0]]) *
+                                 (static_cast<double>(v[3 * c[2] + 1]) - v[3 * c[0] + 1]) -
+                             (static_cast<double>(v[3 * c[2]]) - v[3 * c[0]]) *
+                                 (static_cast<double>(v[3 * c[1] + 1]) - v[3 * c[0] + 1]);
         require(cross <= 0.0);
     }
     require(one.islands.size() == one.triangles.size() / 3);

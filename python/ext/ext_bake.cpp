@@ -55,13 +55,14 @@ enum Setting {
     kSettingCount,
 };
 constexpr const char* kSettingNames[kSettingCount] = {
-    "agentRadius", "agentHeight",   "maxClimb", "maxSlope", "cellSize",
+    "agentRadius", "agentHeight", "maxClimb",      "maxSlope", "cellSize",
     "cellHeight",  "heightError", "minRegionArea", "tileSize", "maxMemoryMiB",
 };
 /// What each setting must be, as its error says it.
 constexpr const char* kSettingRules[kSettingCount] = {
-    "at least 0", "greater than 0", "at least 0", "at least 0 and less than 90", "greater than 0",
-    "greater than 0", "greater than 0", "at least 0", "greater than 0", "greater than 0",
+    "at least 0",     "greater than 0", "at least 0",     "at least 0 and less than 90",
+    "greater than 0", "greater than 0", "greater than 0", "at least 0",
+    "greater than 0", "greater than 0",
 };
 
 bool settingAllowed(int setting, double v) {
@@ -69,9 +70,12 @@ bool settingAllowed(int setting, double v) {
     switch (setting) {
         case kAgentRadius:
         case kMaxClimb:
-        case kMinRegionArea: return v >= 0.0;
-        case kMaxSlope: return v >= 0.0 && v < 90.0;
-        default: return v > 0.0;
+        case kMinRegionArea:
+            return v >= 0.0;
+        case kMaxSlope:
+            return v >= 0.0 && v < 90.0;
+        default:
+            return v > 0.0;
     }
 }
 
@@ -118,7 +122,9 @@ public:
     ArrayView(const ArrayView&) = delete;
     ArrayView& operator=(const ArrayView&) = delete;
     template <typename T>
-    const T* as() const { return static_cast<const T*>(view.buf); }
+    const T* as() const {
+        return static_cast<const T*>(view.buf);
+    }
     std::size_t bytes() const { return static_cast<std::size_t>(view.len); }
 
 private:
@@ -208,7 +214,8 @@ std::vector<NavBakeVolume> readVolumes(PyObject* given, std::vector<long long>& 
             throwTypeError((name + " area must be an integer").c_str());
         }
         int overflow = 0;
-        const long long id = PyLong_AsLongLongAndOverflow(bp::object(bp::handle<>(PyNumber_Index(area))).ptr(), &overflow);
+        const long long id =
+            PyLong_AsLongLongAndOverflow(bp::object(bp::handle<>(PyNumber_Index(area))).ptr(), &overflow);
         ids.push_back(overflow != 0 ? -1 : id);
         volume.area = static_cast<std::uint8_t>(id < 0 || id > 255 ? 0 : id);
         volumes.push_back(std::move(volume));
@@ -224,7 +231,8 @@ void checkVolumes(const std::vector<NavBakeVolume>& volumes, const std::vector<l
         for (const double c : volumes[k].polygon) {
             if (!std::isfinite(c)) throw std::invalid_argument(name + " polygon must be finite");
         }
-        if (!std::isfinite(volumes[k].zMin) || !std::isfinite(volumes[k].zMax) || volumes[k].zMin > volumes[k].zMax) {
+        if (!std::isfinite(volumes[k].zMin) || !std::isfinite(volumes[k].zMax) ||
+            volumes[k].zMin > volumes[k].zMax) {
             throw std::invalid_argument(name + " must have finite heights with zMin at most zMax");
         }
         if (ids[k] < 0 || ids[k] > 255) throw std::invalid_argument(name + " area must be from 0 to 255");
@@ -247,11 +255,14 @@ bp::object bakeCall(const ExtArgs& a) {
     const bp::object volumesObject = a.object(kVolumesParam);
 
     // Types first, every argument in order; then the values.
-    const bp::object vertices = readArray(bp::object(bp::borrowed(verticesIn)), 3, "fiu", "float64", kVerticesType);
-    const bp::object triangles = readArray(bp::object(bp::borrowed(trianglesIn)), 3, "iu", "int64", kTrianglesType);
+    const bp::object vertices =
+        readArray(bp::object(bp::borrowed(verticesIn)), 3, "fiu", "float64", kVerticesType);
+    const bp::object triangles =
+        readArray(bp::object(bp::borrowed(trianglesIn)), 3, "iu", "int64", kTrianglesType);
     double values[kSettingCount];
-    const double defaults[kSettingCount] = {0.6, 2.0, 0.9, 45.0, kBakeDefault, kBakeDefault, kBakeDefault,
-                                            kBakeDefault, kBakeDefault, kBakeDefault};
+    const double defaults[kSettingCount] = {0.6,          2.0,          0.9,          45.0,
+                                            kBakeDefault, kBakeDefault, kBakeDefault, kBakeDefault,
+                                            kBakeDefault, kBakeDefault};
     for (int s = 0; s < kSettingCount; ++s) {
         values[s] = given[s] == nullptr || (s >= kCellSize && given[s] == Py_None)
                         ? defaults[s]
@@ -259,7 +270,8 @@ bp::object bakeCall(const ExtArgs& a) {
     }
     std::string up = "z";
     if (upIn != nullptr) {
-        if (!PyUnicode_Check(upIn)) throwTypeError((std::string("up must be a str; got ") + Py_TYPE(upIn)->tp_name).c_str());
+        if (!PyUnicode_Check(upIn))
+            throwTypeError((std::string("up must be a str; got ") + Py_TYPE(upIn)->tp_name).c_str());
         up = bp::extract<std::string>(upIn);
     }
     bp::object areas;
@@ -278,7 +290,8 @@ bp::object bakeCall(const ExtArgs& a) {
         if (!std::isnan(values[s]) || given[s] != nullptr) {
             if (std::isnan(values[s]) && given[s] == Py_None) continue;
             if (!settingAllowed(s, values[s])) {
-                throw std::invalid_argument(std::string(kSettingNames[s]) + " must be finite and " + kSettingRules[s]);
+                throw std::invalid_argument(std::string(kSettingNames[s]) + " must be finite and " +
+                                            kSettingRules[s]);
             }
         }
     }
@@ -315,8 +328,8 @@ bp::object bakeCall(const ExtArgs& a) {
         for (int k = 0; k < 3; ++k) {
             const std::int64_t v = triangleData[3 * t + k];
             if (v < 0 || static_cast<std::uint64_t>(v) >= vertexCount) {
-                throw std::out_of_range("triangle " + std::to_string(t) + " refers to vertex " + std::to_string(v) +
-                                        " of " + std::to_string(vertexCount));
+                throw std::out_of_range("triangle " + std::to_string(t) + " refers to vertex " +
+                                        std::to_string(v) + " of " + std::to_string(vertexCount));
             }
         }
         // y up mirrors the ground plane; swapping two corners keeps each face facing its side.
@@ -341,7 +354,8 @@ bp::object bakeCall(const ExtArgs& a) {
     settings.minRegionArea = values[kMinRegionArea];
     settings.tileSize = values[kTileSize];
     settings = resolvedBakeSettings(settings);
-    const double limitMiB = std::isnan(values[kMaxMemoryMiB]) ? defaultMemoryLimitMiB() : values[kMaxMemoryMiB];
+    const double limitMiB =
+        std::isnan(values[kMaxMemoryMiB]) ? defaultMemoryLimitMiB() : values[kMaxMemoryMiB];
 
     NavBakeInput input;
     input.vertices = points.data();
@@ -369,29 +383,35 @@ bp::object bakeCall(const ExtArgs& a) {
                               "cellSize or a smaller tileSize",
                               std::ceil(neededMiB), std::floor(limitMiB));
             } else {
-                std::snprintf(text, sizeof text,
-                              "the bake would need more memory than can be counted, more than the limit of %.0f "
-                              "MiB; use a larger cellSize or a smaller tileSize",
-                              std::floor(limitMiB));
+                std::snprintf(
+                    text, sizeof text,
+                    "the bake would need more memory than can be counted, more than the limit of %.0f "
+                    "MiB; use a larger cellSize or a smaller tileSize",
+                    std::floor(limitMiB));
             }
             throw std::invalid_argument(text);
         }
-        const NavParallelFor parallelFor = [&pool](std::size_t count, const std::function<void(std::size_t)>& body) {
-            pool->run(count, [&body](std::size_t begin, std::size_t end, unsigned) {
-                for (std::size_t i = begin; i < end; ++i) body(i);
-            }, 1);
+        const NavParallelFor parallelFor = [&pool](std::size_t count,
+                                                   const std::function<void(std::size_t)>& body) {
+            pool->run(
+                count,
+                [&body](std::size_t begin, std::size_t end, unsigned) {
+                    for (std::size_t i = begin; i < end; ++i) body(i);
+                },
+                1);
         };
         result = bakeWalkableSurface(input, settings, plan, parallelFor, workers);
         if (!result.triangles.empty()) {
-            const std::vector<vector3> corners = checkedCellCorners(
-                result.vertices.data(), result.vertices.size() / 3, result.triangles.data(),
-                result.triangles.size() / 3, pool.get());
+            const std::vector<vector3> corners =
+                checkedCellCorners(result.vertices.data(), result.vertices.size() / 3,
+                                   result.triangles.data(), result.triangles.size() / 3, pool.get());
             std::unique_lock<std::shared_mutex> exclusive(proxy.mesh().accessLock());
             addCheckedCells(proxy.mesh(), corners, pool.get());
             // The baked cells are never degenerate, so cell i is baked triangle i.
             if ((hasAreas || !input.volumes.empty()) && corners.size() == result.triangles.size()) {
                 std::vector<std::uint32_t> cellIndices(result.areas.size());
-                for (std::size_t i = 0; i < cellIndices.size(); ++i) cellIndices[i] = static_cast<std::uint32_t>(i);
+                for (std::size_t i = 0; i < cellIndices.size(); ++i)
+                    cellIndices[i] = static_cast<std::uint32_t>(i);
                 proxy.mesh().setCellAreas(cellIndices.data(), result.areas.data(), cellIndices.size());
             }
         }
@@ -405,7 +425,9 @@ bp::object bakeCall(const ExtArgs& a) {
     return meshObject;
 }
 
-bp::object bakeReportOf(const bp::object& mesh) { return reports->attr("get")(mesh); }
+bp::object bakeReportOf(const bp::object& mesh) {
+    return reports->attr("get")(mesh);
+}
 
 const char* const kBakeDoc =
     "bake(vertices, triangles, *, agentRadius=0.6, agentHeight=2.0, maxClimb=0.9, maxSlope=45.0,\n"
@@ -424,7 +446,8 @@ const char* const kBakeDoc =
     "threads, with the same result for every thread count. areas (T,) gives each triangle an\n"
     "area id 0-255; volumes, a list of (polygon (K, 2) in the ground plane, zMin, zMax, area),\n"
     "give the walkable places inside them their area, later ones over earlier ones and over\n"
-    "areas; the cells carry the ids (cellAreas). ValueError 'the bake would need N MiB, more than the limit of M MiB; ...'\n"
+    "areas; the cells carry the ids (cellAreas). ValueError 'the bake would need N MiB, more than the limit "
+    "of M MiB; ...'\n"
     "before any large allocation (maxMemoryMiB defaults to half the memory available). A level\n"
     "with no walkable place gives an empty mesh and a RuntimeWarning.";
 const char* const kBakeReportDoc =

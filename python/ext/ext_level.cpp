@@ -63,7 +63,8 @@ bp::object readLevelOf(const ExtArgs& a) {
     std::string up = "y";
     if (a.given(1)) {
         PyObject* given = a.object(1).ptr();
-        if (!PyUnicode_Check(given)) throwTypeError((std::string("up must be a str; got ") + Py_TYPE(given)->tp_name).c_str());
+        if (!PyUnicode_Check(given))
+            throwTypeError((std::string("up must be a str; got ") + Py_TYPE(given)->tp_name).c_str());
         up = bp::extract<std::string>(given);
     }
     if (up != "y" && up != "z") throw std::invalid_argument("up must be \"y\" or \"z\"");
@@ -79,7 +80,8 @@ bp::object readLevelOf(const ExtArgs& a) {
     std::string failure;
     {
         NavWithoutInterpreterLock released;
-        const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
+        const unsigned steps =
+            aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
         const aiScene* scene = aiImportFile(path.c_str(), steps);
         if (scene == nullptr) {
             failure = aiGetErrorString();
@@ -90,7 +92,8 @@ bp::object readLevelOf(const ExtArgs& a) {
         }
     }
     if (!read) {
-        throw std::invalid_argument("cannot read " + path + " as a level: " + (failure.empty() ? "unknown format" : failure));
+        throw std::invalid_argument("cannot read " + path +
+                                    " as a level: " + (failure.empty() ? "unknown format" : failure));
     }
     const std::size_t vertexCount = level.vertices.size() / 3;
     const std::size_t triangleCount = level.triangles.size() / 3;
@@ -99,7 +102,8 @@ bp::object readLevelOf(const ExtArgs& a) {
     bp::object triangles = numpy.attr("zeros")(bp::make_tuple(triangleCount, 3), "int64");
     auto fill = [](const bp::object& array, const void* data, std::size_t bytes) {
         Py_buffer view;
-        if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) != 0) bp::throw_error_already_set();
+        if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE) != 0)
+            bp::throw_error_already_set();
         if (bytes > 0) std::memcpy(view.buf, data, bytes);
         PyBuffer_Release(&view);
     };

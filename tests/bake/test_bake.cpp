@@ -19,7 +19,8 @@ struct Level {
     std::vector<double> vertices;
     std::vector<std::uint32_t> triangles;
 
-    void quad(std::array<double, 3> a, std::array<double, 3> b, std::array<double, 3> c, std::array<double, 3> d) {
+    void quad(std::array<double, 3> a, std::array<double, 3> b, std::array<double, 3> c,
+              std::array<double, 3> d) {
         const std::uint32_t base = static_cast<std::uint32_t>(vertices.size() / 3);
         for (const auto& p : {a, b, c, d}) vertices.insert(vertices.end(), p.begin(), p.end());
         triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -28,9 +29,16 @@ struct Level {
         quad({x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z});
     }
     void box(double x0, double y0, double z0, double x1, double y1, double z1) {
-        const std::array<std::array<double, 3>, 8> p = {{{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                                                         {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}};
-        const int faces[6][4] = {{4, 5, 6, 7}, {3, 2, 1, 0}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        const std::array<std::array<double, 3>, 8> p = {{{x0, y0, z0},
+                                                         {x1, y0, z0},
+                                                         {x1, y1, z0},
+                                                         {x0, y1, z0},
+                                                         {x0, y0, z1},
+                                                         {x1, y0, z1},
+                                                         {x1, y1, z1},
+                                                         {x0, y1, z1}}};
+        const int faces[6][4] = {{4, 5, 6, 7}, {3, 2, 1, 0}, {0, 1, 5, 4},
+                                 {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
         for (const auto& f : faces) quad(p[f[0]], p[f[1]], p[f[2]], p[f[3]]);
     }
     NavBakeInput input() const {
@@ -63,8 +71,8 @@ NavBakeSettings settingsWith(double tileSize) {
     return resolvedBakeSettings(s);
 }
 
-NavBakeResult bakeOf(const Level& level, const NavBakeSettings& settings, const NavParallelFor& parallelFor = {},
-                     unsigned workers = 1) {
+NavBakeResult bakeOf(const Level& level, const NavBakeSettings& settings,
+                     const NavParallelFor& parallelFor = {}, unsigned workers = 1) {
     const NavBakeInput input = level.input();
     return bakeWalkableSurface(input, settings, planBake(input, settings, workers), parallelFor, workers);
 }
@@ -105,14 +113,16 @@ TEST(Bake, NeighbouringCellsShareBothCornersOfEverySideInside) {
             if (sides.count({b, a}) != 0) continue;
             // A side on the outline: no other corner of the same height lies strictly on it.
             for (std::size_t c = 0; c < v.size() / 3; ++c) {
-                if (c == a || c == b || v[3 * c + 2] != v[3 * a + 2] || v[3 * a + 2] != v[3 * b + 2]) continue;
+                if (c == a || c == b || v[3 * c + 2] != v[3 * a + 2] || v[3 * a + 2] != v[3 * b + 2])
+                    continue;
                 const double cross = (v[3 * b] - v[3 * a]) * (v[3 * c + 1] - v[3 * a + 1]) -
                                      (v[3 * b + 1] - v[3 * a + 1]) * (v[3 * c] - v[3 * a]);
                 const double along = (v[3 * c] - v[3 * a]) * (v[3 * b] - v[3 * a]) +
                                      (v[3 * c + 1] - v[3 * a + 1]) * (v[3 * b + 1] - v[3 * a + 1]);
                 const double length2 = (v[3 * b] - v[3 * a]) * (v[3 * b] - v[3 * a]) +
                                        (v[3 * b + 1] - v[3 * a + 1]) * (v[3 * b + 1] - v[3 * a + 1]);
-                EXPECT_FALSE(cross == 0.0 && along > 0.0 && along < length2) << "corner " << c << " on side " << a << "-" << b;
+                EXPECT_FALSE(cross == 0.0 && along > 0.0 && along < length2)
+                    << "corner " << c << " on side " << a << "-" << b;
             }
         }
         // Every cell runs clockwise with x right and y up.
@@ -163,7 +173,8 @@ TEST(Bake, AreaIdsFollowTheFacesTheCellsStandOn) {
     for (std::size_t t = 0; t < result.areas.size(); ++t) {
         const float x = result.vertices[3 * result.triangles[3 * t]];
         const float centre = (x + result.vertices[3 * result.triangles[3 * t + 1]] +
-                              result.vertices[3 * result.triangles[3 * t + 2]]) / 3.0f;
+                              result.vertices[3 * result.triangles[3 * t + 2]]) /
+                             3.0f;
         EXPECT_EQ(result.areas[t], centre > 6.0f ? 7 : 0);
     }
 }
