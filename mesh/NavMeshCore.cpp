@@ -72,6 +72,7 @@ void NavMeshCore::clear() {
     ownSearch.forgetCells();
     tags.clear();
     tagChangeCount.fetch_add(1, std::memory_order_release);
+    linked = false;
     noteChange();
 }
 

@@ -65,7 +65,14 @@ public:
 
     // --- linking and point location
     /// Links every pair of cells that share an edge; sides linked earlier are never retried.
+    /// Marks the mesh linked.
     void linkCells();
+    /// Whether linkCells has run (or a loader restored links) since the mesh was made or last
+    /// cleared; cells added later leave it set. No designed call reads it: it lets the layers
+    /// above tell a mesh whose link() was forgotten from one whose pieces are apart.
+    bool wasLinked() const { return linked; }
+    /// For loaders that restore links side by side rather than through linkCells.
+    void markLinked() { linked = true; }
     /// The cell whose column holds p with the nearest plane in height, else the cell whose
     /// boundary toward p is nearest; earliest on ties. Null when no cell qualifies.
     NavCell* findClosestCell(const vector3& p) const;
@@ -157,6 +164,7 @@ private:
     mutable std::mutex gridMutex;
     mutable std::atomic<bool> gridCurrent;
     std::atomic<std::uint64_t> changeCount;
+    bool linked = false;  // see wasLinked
     NavCellTags tags;
     std::atomic<std::uint64_t> tagChangeCount;
     mutable std::shared_mutex access;

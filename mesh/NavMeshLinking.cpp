@@ -95,6 +95,7 @@ void sortByHash(NavBigArray<SideRecord>& records, std::size_t count) {
 
 void NavMeshCore::linkCells() {
     noteChange();
+    linked = true;
     const std::size_t n = cells.size();
     if (n < 2) return;
 

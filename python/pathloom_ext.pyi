@@ -145,21 +145,29 @@ class NavQuery:
     narrows), release the interpreter lock and run on the module's threads.
     """
 
-    def __init__(self, mesh: NavMesh) -> None:
-        """A query on mesh, which it keeps alive."""
-    def closestPoint(self, p: _PointLike) -> Tuple[_Point, int]:
+    def __init__(self, mesh: NavMesh, *, maxSnap: _Real = ...) -> None:
+        """A query on mesh, which it keeps alive; maxSnap (default inf) is the snap limit of the
+        calls given none."""
+    def closestPoint(self, p: _PointLike, *, maxSnap: _Real = ...) -> Tuple[_Point, int]:
         """The cell closestCell would choose, as (its point nearest p in (x, y) at the plane's
         height, its index)."""
-    def getPath(self, a: _PointLike, b: _PointLike) -> List[Tuple[NavVec3, NavVec3]]:
+    def getPath(
+        self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...
+    ) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
-    def hasLineOfSight(self, a: _PointLike, b: _PointLike) -> bool:
+    def hasLineOfSight(self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...) -> bool:
         """True when the ground segment between the placed points lies on the walkable surface
         (points on sides and corners belong to every cell sharing them)."""
-    def moveAlongSurface(self, a: _PointLike, b: _PointLike) -> _Point:
+    def moveAlongSurface(self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...) -> _Point:
         """Where a mover from the placed a toward b ends up, sliding along walls without any pull
         toward a cell's centre."""
     def findPath(
-        self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        maxSnap: _Real = ...,
     ) -> Tuple[_Status, _Points]:
         """A walkable path string-pulled through the cheapest corridor of cells the filter
         allows, with every bend cut that sight allows; "partial" when b lies on another piece
@@ -172,6 +180,7 @@ class NavQuery:
         filter: Optional[NavFilter] = None,
         radius: _Real = 0.0,
         chordError: _Real = ...,
+        maxSnap: _Real = ...,
     ) -> Tuple[_Status, _Points]:
         """As findPath, but the shortest walkable path there is; the filter's costs must be 1.
         With radius > 0, of the centre of a disc of that radius, arcs within chordError
@@ -184,6 +193,7 @@ class NavQuery:
         filter: Optional[NavFilter] = None,
         radius: _Real = 0.0,
         chordError: _Real = ...,
+        maxSnap: _Real = ...,
     ) -> float:
         """Ground-plane length of shortestPath's points; math.inf without a route."""
     def seed(self, n: _Int) -> None:
@@ -191,27 +201,44 @@ class NavQuery:
     def randomPoint(self, *, filter: Optional[NavFilter] = None) -> _Point:
         """A point uniform by ground area over the cells that can hold a point and that the
         filter allows."""
-    def randomPointNear(self, p: _PointLike, *, filter: Optional[NavFilter] = None) -> _Point:
+    def randomPointNear(
+        self, p: _PointLike, *, filter: Optional[NavFilter] = None, maxSnap: _Real = ...
+    ) -> _Point:
         """As randomPoint, over the piece of the surface p lies on."""
     def islandCount(self, *, filter: Optional[NavFilter] = None) -> int:
         """The number of pieces of the walkable surface the filter allows."""
-    def islandOf(self, p: _PointLike, *, filter: Optional[NavFilter] = None) -> int:
+    def islandOf(
+        self, p: _PointLike, *, filter: Optional[NavFilter] = None, maxSnap: _Real = ...
+    ) -> int:
         """The piece p lies on, numbered in order of each piece's first cell; -1 for none."""
     def cellArrays(self) -> Tuple[_Points, npt.NDArray[np.int32]]:
         """(corners float32 (N, 3, 3), links int32 (N, 3)); -1 marks a wall side."""
     def meshVersion(self) -> int:
         """The version of the mesh the last call ran on."""
-    def closestPointBatch(self, points: npt.ArrayLike) -> Tuple[_Points, npt.NDArray[np.int32]]:
+    def closestPointBatch(
+        self, points: npt.ArrayLike, *, maxSnap: _Real = ...
+    ) -> Tuple[_Points, npt.NDArray[np.int32]]:
         """closestPoint per row: (points float32 (N, 3), cells int32 (N,)); -1 and NaN where no
         cell can hold the point."""
-    def getPathBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> Tuple[_Points, npt.NDArray[np.int64]]:
+    def getPathBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, maxSnap: _Real = ...
+    ) -> Tuple[_Points, npt.NDArray[np.int64]]:
         """getPath per pair: (points float32 (K, 3), offsets int64 (N + 1,))."""
-    def hasLineOfSightBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> npt.NDArray[np.bool_]:
+    def hasLineOfSightBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, maxSnap: _Real = ...
+    ) -> npt.NDArray[np.bool_]:
         """hasLineOfSight per pair: bool (N,)."""
-    def moveAlongSurfaceBatch(self, starts: npt.ArrayLike, ends: npt.ArrayLike) -> _Points:
+    def moveAlongSurfaceBatch(
+        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, maxSnap: _Real = ...
+    ) -> _Points:
         """moveAlongSurface per pair: float32 (N, 3)."""
     def findPathBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, filter: Optional[NavFilter] = None
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        maxSnap: _Real = ...,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
         no cell can hold)."""
@@ -223,6 +250,7 @@ class NavQuery:
         filter: Optional[NavFilter] = None,
         radius: Union[_Real, npt.ArrayLike] = 0.0,
         chordError: _Real = ...,
+        maxSnap: _Real = ...,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """shortestPath per pair, laid out as findPathBatch; radius a number or one per pair."""
     def distanceBatch(
@@ -233,6 +261,7 @@ class NavQuery:
         filter: Optional[NavFilter] = None,
         radius: Union[_Real, npt.ArrayLike] = 0.0,
         chordError: _Real = ...,
+        maxSnap: _Real = ...,
     ) -> npt.NDArray[np.float32]:
         """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
 
@@ -247,16 +276,17 @@ class NavCrowd:
 
     def __init__(self, mesh: NavMesh, *, neighbourRange: _Real = 4.0, maxNeighbours: _Int = 10,
                  timeHorizon: _Real = 1.5, wallTimeHorizon: _Real = 0.5, floorSeparation: _Real = 2.0,
-                 blockedAfter: _Real = 2.0) -> None:
+                 blockedAfter: _Real = 2.0, maxSnap: _Real = ...) -> None:
         """A crowd on mesh, which it keeps alive; each setting positive and finite
-        (maxNeighbours an integer, 0 or more)."""
+        (maxNeighbours an integer, 0 or more); maxSnap (default inf) is the snap limit of the
+        calls that place a point when given none."""
     def addAgent(self, p: _PointLike, radius: _Real, speed: _Real, *, arrivalRadius: Union[_Real, None] = None,
-                 maxAcceleration: _Real = ..., priority: _Int = 0) -> int:
+                 maxAcceleration: _Real = ..., priority: _Int = 0, maxSnap: _Real = ...) -> int:
         """A new agent at closestPoint(p); its id (never reused). maxAcceleration defaults to
         inf; priority is an integer from 0 to 255, the lower giving way."""
     def removeAgent(self, id: _Int) -> None:
         """Takes the agent out of the crowd."""
-    def setTarget(self, id: _Int, p: _PointLike) -> _Status:
+    def setTarget(self, id: _Int, p: _PointLike, *, maxSnap: _Real = ...) -> _Status:
         """Sends the agent to p, placed where its disc fits; "partial" when p lies on another
         piece of the surface."""
     def clearTarget(self, id: _Int) -> None:
@@ -281,7 +311,7 @@ class NavCrowd:
         """The largest change of velocity per second (not negative; inf for none)."""
     def setPriority(self, id: _Int, priority: _Int) -> None:
         """The agent's priority, 0 to 255; the lower gives way."""
-    def teleport(self, id: _Int, point: _PointLike) -> None:
+    def teleport(self, id: _Int, point: _PointLike, *, maxSnap: _Real = ...) -> None:
         """Puts the agent at closestPoint(point), at rest, keeping its target."""
     def setVelocity(self, id: _Int, v: _PointLike) -> None:
         """Drives the agent at the ground velocity v until setTarget or clearTarget."""

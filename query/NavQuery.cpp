@@ -31,16 +31,33 @@ void NavQuery::prepareWorkers(unsigned workers) {
     while (workerStates.size() < workers) workerStates.push_back(std::make_unique<Worker>());
 }
 
+bool NavQuery::withinSnap(const vector3& placed, const vector3& p) const {
+    if (snapLimit == std::numeric_limits<float>::infinity()) return true;
+    // In double: no float coordinates' difference or its square overflows there.
+    const double dx = static_cast<double>(placed.x) - p.x;
+    const double dy = static_cast<double>(placed.y) - p.y;
+    const double dz = static_cast<double>(placed.z) - p.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= snapLimit;
+}
+
+NavCell* NavQuery::locate(const vector3& p) const {
+    NavCell* cell = navMesh->findClosestCell(p);
+    if (cell == nullptr || snapLimit == std::numeric_limits<float>::infinity()) return cell;
+    return withinSnap(nearestPointOfCell(*cell, p), p) ? cell : nullptr;
+}
+
 NavLocation NavQuery::closestPoint(const vector3& p) const {
     NavCell* cell = navMesh->findClosestCell(p);
     if (cell == nullptr) return NavLocation{nullptr, p};
-    return NavLocation{cell, nearestPointOfCell(*cell, p)};
+    const vector3 placed = nearestPointOfCell(*cell, p);
+    if (!withinSnap(placed, p)) return NavLocation{nullptr, p};
+    return NavLocation{cell, placed};
 }
 
 bool NavQuery::getPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
-    NavCell* startCell = navMesh->findClosestCell(a);
+    NavCell* startCell = locate(a);
     if (startCell == nullptr) return false;
-    NavCell* endCell = navMesh->findClosestCell(b);
+    NavCell* endCell = locate(b);
     if (endCell == nullptr) return false;
     Worker& worker = *workerStates[w];
     smoothedRoute(*navMesh, worker.search, worker.path, a, startCell, b, endCell, points);
@@ -48,16 +65,18 @@ bool NavQuery::getPath(unsigned w, const vector3& a, const vector3& b, std::vect
 }
 
 bool NavQuery::hasLineOfSight(const vector3& a, const vector3& b, bool& seen) const {
-    const NavCell* cell = navMesh->findClosestCell(a);
+    const NavCell* cell = locate(a);
     if (cell == nullptr) return false;
     const NavCell* endCell = navMesh->findClosestCell(b);
+    // b is placed too: beyond the snap limit it is an end no cell holds, as a would be.
+    if (endCell != nullptr && !withinSnap(nearestPointOfCell(*endCell, b), b)) return false;
     seen = endCell != nullptr && seesAcrossSurface(*cell, nearestPointOfCell(*cell, a), *endCell,
                                                    nearestPointOfCell(*endCell, b));
     return true;
 }
 
 bool NavQuery::moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const {
-    const NavCell* cell = navMesh->findClosestCell(a);
+    const NavCell* cell = locate(a);
     if (cell == nullptr) return false;
     reached = slideAcrossSurface(*cell, nearestPointOfCell(*cell, a), b, kMotionSlides).point;
     return true;
@@ -253,7 +272,9 @@ NavLocation NavQuery::placePoint(const vector3& p) const {
         cell = nearestAllowedCell(p, nullptr, 0, nearest);
         if (cell == nullptr) return NavLocation{nullptr, p};
     }
-    return NavLocation{cell, nearestPointOfCell(*cell, p)};
+    const vector3 placed = nearestPointOfCell(*cell, p);
+    if (!withinSnap(placed, p)) return NavLocation{nullptr, p};
+    return NavLocation{cell, placed};
 }
 
 NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const {

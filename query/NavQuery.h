@@ -17,6 +17,7 @@
 #include "query/NavWorkerPool.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,12 @@ public:
     /// Makes room for `workers` workers' state (worker numbers 0 .. workers - 1).
     void prepareWorkers(unsigned workers);
     unsigned preparedWorkers() const { return static_cast<unsigned>(workerStates.size()); }
+
+    /// The snap limit of every call below: an end whose placed point lies farther than `limit`
+    /// (3D distance) from the point given counts as one no cell can hold (null cell, false,
+    /// Unplaceable, a NaN row). Infinity, the default, places every end point location places.
+    void setMaxSnap(float limit) { snapLimit = limit; }
+    float maxSnap() const { return snapLimit; }
 
     // --- single answers, computed in worker w's state; p must be finite and the mesh non-empty
     /// The cell point location gives for p (null when no cell can hold p) and p moved onto it.
@@ -164,6 +171,12 @@ public:
     static double groundLength(const std::vector<vector3>& points);
 
 private:
+    /// Point location under the snap limit: the cell findClosestCell gives, or null when none
+    /// does or its nearest point to p lies farther than the limit.
+    NavCell* locate(const vector3& p) const;
+    /// Whether a point placed at `placed` for p lies within the snap limit.
+    bool withinSnap(const vector3& placed, const vector3& p) const;
+
     /// The placed ends of a surface walk and the cells they lie in: the target is the placed
     /// end, or the point of the start's piece nearest it.
     struct SurfaceEnds {
@@ -222,6 +235,7 @@ private:
     };
 
     const NavMeshCore* navMesh;
+    float snapLimit = std::numeric_limits<float>::infinity();
     const NavFilter defaultFilter;
     std::vector<std::unique_ptr<Worker>> workerStates;
     // routesDependOnHistory's answer and the mesh version it was worked out for.

@@ -347,6 +347,9 @@ void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
         for (int side = 0; side < 3; ++side) {
             const std::int32_t link = stored.cells[i].links[side];
             cell->setLink(side, link == kNoCell ? nullptr : mesh.getCell(static_cast<std::uint32_t>(link)));
+            // The file keeps no linked state apart from its links: one link is proof that the
+            // saved mesh was linked.
+            if (link != kNoCell) mesh.markLinked();
         }
     }
     if (!stored.areas.empty()) {

@@ -48,8 +48,10 @@ std::uint32_t agentId(long long value) {
 /// crowd itself. One call at a time; updates release the interpreter lock.
 class NavCrowdObject {
 public:
-    NavCrowdObject(const bp::object& mesh, const NavCrowdSettings& settings)
-        : meshObject(mesh),
+    /// A crowd on mesh; maxSnap is the snap limit of the calls that place a point when given none.
+    NavCrowdObject(const bp::object& mesh, const NavCrowdSettings& settings, float maxSnap)
+        : defaultSnap(maxSnap),
+          meshObject(mesh),
           proxy(crowdMeshOf(mesh)),
           query(proxy->mesh()),
           crowd(proxy->mesh(),
@@ -91,8 +93,13 @@ public:
         return agent;
     }
 
+    /// The snap limit of a call: the maxSnap it was given, else the crowd's own.
+    float maxSnapOf(const ExtArgs& args, std::size_t i) const { return args.given(i) ? args.number(i) : defaultSnap; }
+
+    float defaultSnap;
     bp::object meshObject;
     NavMeshProxy* proxy;
+    // Its snap limit stays infinite: routes run between points already placed.
     NavQuery query;
     NavCrowdCore crowd;
     std::mutex calls;
@@ -107,19 +114,25 @@ void requirePriority(long long priority) {
     if (priority < 0 || priority > 255) throw std::invalid_argument("priority must be an integer from 0 to 255");
 }
 
-/// The cell a crowd would stand p on, or the designed error why there is none.
-void requirePlaceable(const NavMeshCore& mesh, const vector3& p) {
+/// The cell a crowd would stand p on, or the error why there is none: the designed errors of
+/// point location, then RuntimeError when p's placed point lies farther than maxSnap from it.
+void requirePlaceable(NavCrowdObject& c, const vector3& p, float maxSnap) {
+    const NavMeshCore& mesh = c.mesh();
     if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");
     const NavCell* cell = mesh.findClosestCell(p);
     if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(mesh, p);
+    c.query.setMaxSnap(maxSnap);
+    const bool within = c.query.closestPoint(p).cell != nullptr;
+    c.query.setMaxSnap(std::numeric_limits<float>::infinity());
+    if (!within) throw std::runtime_error(kBeyondSnap);
 }
 
 long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed, float arrivalRadius,
-                   float maxAcceleration, long long priority) {
+                   float maxAcceleration, long long priority, float maxSnap) {
     requirePriority(priority);
     std::uint32_t id = NavCrowdCore::kNoAgent;
     c.run([&] {
-        requirePlaceable(c.mesh(), p);
+        requirePlaceable(c, p, maxSnap);
         id = c.crowd.addAgent(p, radius, speed, arrivalRadius, maxAcceleration, static_cast<std::uint8_t>(priority));
     });
     if (id == NavCrowdCore::kNoAgent) throwUnlocatable(c.mesh(), p);
@@ -132,11 +145,12 @@ void removeAgent(NavCrowdObject& c, std::uint32_t id) {
 
 const char* routeText(NavRouteStatus status) { return status == NavRouteStatus::Complete ? "complete" : "partial"; }
 
-const char* setTarget(NavCrowdObject& c, std::uint32_t id, const vector3& p) {
+const char* setTarget(NavCrowdObject& c, std::uint32_t id, const vector3& p, float maxSnap) {
     NavRouteStatus status = NavRouteStatus::None;
     c.run([&] {
         const std::uint32_t agent = c.requireAgent(id);
-        requirePlaceable(c.mesh(), p);
+        if (c.mesh().cellCount() > 0 && !c.mesh().wasLinked()) throw std::runtime_error(kNeverLinked);
+        requirePlaceable(c, p, maxSnap);
         c.query.prepareWorkers(1);
         status = c.crowd.setTarget(agent, p);
     });
@@ -189,11 +203,11 @@ void setOnAgent(NavCrowdObject& c, std::uint32_t id, Set set) {
     if (!accepted) throw std::logic_error("the crowd refused a value its checks let through");
 }
 
-void teleport(NavCrowdObject& c, std::uint32_t id, const vector3& p) {
+void teleport(NavCrowdObject& c, std::uint32_t id, const vector3& p, float maxSnap) {
     bool placed = false;
     c.run([&] {
         const std::uint32_t agent = c.requireAgent(id);
-        requirePlaceable(c.mesh(), p);
+        requirePlaceable(c, p, maxSnap);
         placed = c.crowd.teleport(agent, p);
     });
     if (!placed) throwUnlocatable(c.mesh(), p);
@@ -243,7 +257,7 @@ int agentCount(NavCrowdObject& c) {
 
 const char* const kCrowdDoc =
     "NavCrowd(mesh, *, neighbourRange=4.0, maxNeighbours=10, timeHorizon=1.5, wallTimeHorizon=0.5,\n"
-    "         floorSeparation=2.0, blockedAfter=2.0)\n\n"
+    "         floorSeparation=2.0, blockedAfter=2.0, maxSnap=inf)\n\n"
     "Agents that walk over the mesh's walkable surface at their own speeds: each follows the\n"
     "string-pulled path to its target (NavQuery.findPath) with its corners pushed off the walls by\n"
     "its radius, keeps its radius from walls where there is room, and steers around the other\n"
@@ -257,7 +271,10 @@ const char* const kCrowdDoc =
     "many of the nearest they avoid; timeHorizon, wallTimeHorizon: how many seconds ahead they\n"
     "avoid each other and the walls; floorSeparation: the height difference beyond which agents\n"
     "are on different floors; blockedAfter: seconds without progress before \"blocked\". Each\n"
-    "must be positive and finite (maxNeighbours an integer, 0 or more), else ValueError.\n\n"
+    "must be positive and finite (maxNeighbours an integer, 0 or more), else ValueError.\n"
+    "addAgent, setTarget and teleport take maxSnap as NavQuery's calls do (the crowd's own,\n"
+    "maxSnap=, when left out); setTarget on a mesh whose link() never ran raises RuntimeError\n"
+    "\"the mesh was never linked; call link() first\".\n\n"
     "The same sequence of calls gives the same positions, bit for bit, for every thread count\n"
     "(pathloom_ext.setThreadCount). The crowd keeps its mesh alive; changing the mesh waits for a\n"
     "running update, and the next update replans every route. Ids are never reused; an unknown\n"
@@ -271,11 +288,13 @@ void registerCrowd() {
     const auto setting = [](const char* name, double value) {
         return Param::number(name, ExtRange::Positive).orElse(value).keywordOnly();
     };
+    // Every call that places a point takes it; left out, the crowd's own limit applies.
+    const ExtParam maxSnap = Param::number("maxSnap", ExtRange::Limit).optional().keywordOnly();
     defInit<NavCrowdObject>(cls, "NavCrowd",
                             {Param::mesh("mesh"), setting("neighbourRange", 4.0),
                              Param::integer("maxNeighbours").orElse(10).keywordOnly(), setting("timeHorizon", 1.5),
                              setting("wallTimeHorizon", 0.5), setting("floorSeparation", 2.0),
-                             setting("blockedAfter", 2.0)},
+                             setting("blockedAfter", 2.0), maxSnap.orElse(std::numeric_limits<double>::infinity())},
                             [](const ExtArgs& a) {
                                 if (a.integer(2) < 0) throw std::invalid_argument("maxNeighbours must not be negative");
                                 NavCrowdSettings settings;
@@ -285,7 +304,7 @@ void registerCrowd() {
                                 settings.wallTimeHorizon = a.number(4);
                                 settings.floorSeparation = a.number(5);
                                 settings.blockedAfter = a.number(6);
-                                return std::make_unique<NavCrowdObject>(a.object(0), settings);
+                                return std::make_unique<NavCrowdObject>(a.object(0), settings, a.number(7));
                             });
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavCrowdObject>(cls, "NavCrowd", name, params, doc, body); };
@@ -299,9 +318,9 @@ void registerCrowd() {
            {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative),
             Param::number("arrivalRadius", ExtRange::NotNegative).orNone().keywordOnly(),
             Param::number("maxAcceleration", ExtRange::Limit).orElse(std::numeric_limits<double>::infinity()).keywordOnly(),
-            Param::integer("priority").orElse(0).keywordOnly()},
+            Param::integer("priority").orElse(0).keywordOnly(), maxSnap},
            "addAgent(p, radius: float, speed: float, *, arrivalRadius=None, maxAcceleration=inf,\n"
-           "         priority=0) -> int\n\n"
+           "         priority=0, maxSnap=inf) -> int\n\n"
            "A new agent standing at closestPoint(p), at rest; its id. radius > 0 and speed >= 0;\n"
            "arrivalRadius (>= 0, None for the radius): how far the agent may be pushed off the spot\n"
            "it arrived on before it walks back; maxAcceleration (>= 0 or inf): the largest change of\n"
@@ -309,17 +328,17 @@ void registerCrowd() {
            "way. ValueError for anything else.",
            [](NavCrowdObject& c, const ExtArgs& a) {
                return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2), a.given(3) ? a.number(3) : -1.0f,
-                                          a.number(4), a.integer(5)));
+                                          a.number(4), a.integer(5), c.maxSnapOf(a, 6)));
            });
     method("removeAgent", {Param::integer("id")},
            "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((removeAgent(c, agentId(a.integer(0))), bp::object())); });
-    method("setTarget", {Param::integer("id"), Param::point("p")},
-           "setTarget(id: int, p) -> str\n\n"
+    method("setTarget", {Param::integer("id"), Param::point("p"), maxSnap},
+           "setTarget(id: int, p, *, maxSnap=inf) -> str\n\n"
            "Sends the agent to p (placed as closestPoint places it): \"complete\" when its route\n"
            "reaches p, \"partial\" when p lies on another piece of the surface and the route ends\n"
            "at the point of the agent's piece nearest p.",
-           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(setTarget(c, agentId(a.integer(0)), a.point(1))); });
+           [](NavCrowdObject& c, const ExtArgs& a) { return bp::object(setTarget(c, agentId(a.integer(0)), a.point(1), c.maxSnapOf(a, 2))); });
     method("clearTarget", {Param::integer("id")},
            "clearTarget(id: int) -> None\n\nThe agent stops where it is.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((clearTarget(c, agentId(a.integer(0))), bp::object())); });
@@ -385,11 +404,11 @@ void registerCrowd() {
                    return true;
                });
            }));
-    method("teleport", {Param::integer("id"), Param::point("point")},
-           "teleport(id: int, point) -> None\n\n"
+    method("teleport", {Param::integer("id"), Param::point("point"), maxSnap},
+           "teleport(id: int, point, *, maxSnap=inf) -> None\n\n"
            "Puts the agent at closestPoint(point), at rest; a target it has is kept and the route to\n"
            "it planned anew at the next update.",
-           none([](NavCrowdObject& c, const ExtArgs& a) { teleport(c, agentId(a.integer(0)), a.point(1)); }));
+           none([](NavCrowdObject& c, const ExtArgs& a) { teleport(c, agentId(a.integer(0)), a.point(1), c.maxSnapOf(a, 2)); }));
     method("setVelocity", {Param::integer("id"), Param::point("v")},
            "setVelocity(id: int, v) -> None\n\n"
            "Drives the agent at the ground velocity v (its z is ignored; its speed does not cap it):\n"

@@ -25,64 +25,90 @@ namespace {
 
 NavMeshProxy* proxyOf(const bp::object& mesh) {
     bp::extract<NavMeshProxy&> proxy(mesh);
-    if (!proxy.check()) throwTypeError("NavQuery(mesh) takes a pathloom.NavMesh");
+    if (!proxy.check()) throwTypeError("mesh must be a pathloom.NavMesh");
     return &proxy();
 }
 
-/// Cells present, then the start located: the checks every single call makes under the locks.
-NavCell* locateOrThrow(const NavMeshCore& mesh, const vector3& p) {
+/// Whether the query places p once its snap limit is lifted, as closestPoint places points or,
+/// onSurface, as the walks on the surface do (NavQuery::placePoint): the limit alone refused it then.
+bool placedWithoutLimit(NavQueryObject& q, const vector3& p, bool onSurface) {
+    NavQuery& core = q.core();
+    const float limit = core.maxSnap();
+    core.setMaxSnap(std::numeric_limits<float>::infinity());
+    const bool placed = (onSurface ? core.placePoint(p) : core.closestPoint(p)).cell != nullptr;
+    core.setMaxSnap(limit);
+    return placed;
+}
+
+/// RuntimeError for a point closestPoint's placement refused: beyond the call's snap limit, or
+/// point location's own reason.
+[[noreturn]] void throwUnlocated(NavQueryObject& q, const vector3& p) {
+    if (placedWithoutLimit(q, p, false)) throw std::runtime_error(kBeyondSnap);
+    throwUnlocatable(q.mesh(), p);
+}
+
+/// The same for a call with two ends: the first that cannot be placed is named.
+[[noreturn]] void throwUnlocated(NavQueryObject& q, const vector3& a, const vector3& b) {
+    throwUnlocated(q, q.core().closestPoint(a).cell != nullptr ? b : a);
+}
+
+/// The checks of a search or walk before it runs: cells present (IndexError), then linked.
+void requireSearchable(const NavMeshCore& mesh) {
     requireCells(mesh);
-    NavCell* cell = mesh.findClosestCell(p);
-    if (cell == nullptr) throwUnlocatable(mesh, p);
-    return cell;
+    if (!mesh.wasLinked()) throw std::runtime_error(kNeverLinked);
 }
 
 // --- single calls
 
-bp::tuple closestPoint(NavQueryObject& q, const vector3& p) {
+bp::tuple closestPoint(NavQueryObject& q, const vector3& p, float maxSnap) {
     NavLocation where{nullptr, p};
     q.runQuick([&] {
-        locateOrThrow(q.mesh(), p);
+        requireCells(q.mesh());
+        q.core().setMaxSnap(maxSnap);
         where = q.core().closestPoint(p);
+        if (where.cell == nullptr) throwUnlocated(q, p);
     });
     return bp::make_tuple(pointObject(where.point), static_cast<int>(where.cell->index()));
 }
 
-bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b) {
+bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap) {
     std::vector<vector3> points;
     q.runReleased([&] {
-        locateOrThrow(q.mesh(), a);
-        locateOrThrow(q.mesh(), b);
-        q.core().getPath(0, a, b, points);
+        requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
+        if (!q.core().getPath(0, a, b, points)) throwUnlocated(q, a, b);
     });
     return pointPairList(points.data(), points.size());
 }
 
-bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b) {
+bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap) {
     bool seen = false;
     q.runQuick([&] {
-        locateOrThrow(q.mesh(), a);
-        q.core().hasLineOfSight(a, b, seen);
+        requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
+        if (!q.core().hasLineOfSight(a, b, seen)) throwUnlocated(q, a, b);
     });
     return seen;
 }
 
-bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& b) {
+bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap) {
     vector3 reached = b;
     q.runQuick([&] {
-        locateOrThrow(q.mesh(), a);
-        q.core().moveAlongSurface(a, b, reached);
+        requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
+        if (!q.core().moveAlongSurface(a, b, reached)) throwUnlocated(q, a);
     });
     return pointObject(reached);
 }
 
 // --- batches
 
-bp::tuple closestPointBatch(NavQueryObject& q, const std::vector<vector3>& points) {
+bp::tuple closestPointBatch(NavQueryObject& q, const std::vector<vector3>& points, float maxSnap) {
     std::vector<vector3> placed(points.size());
     std::vector<std::int32_t> cells(points.size());
     q.runReleased([&] {
         if (!points.empty()) requireCells(q.mesh());
+        q.core().setMaxSnap(maxSnap);
         q.core().closestPointBatch(*currentWorkerPool(), points.data(), points.size(), placed.data(),
                                    cells.data());
     });
@@ -97,12 +123,13 @@ struct PairInput {
     std::size_t size() const { return starts.size(); }
 };
 
-bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args) {
+bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<vector3> points;
     std::vector<std::int64_t> offsets;
     q.runReleased([&] {
-        if (pairs.size() > 0) requireCells(q.mesh());
+        if (pairs.size() > 0) requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
         q.core().getPathBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(), pairs.size(),
                               points, offsets);
     });
@@ -110,11 +137,12 @@ bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args) {
     return bp::make_tuple(pointArray(points.data(), points.size()), int64Array(offsets.data(), offsets.size()));
 }
 
-bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args) {
+bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<std::int8_t> seen(pairs.size());
     q.runReleased([&] {
-        if (pairs.size() > 0) requireCells(q.mesh());
+        if (pairs.size() > 0) requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
         q.core().hasLineOfSightBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
                                      pairs.size(), seen.data());
     });
@@ -122,11 +150,12 @@ bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args) {
     return boolArray(seen.data(), seen.size());
 }
 
-bp::object moveAlongSurfaceBatch(NavQueryObject& q, const ExtArgs& args) {
+bp::object moveAlongSurfaceBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<vector3> reached(pairs.size());
     q.runReleased([&] {
-        if (pairs.size() > 0) requireCells(q.mesh());
+        if (pairs.size() > 0) requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
         q.core().moveAlongSurfaceBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
                                        pairs.size(), reached.data());
     });
@@ -139,9 +168,11 @@ const char* statusText(NavPathStatus status) {
     return status == NavPathStatus::Complete ? "complete" : "partial";
 }
 
-/// RuntimeError for a point that no cell the prepared filter allows takes: the located cell's
-/// error when that cell holds no point, else the filter's.
+/// RuntimeError for a point that no cell the prepared filter allows takes within the call's
+/// snap limit: the limit's error when it alone refused the point, the located cell's when that
+/// cell holds no point, else the filter's.
 [[noreturn]] void throwUnplaceable(NavQueryObject& q, const vector3& p, const char* name) {
+    if (placedWithoutLimit(q, p, true)) throw std::runtime_error(kBeyondSnap);
     const NavCell* cell = q.mesh().findClosestCell(p);
     if (cell == nullptr || !canHoldPoints(*cell)) throwUnlocatable(q.mesh(), p);
     throw std::runtime_error(std::string("no cell the filter allows can hold ") + name);
@@ -168,16 +199,17 @@ NavDisc discOf(const ExtArgs& args, std::size_t i) {
                    std::numeric_limits<double>::infinity()};
 }
 
-/// One surface path between the placed ends, with the checks of a single call: finiteness, a
-/// mesh with cells, then RuntimeError for an end no cell that holds points takes, and for a disc
+/// One surface path between the placed ends, with the checks of a single call: a mesh with
+/// cells, linked, then RuntimeError for an end no cell that holds points takes within maxSnap, and for a disc
 /// (radius > 0, shortest paths only) for an end without room for it.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& filter, const vector3& a,
-                             const vector3& b, std::vector<vector3>& points,
+                             const vector3& b, float maxSnap, std::vector<vector3>& points,
                              const NavDisc& disc = NavDisc{0.0, 0.0, 0.0}) {
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
-        requireCells(q.mesh());
+        requireSearchable(q.mesh());
         q.core().prepareSurface(filter);
+        q.core().setMaxSnap(maxSnap);
         if (shortest && disc.radius > 0.0) {
             q.core().prepareClearance();
             status = q.core().discPath(0, filter, a, b, disc, points);
@@ -199,7 +231,9 @@ bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
     if (Shortest) requireUnitCosts(filter, "shortestPath", "findPath");
     std::vector<vector3> points;
     const NavDisc disc = Shortest ? discOf(args, 3) : NavDisc{0.0, 0.0, 0.0};
-    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), points, disc);
+    // maxSnap follows filter, or filter, radius and chordError.
+    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1),
+                                                q.maxSnapOf(args, Shortest ? 5 : 3), points, disc);
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
@@ -207,7 +241,7 @@ double distance(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
     requireUnitCosts(filter, "distance", "findPath");
     std::vector<vector3> points;
-    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), points, discOf(args, 3)) !=
+    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5), points, discOf(args, 3)) !=
         NavPathStatus::Complete) {
         return std::numeric_limits<double>::infinity();
     }
@@ -259,7 +293,8 @@ SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& ar
     batch.status.resize(pairs.size());
     q.runReleased([&] {
         if (pairs.size() == 0) return;
-        requireCells(q.mesh());
+        requireSearchable(q.mesh());
+        q.core().setMaxSnap(q.maxSnapOf(args, shortest ? 5 : 3));
         if (!discs.radii.empty()) {
             q.core().discPathBatch(*currentWorkerPool(), filter, pairs.starts.data(), pairs.ends.data(),
                                    discs.radii.data(), pairs.size(), discs.chordError,
@@ -312,12 +347,14 @@ void seed(NavQueryObject& q, const ExtArgs& args) {
 /// A point drawn over the piece of the surface the filter allows that `near` is placed on, or
 /// over all of it when near is null; placement and draw under one hold of the locks, so that
 /// both see the same areas and flags.
-bp::object drawPoint(NavQueryObject& q, const NavFilter& filter, bool filtered, const vector3* near) {
+bp::object drawPoint(NavQueryObject& q, const NavFilter& filter, bool filtered, const vector3* near,
+                     float maxSnap) {
     vector3 point(0.0f, 0.0f, 0.0f);
     bool drawn = false;
     q.runQuick([&] {
         requireCells(q.mesh());
         q.core().prepareSurface(filter);
+        q.core().setMaxSnap(maxSnap);
         std::int32_t island = NavIslands::kNone;
         if (near != nullptr) {
             const NavCell* cell = q.core().placePoint(*near).cell;
@@ -334,11 +371,11 @@ bp::object drawPoint(NavQueryObject& q, const NavFilter& filter, bool filtered, 
 }
 
 bp::object randomPoint(NavQueryObject& q, const ExtArgs& args) {
-    return drawPoint(q, args.filter(0), args.given(0), nullptr);
+    return drawPoint(q, args.filter(0), args.given(0), nullptr, std::numeric_limits<float>::infinity());
 }
 
 bp::object randomPointNear(NavQueryObject& q, const ExtArgs& args) {
-    return drawPoint(q, args.filter(1), args.given(1), &args.point(0));
+    return drawPoint(q, args.filter(1), args.given(1), &args.point(0), q.maxSnapOf(args, 2));
 }
 
 std::int32_t islandOfPoint(NavQueryObject& q, const ExtArgs& args) {
@@ -346,6 +383,7 @@ std::int32_t islandOfPoint(NavQueryObject& q, const ExtArgs& args) {
     q.runQuick([&] {
         if (q.mesh().cellCount() == 0) return;
         q.core().prepareSurface(args.filter(1));
+        q.core().setMaxSnap(q.maxSnapOf(args, 2));
         const NavCell* cell = q.core().placePoint(args.point(0)).cell;
         if (cell != nullptr) island = q.core().islands().islandOfCell(cell->index());
     });
@@ -387,77 +425,82 @@ int islandCount(NavQueryObject& q, const ExtArgs& args) {
 }
 
 const char* const kQueryDoc =
-    "NavQuery(mesh: pathloom.NavMesh)\n\n"
+    "NavQuery(mesh: pathloom.NavMesh, *, maxSnap: float = inf)\n\n"
     "Searches on a NavMesh with state of their own. Queries on one mesh may run at the same\n"
     "time on different threads; calls on one query are taken one at a time. The query keeps\n"
     "its mesh alive. Changing the mesh (addCell, link) waits until running queries end.\n\n"
     "A point argument may be a NavVec3, a sequence of three numbers or an array of shape (3,);\n"
     "numbers may be numpy scalars; every parameter may be given by name. Single calls return\n"
     "points as float32 arrays: one point of shape (3,), a path of shape (K, 3).\n\n"
+    "Every call that places a point takes maxSnap (keyword only; the query's own, inf unless\n"
+    "NavQuery(mesh, maxSnap=...) says otherwise): an end placed farther than maxSnap (3D) from\n"
+    "the point given is one no cell takes: RuntimeError \"no cell within maxSnap of this point\"\n"
+    "for a single call, the batches' marks (status -1, cell -1, NaN) for a row. maxSnap must be\n"
+    ">= 0 (ValueError for a negative number or NaN).\n"
+    "Searches and walks (getPath, findPath, shortestPath, distance, hasLineOfSight,\n"
+    "moveAlongSurface and their batches) on a mesh with cells whose link() never ran raise\n"
+    "RuntimeError \"the mesh was never linked; call link() first\".\n\n"
     "Batches take numpy arrays of shape (N, 3) (any real dtype, narrowed to 32-bit floats as\n"
     "NavVec3 narrows numbers), release the interpreter lock and run on the module's threads\n"
     "(pathloom_ext.setThreadCount); their answers do not depend on the thread count.";
 
 }  // namespace
 
-NavQueryObject::NavQueryObject(const bp::object& mesh)
-    : meshObject(mesh), proxy(proxyOf(mesh)), query(proxy->mesh()) {}
+NavQueryObject::NavQueryObject(const bp::object& mesh, float maxSnap)
+    : meshObject(mesh), proxy(proxyOf(mesh)), query(proxy->mesh()), defaultSnap(maxSnap) {}
 
 void requireCells(const NavMeshCore& mesh) {
     if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");
 }
 
-void requireFinite(const vector3& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        throw std::invalid_argument("points must be finite");
-    }
-}
-
 void registerQuery() {
     using Param = ExtParam;
+    constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+    // Every call that places a point takes it; left out, the query's own limit applies.
+    const ExtParam maxSnap = Param::number("maxSnap", ExtRange::Limit).optional().keywordOnly();
     bp::object cls = bp::class_<NavQueryObject, boost::noncopyable>("NavQuery", kQueryDoc, bp::no_init);
-    defInit<NavQueryObject>(cls, "NavQuery", {Param::mesh("mesh")}, [](const ExtArgs& a) {
-        return std::make_unique<NavQueryObject>(a.object(0));
+    defInit<NavQueryObject>(cls, "NavQuery", {Param::mesh("mesh"), maxSnap.orElse(kNoLimit)}, [](const ExtArgs& a) {
+        return std::make_unique<NavQueryObject>(a.object(0), a.number(1));
     });
     // One method: the name the stub gives, its parameters, its doc string and its body.
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavQueryObject>(cls, "NavQuery", name, params, doc, body); };
-    method("closestPoint", {Param::point("p")},
-           "closestPoint(p) -> tuple[numpy.ndarray, int]\n\n"
+    method("closestPoint", {Param::point("p"), maxSnap},
+           "closestPoint(p, *, maxSnap=inf) -> tuple[numpy.ndarray, int]\n\n"
            "The cell NavMesh.closestCell would choose for p, as (point float32 (3,), cell index). The point\n"
            "is that cell's point nearest p in (x, y) (p's own x and y when the cell's column\n"
            "holds p) at the height of the cell's plane: not the cell's centre.\n"
            "ValueError \"p must be finite\", IndexError \"the mesh has no cells\",\n"
            "RuntimeError when no cell can hold p.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a.point(0))); });
-    method("getPath", {Param::point("a"), Param::point("b")},
-           "getPath(a, b) -> list[tuple[NavVec3, NavVec3]]\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a.point(0), q.maxSnapOf(a, 1))); });
+    method("getPath", {Param::point("a"), Param::point("b"), maxSnap},
+           "getPath(a, b, *, maxSnap=inf) -> list[tuple[NavVec3, NavVec3]]\n\n"
            "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
            "in the query's own search state: the mesh's own searches are not disturbed. The\n"
            "interpreter lock is released while it searches. Where three or more cells share an\n"
            "edge a search can read what an earlier search of the same state left, so there the\n"
            "lists agree when the query and the mesh have answered the same pairs in the same order.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1))); });
-    method("hasLineOfSight", {Param::point("a"), Param::point("b")},
-           "hasLineOfSight(a, b) -> bool\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
+    method("hasLineOfSight", {Param::point("a"), Param::point("b"), maxSnap},
+           "hasLineOfSight(a, b, *, maxSnap=inf) -> bool\n\n"
            "True when the ground segment from the placed a to the placed b (both placed as\n"
            "closestPoint places them) lies on the walkable surface: walked from a's cell it crosses\n"
            "only sides both cells link, into cells that hold points, and reaches b's cell. A point\n"
            "on a side or a corner belongs to every cell sharing it, so the segment may touch a wall,\n"
            "run along a side or pass through a vertex, and the answer is the same both ways on a\n"
            "planar piece. Points a few float units in the last place off a side count as on it.\n"
-           "False when no cell can hold b; RuntimeError when none can hold a.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1))); });
-    method("moveAlongSurface", {Param::point("a"), Param::point("b")},
-           "moveAlongSurface(a, b) -> numpy.ndarray\n\n"
+           "False when no cell can hold b; RuntimeError when none can hold a or either lies beyond maxSnap.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
+    method("moveAlongSurface", {Param::point("a"), Param::point("b"), maxSnap},
+           "moveAlongSurface(a, b, *, maxSnap=inf) -> numpy.ndarray\n\n"
            "Where a mover starting at the placed a and heading for b in the ground plane ends up,\n"
            "as float32 (3,): the walk hasLineOfSight makes, which at a wall keeps the motion's part\n"
            "along the wall and goes on along it (up to 32 contacts), with no pull toward a cell's\n"
            "centre. The point is b's own x and y when nothing is in the way, else on the wall it\n"
            "stopped at, at the height of the cell it ends in. RuntimeError when no cell can hold a.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1))); });
-    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter")},
-           "findPath(a, b, *, filter=None) -> tuple[str, numpy.ndarray]\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
+    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), maxSnap},
+           "findPath(a, b, *, filter=None, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
            "A path a character can walk: (status, points float32 (K, 3)), over the cells the filter\n"
            "allows (NavFilter() when none is given, which leaves out cells with flags 0). Both points are\n"
            "placed as closestPoint places them, or on the nearest cell the filter allows when it\n"
@@ -478,8 +521,8 @@ void registerQuery() {
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
     const ExtParam radius = Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly();
     const ExtParam chordError = Param::number("chordError", ExtRange::Positive).optional().keywordOnly();
-    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError},
-           "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000) -> tuple[str, numpy.ndarray]\n\n"
+    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
+           "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
            "As findPath, but exactly shortest: no walkable path between the placed points over the\n"
            "cells the filter allows is shorter in the ground plane (an any-angle search over the\n"
            "cells' sides; the cells it leaves out are walls). ValueError \"shortestPath takes no\n"
@@ -494,8 +537,8 @@ void registerQuery() {
            "at the point the search reached nearest b. radius=0 is the call without it, bit for bit.\n"
            "ValueError unless radius >= 0 and chordError > 0, both finite.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a)); });
-    method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError},
-           "distance(a, b, *, filter=None, radius=0.0, chordError=radius / 1000) -> float\n\n"
+    method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
+           "distance(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> float\n\n"
            "The ground-plane (x, y) length of shortestPath(a, b, filter=filter, radius=radius,\n"
            "chordError=chordError)'s points; math.inf when b lies on another piece of the surface\n"
            "than a or out of reach of the disc. ValueError \"distance takes no area costs;\n"
@@ -512,8 +555,8 @@ void registerQuery() {
            "that the filter allows, at its cell's height, as float32 (3,). RuntimeError \"no cell\n"
            "the filter allows can hold a point\" when there is none.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPoint(q, a)); });
-    method("randomPointNear", {Param::point("p"), Param::filter("filter")},
-           "randomPointNear(p, *, filter=None) -> numpy.ndarray\n\n"
+    method("randomPointNear", {Param::point("p"), Param::filter("filter"), maxSnap},
+           "randomPointNear(p, *, filter=None, maxSnap=inf) -> numpy.ndarray\n\n"
            "As randomPoint, over the piece of the surface the filter allows that p is placed on\n"
            "(as findPath places its ends).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(randomPointNear(q, a)); });
@@ -522,11 +565,11 @@ void registerQuery() {
            "The number of pieces of the walkable surface (cells the filter allows, joined by sides\n"
            "both link).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandCount(q, a)); });
-    method("islandOf", {Param::point("p"), Param::filter("filter")},
-           "islandOf(p, *, filter=None) -> int\n\n"
+    method("islandOf", {Param::point("p"), Param::filter("filter"), maxSnap},
+           "islandOf(p, *, filter=None, maxSnap=inf) -> int\n\n"
            "The piece of the cell p is placed in (as findPath places its ends under the filter),\n"
            "numbered in the order of each piece's first cell; -1 when no cell that holds points\n"
-           "and that the filter allows takes p.",
+           "and that the filter allows takes p (or none within maxSnap: no error here).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(islandOfPoint(q, a)); });
     method("cellArrays", {},
            "cellArrays() -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
@@ -535,8 +578,8 @@ void registerQuery() {
            "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
            "included.",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(cellArrays(q)); });
-    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter")},
-           "findPathBatch(starts, ends, *, filter=None) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},
+           "findPathBatch(starts, ends, *, filter=None, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
            "findPath for every pair of rows, under one filter: (points float32 (K, 3), offsets\n"
            "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
            "can hold, or none the filter allows (its path empty).",
@@ -544,8 +587,8 @@ void registerQuery() {
     const ExtParam radii = Param::object("radius").optional().keywordOnly();
     const ExtParam batchChordError = Param::object("chordError").optional().keywordOnly();
     method("shortestPathBatch",
-           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError},
-           "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000)\n"
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
+           "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf)\n"
            "    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
            "shortestPath for every pair of rows, laid out as findPathBatch. ValueError\n"
            "\"shortestPathBatch takes no area costs; use findPathBatch\" for a filter whose costs\n"
@@ -554,8 +597,8 @@ void registerQuery() {
            "has status -1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
     method("distanceBatch",
-           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError},
-           "distanceBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000) -> numpy.ndarray\n\n"
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
+           "distanceBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> numpy.ndarray\n\n"
            "distance for every pair of rows: float32 (N,); inf for a pair on different pieces (or\n"
            "out of reach of its disc), NaN for a pair with an end no cell can hold (or none the\n"
            "filter allows, or no room for its disc); radius and chordError as for\n"
@@ -569,25 +612,25 @@ void registerQuery() {
            "makes a new version, so a program that changes the mesh while queries run can tell\n"
            "which state of it an answer belongs to.",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(q.lastMeshVersion()); });
-    method("closestPointBatch", {Param::points("points")},
-           "closestPointBatch(points) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+    method("closestPointBatch", {Param::points("points"), maxSnap},
+           "closestPointBatch(points, *, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
            "closestPoint for every row of an (N, 3) array: (points float32 (N, 3), cells int32\n"
            "(N,)). A point no cell can hold gives cell -1 and a row of NaN.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPointBatch(q, a.points(0))); });
-    method("getPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "getPathBatch(starts, ends) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPointBatch(q, a.points(0), q.maxSnapOf(a, 1))); });
+    method("getPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
+           "getPathBatch(starts, ends, *, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
            "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
            "Path i is points[offsets[i]:offsets[i + 1]], the first points of getPath's tuples;\n"
            "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
            "cells on one edge the pairs run in order on one thread, as getPath calls would.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPathBatch(q, a)); });
-    method("hasLineOfSightBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "hasLineOfSightBatch(starts, ends) -> numpy.ndarray\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPathBatch(q, a, q.maxSnapOf(a, 2))); });
+    method("hasLineOfSightBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
+           "hasLineOfSightBatch(starts, ends, *, maxSnap=inf) -> numpy.ndarray\n\n"
            "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a)); });
-    method("moveAlongSurfaceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0)},
-           "moveAlongSurfaceBatch(starts, ends) -> numpy.ndarray\n\n"
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a, q.maxSnapOf(a, 2))); });
+    method("moveAlongSurfaceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
+           "moveAlongSurfaceBatch(starts, ends, *, maxSnap=inf) -> numpy.ndarray\n\n"
            "moveAlongSurface for every pair of rows: float32 (N, 3); a row of NaN where no cell\n"
            "holds the start.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurfaceBatch(q, a)); });
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurfaceBatch(q, a, q.maxSnapOf(a, 2))); });
 }

@@ -4,6 +4,7 @@
 #include "mesh/NavForkGuard.h"
 #include "mesh/NavMeshCore.h"
 #include "python/NavMeshProxy.h"
+#include "python/ext/ext_args.h"
 #include "python/ext/ext_gil.h"
 #include "query/NavQuery.h"
 #include "query/NavSampler.h"
@@ -18,7 +19,8 @@
 class NavQueryObject {
 public:
     /// A query on the NavMesh `mesh`, which it keeps alive; TypeError for anything else.
-    explicit NavQueryObject(const boost::python::object& mesh);
+    /// maxSnap is the snap limit of the calls that are given none.
+    NavQueryObject(const boost::python::object& mesh, float maxSnap);
 
     NavMeshCore& mesh() const { return proxy->mesh(); }
     NavQuery& core() { return query; }
@@ -55,6 +57,9 @@ public:
         runReleased(work);
     }
 
+    /// The snap limit of a call: the maxSnap it was given, else the query's own.
+    float maxSnapOf(const ExtArgs& args, std::size_t i) const { return args.given(i) ? args.number(i) : defaultSnap; }
+
     /// The query's own generator of random points.
     NavRandom& random() { return generator; }
 
@@ -81,9 +86,12 @@ private:
     NavForkGuard forkGuard;
     std::uint64_t versionSeen = 0;
     NavRandom generator;
+    float defaultSnap;
 };
+
+/// RuntimeError texts of the query calls.
+constexpr const char* kBeyondSnap = "no cell within maxSnap of this point";
+constexpr const char* kNeverLinked = "the mesh was never linked; call link() first";
 
 /// Throws the designed errors for a point query: IndexError "the mesh has no cells".
 void requireCells(const NavMeshCore& mesh);
-/// ValueError "points must be finite" unless every coordinate is finite.
-void requireFinite(const vector3& p);

@@ -56,6 +56,23 @@ TEST(NavMeshCells, ClearRemovesEveryCellButSearchNumbersKeepRising) {
     EXPECT_EQ(mesh.searchCount(), 1);
 }
 
+TEST(NavMeshLinking, TheMeshRemembersItWasLinkedUntilItIsCleared) {
+    NavMeshCore mesh;
+    mesh.linkCells();  // no cells: still a link pass
+    EXPECT_TRUE(mesh.wasLinked());
+    mesh.clear();
+    EXPECT_FALSE(mesh.wasLinked());
+    testmesh::addSplitRectangle(mesh, 0.0f, 0.0f, 10.0f, 10.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(mesh.wasLinked());
+    mesh.linkCells();
+    EXPECT_TRUE(mesh.wasLinked());
+    // A mesh grown after its link stays linked; its new cell simply has no neighbours yet.
+    mesh.addCell(vector3(20, 0, 0), vector3(20, 10, 0), vector3(30, 0, 0));
+    EXPECT_TRUE(mesh.wasLinked());
+    mesh.clear();
+    EXPECT_FALSE(mesh.wasLinked());
+}
+
 TEST(NavMeshLinking, SharedSideIsLinkedBothWaysWhateverTheOrderOfCells) {
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "B added first" : "A added first");

@@ -7,6 +7,7 @@ import math
 import struct
 
 import numpy as np
+import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
@@ -35,6 +36,16 @@ def threads(pathloom_ext, count):
         yield
     finally:
         pathloom_ext.setThreadCount(before)
+
+
+def expect_never_linked(batch, single, starts, ends):
+    """On a mesh with cells that was never linked, the batch and every single call refuse to search."""
+    message = "^the mesh was never linked; call link\\(\\) first$"
+    with pytest.raises(RuntimeError, match=message):
+        batch(starts, ends)
+    for a, b in zip(starts, ends):
+        with pytest.raises(RuntimeError, match=message):
+            single(a, b)
 
 
 def single_or_none(call, *args):
@@ -76,6 +87,9 @@ def test_path_batch_equals_the_single_calls(pathloom, pathloom_ext, triangles, l
     query = pathloom_ext.NavQuery(build(pathloom, triangles, links))
     V = pathloom.NavVec3
     starts, ends = arrays(pair_list)
+    if not links:
+        expect_never_linked(query.getPathBatch, query.getPath, starts, ends)
+        return
     with threads(pathloom_ext, count):
         flat, offsets = query.getPathBatch(starts, ends)
     assert offsets.shape == (len(starts) + 1,) and offsets[0] == 0 and offsets[-1] == len(flat)
@@ -92,6 +106,10 @@ def test_sight_and_motion_batches_equal_the_single_calls(pathloom, pathloom_ext,
     query = pathloom_ext.NavQuery(build(pathloom, triangles, links))
     V = pathloom.NavVec3
     starts, ends = arrays(pair_list)
+    if not links:
+        expect_never_linked(query.hasLineOfSightBatch, query.hasLineOfSight, starts, ends)
+        expect_never_linked(query.moveAlongSurfaceBatch, query.moveAlongSurface, starts, ends)
+        return
     with threads(pathloom_ext, count):
         seen = query.hasLineOfSightBatch(starts, ends)
         reached = query.moveAlongSurfaceBatch(starts, ends)

@@ -180,6 +180,21 @@ TEST(MeshStore, LinksComeBackAsTheyStandEvenWhenTheMeshGrewSinceLinking) {
     EXPECT_NE(copy->mesh.getCell(18)->link(2), nullptr);
 }
 
+TEST(MeshStore, AMeshCountsAsLinkedWhenAnySideOfItIs) {
+    Scene linked;
+    testmesh::buildTwoCells(linked.mesh);
+    linked.mesh.linkCells();
+    EXPECT_TRUE(restore(meshToBytes(linked.mesh, linked.agent))->mesh.wasLinked());
+    Scene never;
+    testmesh::addSplitRectangle(never.mesh, 0.0f, 0.0f, 10.0f, 10.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(restore(meshToBytes(never.mesh, never.agent))->mesh.wasLinked());
+    // The file keeps the links only: a mesh linked without finding a neighbour comes back unlinked.
+    Scene lone;
+    lone.mesh.addCell(vector3(0, 0, 0), vector3(0, 10, 0), vector3(10, 0, 0));
+    lone.mesh.linkCells();
+    EXPECT_FALSE(restore(meshToBytes(lone.mesh, lone.agent))->mesh.wasLinked());
+}
+
 TEST(MeshStore, FreshAndIdleScenesComeBackToo) {
     Scene empty;
     std::unique_ptr<Scene> copy = restore(meshToBytes(empty.mesh, empty.agent));
