@@ -399,11 +399,143 @@ def grid_batch_benchmark(mesh, rows, cols, pair_count=100_000, reach=12.0):
           f"({one / pair_count * 1e6:.1f} us/pair), {eight:.2f} s on 8 threads = {one / eight:.1f} x")
 
 
+# --- single calls of pathloom_ext, against another build of the modules
+
+SINGLE_PAIRS = 1000  # pairs per level for the searches; closestPoint and the like take both ends
+SINGLE_PASSES = 5
+
+
+def single_call_figures(directory):
+    """Microseconds per call of every pathloom_ext single call on each level, called the way both
+    0.2 and later take them (NavVec3 points, positional), over the first SINGLE_PAIRS pairs whose
+    ends every call can place; the median of SINGLE_PASSES passes after a warm-up. Where the
+    build has them, also closestPoint with a tuple and with a numpy (3,) array for its point."""
+    import numpy as np
+
+    V = pathloom.NavVec3
+    figures = {}
+    for name in LEVELS:
+        vertices, triangles = read_obj(directory / f"{name}.obj")
+        queries = read_queries(directory / f"{name}.queries.txt")
+        mesh = pathloom.NavMesh()
+        pathloom_ext.addCells(mesh, np.array(vertices, dtype=np.float64), np.array(triangles, dtype=np.int64))
+        mesh.link()
+        query = pathloom_ext.NavQuery(mesh)
+        pairs = []
+        for q in queries:
+            a, b = V(*q[:3]), V(*q[3:])
+            try:
+                query.findPath(a, b)
+                query.getPath(a, b)
+                query.moveAlongSurface(a, b)
+                query.randomPointNear(a)
+            except RuntimeError:
+                continue
+            pairs.append((a, b))
+            if len(pairs) == SINGLE_PAIRS:
+                break
+        points = [p for pair in pairs for p in pair]
+        crowd = pathloom_ext.NavCrowd(mesh)
+        agents = [crowd.addAgent(a, 0.3, 1.2) for a, _ in pairs[:50]]
+        for agent, (_, b) in zip(agents, pairs[:50]):
+            crowd.setTarget(agent, b)
+        crowd.update(0.1)
+        ids = [agents[k % len(agents)] for k in range(len(points))]
+
+        def per_point(call):
+            return lambda: [call(p) for p in points]
+
+        def per_pair(call):
+            return lambda: [call(a, b) for a, b in pairs]
+
+        runs = {
+            "closestPoint": per_point(query.closestPoint),
+            "islandOf": per_point(query.islandOf),
+            "randomPointNear": per_point(query.randomPointNear),
+            "randomPoint": lambda: [query.randomPoint() for _ in points],
+            "seed": lambda: [query.seed(k) for k in range(len(points))],
+            "getPath": per_pair(query.getPath),
+            "findPath": per_pair(query.findPath),
+            "shortestPath": per_pair(query.shortestPath),
+            "distance": per_pair(query.distance),
+            "hasLineOfSight": per_pair(query.hasLineOfSight),
+            "moveAlongSurface": per_pair(query.moveAlongSurface),
+            "NavCrowd.getPos": lambda: [crowd.getPos(i) for i in ids],
+            "NavCrowd.getVelocity": lambda: [crowd.getVelocity(i) for i in ids],
+            "NavCrowd.agentState": lambda: [crowd.agentState(i) for i in ids],
+            "NavCrowd.setTarget": lambda: [crowd.setTarget(agents[k % len(agents)], b)
+                                           for k, (_, b) in enumerate(pairs)],
+            "NavCrowd.update (50 agents)": lambda: [crowd.update(0.001) for _ in range(200)],
+        }
+        if hasattr(pathloom_ext, "NavMesh"):
+            tuples = [(p.x, p.y, p.z) for p in points]
+            arrays = [np.array(t, dtype=np.float32) for t in tuples]
+            runs["closestPoint (tuple)"] = lambda: [query.closestPoint(t) for t in tuples]
+            runs["closestPoint ((3,) array)"] = lambda: [query.closestPoint(t) for t in arrays]
+        level = {}
+        for label, run in runs.items():
+            calls = 200 if label.startswith("NavCrowd.update") else (
+                len(pairs) if label in ("getPath", "findPath", "shortestPath", "distance", "hasLineOfSight",
+                                        "moveAlongSurface", "NavCrowd.setTarget") else len(points))
+            run()  # warm-up
+            times = []
+            for _ in range(SINGLE_PASSES):
+                started = time.perf_counter()
+                run()
+                times.append(time.perf_counter() - started)
+            level[label] = statistics.median(times) / calls * 1e6
+        figures[name] = level
+    return figures
+
+
+def compare_single_calls(directory, base_dir, rounds):
+    """Runs single_call_figures in a fresh interpreter per build, the two builds taking turns
+    `rounds` times, and prints each call's median over the rounds and the ratio of this build
+    to the other."""
+    import json
+
+    here = Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build-bench")).resolve()
+    runs = {"base": [], "this": []}
+    for _ in range(rounds):
+        for key, folder in (("base", base_dir), ("this", here)):
+            env = dict(os.environ, PATHLOOM_MODULE_DIR=str(folder), PATHLOOM_MESH_DIR=str(directory))
+            out = subprocess.run([sys.executable, __file__, "--single-calls-json"], env=env, check=True,
+                                 capture_output=True, text=True).stdout
+            runs[key].append(json.loads(out.splitlines()[-1]))
+    print(f"single calls, us per call (median of {rounds} alternating runs of {SINGLE_PASSES} passes "
+          f"each); base {base_dir}, this {here}; load average {open('/proc/loadavg').read().split()[:3]}")
+    for name in LEVELS:
+        print(f"{name}:")
+        for label in runs["this"][0][name]:
+            now = statistics.median(r[name][label] for r in runs["this"])
+            if label in runs["base"][0][name]:
+                before = statistics.median(r[name][label] for r in runs["base"])
+                print(f"  {label:28s} {before:8.3f} -> {now:8.3f}   {now / before:5.2f} x")
+            else:
+                print(f"  {label:28s} {'':8s}    {now:8.3f}   (this build only)")
+
+
 def main():
     parser = argparse.ArgumentParser(description="pathloom's Python benchmarks")
     parser.add_argument("--no-grid", action="store_true", help="leave out the 1,000,000-cell grid")
     parser.add_argument("--no-networkx", action="store_true", help="leave out the networkx comparison")
+    parser.add_argument("--single-calls-json", action="store_true",
+                        help="only print the single-call figures of this build, as JSON")
+    parser.add_argument("--compare-single-calls", metavar="MODULE_DIR", type=Path,
+                        help="only compare the single calls with the modules built in MODULE_DIR")
+    parser.add_argument("--rounds", type=int, default=5, help="alternating runs per build (with --compare-single-calls)")
     args = parser.parse_args()
+    if args.single_calls_json or args.compare_single_calls:
+        import json
+
+        directory = mesh_dir()
+        if directory is None:
+            sys.exit("no shared mesh folder (set PATHLOOM_MESH_DIR or put the meshes in ../shared/meshes)")
+        if args.single_calls_json:
+            print(json.dumps(single_call_figures(directory)))
+        else:
+            compare_single_calls(directory, args.compare_single_calls.resolve(), args.rounds)
+        return
     print(f"pathloom from {pathloom.__file__}")
     directory = mesh_dir()
     if directory is None:

@@ -269,8 +269,8 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
         const ExtParam& param = params[i];
         ExtArgs::Slot& slot = out.slots[i];
         if (slot.object == nullptr) {
-            slot.number = static_cast<float>(param.defaultNumber);
-            slot.integer = static_cast<long long>(param.defaultNumber);
+            if (param.kind == ExtKind::Number) slot.number = static_cast<float>(param.defaultNumber);
+            if (param.kind == ExtKind::Integer) slot.integer = static_cast<long long>(param.defaultNumber);
             continue;
         }
         switch (param.kind) {

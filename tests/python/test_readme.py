@@ -55,3 +55,9 @@ def test_method_table_names_every_method_of_the_module(pathloom):
         in_module.update(f"{name}.{member}" for member, value in members
                          if not member.startswith("_") and not isinstance(value, property))
     assert in_table == in_module
+
+
+def test_the_changelog_opens_with_the_modules_version(pathloom_ext):
+    changelog = (README.parent / "CHANGELOG.md").read_text(encoding="utf-8")
+    first = re.search(r"^## (\S+)$", changelog, re.M)
+    assert first and first.group(1) == pathloom_ext.__version__
