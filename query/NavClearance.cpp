@@ -39,19 +39,15 @@ double ccwAngle(const NavPoint2& from, const NavPoint2& to) {
     return a;
 }
 
-/// Distance from p to the arc of radius r about c, from angle a0 counter-clockwise by sweep.
-double distanceToArc(const NavPoint2& p, const NavPoint2& c, double r, double a0, double sweep) {
-    const NavPoint2 v = minus(p, c);
-    const double length = std::hypot(v.x, v.y);
-    if (length > 0.0) {
-        double a = std::atan2(v.y, v.x) - a0;
-        a -= 2.0 * kPi * std::floor(a / (2.0 * kPi));
-        if (a <= sweep) return std::fabs(length - r);
-    }
-    const NavPoint2 e0{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
-    const NavPoint2 e1{c.x + r * std::cos(a0 + sweep), c.y + r * std::sin(a0 + sweep)};
-    return std::min(std::hypot(p.x - e0.x, p.y - e0.y), std::hypot(p.x - e1.x, p.y - e1.y));
-}
+/// An arc of radius r about c, from angle a0 counter-clockwise by sweep, with its two ends.
+struct Arc {
+    NavPoint2 c;
+    double r;
+    double a0;
+    double sweep;
+    NavPoint2 e0;
+    NavPoint2 e1;
+};
 
 bool angleOnArc(double angle, double a0, double sweep) {
     double a = angle - a0;
@@ -59,37 +55,45 @@ bool angleOnArc(double angle, double a0, double sweep) {
     return a <= sweep;
 }
 
-/// Distance between the segment a-b and the arc of radius r about c (from a0 by sweep).
-double arcSegmentDistance(const NavPoint2& a, const NavPoint2& b, const NavPoint2& c, double r, double a0,
-                          double sweep) {
-    const NavPoint2 ab = minus(b, a), ca = minus(a, c);
+/// Distance from p to the arc.
+double distanceToArc(const NavPoint2& p, const Arc& arc) {
+    const NavPoint2 v = minus(p, arc.c);
+    const double length = std::sqrt(dot(v, v));
+    if (length > 0.0 && angleOnArc(std::atan2(v.y, v.x), arc.a0, arc.sweep)) return std::fabs(length - arc.r);
+    const NavPoint2 d0 = minus(p, arc.e0), d1 = minus(p, arc.e1);
+    return std::sqrt(std::min(dot(d0, d0), dot(d1, d1)));
+}
+
+/// Distance between the segment a-b and the arc.
+double arcSegmentDistance(const NavPoint2& a, const NavPoint2& b, const Arc& arc) {
+    const NavPoint2 ab = minus(b, a), ca = minus(a, arc.c);
     const double lengthSquared = dot(ab, ab);
     if (lengthSquared > 0.0) {
         // Where the segment meets the whole circle: the roots of |a + t ab - c|^2 = r^2.
         const double half = dot(ca, ab);
-        const double constant = dot(ca, ca) - r * r;
+        const double constant = dot(ca, ca) - arc.r * arc.r;
         const double discriminant = half * half - lengthSquared * constant;
         if (discriminant >= 0.0) {
             const double root = std::sqrt(discriminant);
             for (const double t : {(-half - root) / lengthSquared, (-half + root) / lengthSquared}) {
                 if (t < 0.0 || t > 1.0) continue;
-                const double x = a.x + t * ab.x - c.x, y = a.y + t * ab.y - c.y;
-                if (angleOnArc(std::atan2(y, x), a0, sweep)) return 0.0;
+                const double x = a.x + t * ab.x - arc.c.x, y = a.y + t * ab.y - arc.c.y;
+                if (angleOnArc(std::atan2(y, x), arc.a0, arc.sweep)) return 0.0;
             }
         }
     }
-    double best = std::min(distanceToArc(a, c, r, a0, sweep), distanceToArc(b, c, r, a0, sweep));
-    const NavPoint2 e0{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
-    const NavPoint2 e1{c.x + r * std::cos(a0 + sweep), c.y + r * std::sin(a0 + sweep)};
-    best = std::min(best, std::sqrt(NavClearance::squaredDistanceToSegment(e0, a, b)));
-    best = std::min(best, std::sqrt(NavClearance::squaredDistanceToSegment(e1, a, b)));
+    double best = std::min(distanceToArc(a, arc), distanceToArc(b, arc));
+    best = std::min(best, std::sqrt(NavClearance::squaredDistanceToSegment(arc.e0, a, b)));
+    best = std::min(best, std::sqrt(NavClearance::squaredDistanceToSegment(arc.e1, a, b)));
     // Inside both: the pair joined by the perpendicular from the centre to the segment's line.
     if (lengthSquared > 0.0) {
         const double t = -dot(ca, ab) / lengthSquared;
         if (t > 0.0 && t < 1.0) {
-            const double x = a.x + t * ab.x - c.x, y = a.y + t * ab.y - c.y;
-            const double length = std::hypot(x, y);
-            if (length > 0.0 && angleOnArc(std::atan2(y, x), a0, sweep)) best = std::min(best, std::fabs(length - r));
+            const double x = a.x + t * ab.x - arc.c.x, y = a.y + t * ab.y - arc.c.y;
+            const double length = std::sqrt(x * x + y * y);
+            if (length > 0.0 && angleOnArc(std::atan2(y, x), arc.a0, arc.sweep)) {
+                best = std::min(best, std::fabs(length - arc.r));
+            }
         }
     }
     return best;
@@ -355,9 +359,11 @@ void NavClearance::seeVertex(std::int32_t cell, int k, const NavPoint2& p, const
 
 template <class Sees>
 bool NavClearance::walkSight(const NavPoint2& p, std::vector<SightWindow>& windows, Sees sees) const {
-    // A sight walk on a surface that does not fold over itself never enters a cell twice along
-    // one window's line; the budget only stops a walk on one that does.
-    const std::size_t budget = 8 * sightCells.size() + 1024;
+    // A sight walk on a surface that does not fold over itself never comes back to a cell along
+    // one window's line, but a cell seen past many obstacles is entered by many windows; the
+    // budget stops a walk on a surface that folds, and bounds the cost of a very open one (whose
+    // corners are then all taken as seen).
+    const std::size_t budget = 32 * sightCells.size() + 4096;
     std::size_t steps = 0;
     while (!windows.empty()) {
         if (++steps > budget) return false;
@@ -373,6 +379,10 @@ bool NavClearance::walkSight(const NavPoint2& p, std::vector<SightWindow>& windo
         for (int k = 0; k < 3; ++k) seeVertex(nextIndex, k, p, right, left, sees);
         const NavPoint2 dr = minus(right, p), dl = minus(left, p);
         const double rayLengths = std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl));
+        // A window narrowed to a line of sight (through a vertex, kept only by the slack) goes no
+        // further: it could circle that vertex's cells for ever, and the windows beside it see
+        // along the same line, since every wedge holds its bounding rays.
+        if (cross(dr, dl) <= 1e-8 * std::sqrt(dot(dr, dr)) * std::sqrt(dot(dl, dl))) continue;
         for (const int side : {(j + 1) % 3, (j + 2) % 3}) {
             if (next.next[side] < 0) continue;
             // The part of the side inside the wedge: both bounds are linear along the side.
@@ -493,10 +503,16 @@ bool NavClearance::arcClear(std::int32_t c, double from, double sweep, double r,
     const Corner& corner = cornerList[c];
     const double limit = r - slack();
     if (limit <= 0.0) return true;
+    const Arc arc{corner.at,
+                  r,
+                  from,
+                  sweep,
+                  NavPoint2{corner.at.x + r * std::cos(from), corner.at.y + r * std::sin(from)},
+                  NavPoint2{corner.at.x + r * std::cos(from + sweep), corner.at.y + r * std::sin(from + sweep)}};
     return forWallsAlong(corner.at, corner.at, 2.0 * r, [&](std::int32_t w) {
         const Wall& wall = wallList[w];
         if (wall.piece != piece || w == corner.wallIn || w == corner.wallOut) return true;
-        return arcSegmentDistance(wall.from, wall.to, corner.at, r, from, sweep) >= limit;
+        return arcSegmentDistance(wall.from, wall.to, arc) >= limit;
     });
 }
 

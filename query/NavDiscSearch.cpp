@@ -215,21 +215,21 @@ void NavDiscSearch::expand(std::int32_t index) {
             const NavPoint2 contact{-toSide * normal.x, -toSide * normal.y};
             if (cross(to.first, contact) < -kAngleSlack || cross(contact, to.last) < -kAngleSlack) return;
         }
-        double sweep = 0.0;
         if (onCircle) {
             const NavPoint2 contact{-side * normal.x, -side * normal.y};
-            const double ahead = side * cross(arrived, contact);
-            if (ahead < -kAngleSlack || side * cross(contact, bound) < -kAngleSlack) return;
-            sweep = std::max(0.0, std::atan2(ahead, dot(arrived, contact)));
+            if (side * cross(arrived, contact) < -kAngleSlack || side * cross(contact, bound) < -kAngleSlack) return;
         }
-        State next{at, leave, here.g + radius * sweep + length, index, corner, static_cast<std::int8_t>(toSide)};
+        // The arc's length waits until the state is taken: most states never are.
+        State next{at, leave, here.g + length, index, corner, static_cast<std::int8_t>(toSide), !onCircle};
         const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | static_cast<std::uint32_t>(nodeOf(next));
         if (closed.count(key) != 0 || blockedSegments.count(key) != 0) return;
         push(next);
     };
     // Only corners in sight of this one (or of the start) can end a tangent with room, and the
     // goal only when it sees this corner.
-    if (!onCircle || goalSeesAll || goalMark[here.corner] == stamp) consider(-1, 0, goalPoint);
+    // The goal as seen from anywhere: a state that reaches it has h = 0 and is taken only when no
+    // shorter way is left, so its segment is seldom tested.
+    consider(-1, 0, goalPoint);
     const bool everyCorner = onCircle ? clear->seesAll(here.corner) : startSeesAll;
     if (everyCorner) {
         for (std::int32_t c = 0; c < static_cast<std::int32_t>(corners.size()); ++c) {
@@ -249,8 +249,8 @@ void NavDiscSearch::expand(std::int32_t index) {
 }
 
 bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t piece, const NavPoint2& start,
-                                 std::int32_t startCell, const NavPoint2& goal, std::int32_t goalCell, double r,
-                                 double chordError, std::vector<NavPoint2>& points) {
+                                 std::int32_t startCell, const NavPoint2& goal, double r, double chordError,
+                                 std::vector<NavPoint2>& points) {
     clear = &clearance;
     pieceNumber = piece;
     radius = r;
@@ -270,9 +270,8 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
     }
     ++stamp;
     startSeesAll = !clearance.markSeen(start, startCell, startMark, stamp, startSeen, windows);
-    goalSeesAll = !clearance.markSeen(goal, goalCell, goalMark, stamp, goalSeen, windows);
     const std::int32_t startNode = 2 * static_cast<std::int32_t>(clearance.corners().size()) + 1;
-    states.push_back(State{start, start, 0.0, -1, -2, 0});
+    states.push_back(State{start, start, 0.0, -1, -2, 0, true});
     std::int32_t reached = -1;
     expand(0);
     auto later = [](const OpenEntry& a, const OpenEntry& b) { return a.f > b.f || (a.f == b.f && a.state > b.state); };
@@ -280,12 +279,25 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
         std::pop_heap(open.begin(), open.end(), later);
         const std::int32_t index = open.back().state;
         open.pop_back();
-        const State s = states[index];
+        State s = states[index];
         const State& parent = states[s.parent];
         const std::int32_t before = parent.corner == -2 ? startNode : nodeOf(parent);
         const std::int32_t node = nodeOf(s);
         const std::uint64_t key = (static_cast<std::uint64_t>(before) << 32) | static_cast<std::uint32_t>(node);
         if (closed.count(key) != 0 || blockedSegments.count(key) != 0) continue;
+        // Its length was a lower bound without the arc at the parent's corner: with the arc it
+        // goes back into the open list, in its place.
+        if (!s.exact) {
+            double sweep = 0.0, low = 0.0;
+            arcTo(parent, s.leave, sweep, low);
+            states[index].g += r * sweep;
+            states[index].exact = true;
+            if (sweep > 0.0) {
+                open.push_back(OpenEntry{states[index].g + distance(s.at, goal), index});
+                std::push_heap(open.begin(), open.end(), later);
+                continue;
+            }
+        }
         // The arc at the parent's corner depends on where the parent arrived, so it is this
         // state's alone; the segment is the same for every state of the key.
         if (parent.corner >= 0) {

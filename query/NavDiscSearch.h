@@ -35,11 +35,11 @@ public:
     /// with room, on `piece`): points gets start, the tangent points and the points of each arc,
     /// spaced so that no chord comes more than chordError inside its arc, and goal. False when
     /// the goal cannot be reached: points then leads to the reached tangent point nearest the goal.
-    /// startCell and goalCell are the cells under the two ends (-1 when not known: every corner
-    /// is then taken as seen from that end).
+    /// startCell is the cell under the start (-1 when not known: every corner is then taken as
+    /// seen from it).
     bool findShortest(const NavClearance& clearance, std::int32_t piece, const NavPoint2& start,
-                      std::int32_t startCell, const NavPoint2& goal, std::int32_t goalCell, double r,
-                      double chordError, std::vector<NavPoint2>& points);
+                      std::int32_t startCell, const NavPoint2& goal, double r, double chordError,
+                      std::vector<NavPoint2>& points);
 
     /// States taken from the open list by the last search.
     std::size_t lastExpansions() const { return expansions; }
@@ -53,6 +53,7 @@ private:
         std::int32_t parent;  // -1: the segment leaves the start
         std::int32_t corner;
         std::int8_t side;     // +1: the corner on the left of the way (round it counter-clockwise)
+        bool exact;           // g includes the arc at the parent's corner
     };
     struct OpenEntry {
         double f;
@@ -80,15 +81,11 @@ private:
     std::unordered_set<std::uint64_t> blockedSegments;  // the same pairs found without room
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> settled;  // taken states per node
     std::vector<std::int32_t> nearby;
-    // The corners seen from the start and from the goal, by stamp; "all" when the sight walk
-    // could not tell.
+    // The corners seen from the start, by stamp; "all" when the sight walk could not tell.
     std::vector<std::uint32_t> startMark;
-    std::vector<std::uint32_t> goalMark;
     std::vector<std::int32_t> startSeen;
-    std::vector<std::int32_t> goalSeen;
     std::vector<NavClearance::SightWindow> windows;
     std::uint32_t stamp = 0;
     bool startSeesAll = true;
-    bool goalSeesAll = true;
     std::size_t expansions = 0;
 };

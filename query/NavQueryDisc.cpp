@@ -43,14 +43,18 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
         const NavCell* cell = cellUnder(p.x, p.y);
         return cell != nullptr ? static_cast<std::int32_t>(cell->index()) : -1;
     };
-    if (!worker.disc.findShortest(*wallClearance, piece, start, cellIndex(start), goal, cellIndex(goal), r,
-                                  chordError, worker.discPoints)) {
+    if (!worker.disc.findShortest(*wallClearance, piece, start, cellIndex(start), goal, r, chordError,
+                                  worker.discPoints)) {
         status = NavPathStatus::Partial;
     }
     points.clear();
+    // Heights: the points of a path come in order, most of them over the cell of the one before,
+    // whose plane then gives the height; the others are located afresh.
+    NavCell* lastCell = nullptr;
     for (const NavPoint2& p : worker.discPoints) {
         vector3 q(static_cast<float>(p.x), static_cast<float>(p.y), height);
-        if (NavCell* cell = cellUnder(p.x, p.y)) cell->mapHeight(q);
+        if (lastCell == nullptr || !lastCell->isPointInColumn(vector2(q.x, q.y))) lastCell = cellUnder(p.x, p.y);
+        if (lastCell != nullptr) lastCell->mapHeight(q);
         height = q.z;
         points.push_back(q);
     }
