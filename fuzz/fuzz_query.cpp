@@ -18,6 +18,11 @@
 //                  oracle's shortest walk (a relative 1e-5, and rounding), the string-pulled one
 //                  no shorter, both walkable segment by segment; partial only where the oracle
 //                  finds no walk; every point finite
+//   disc paths     discPath with a radius from a table (0 among them) between the same kind of
+//                  points: radius 0 is shortestPath bit for bit; otherwise every point finite,
+//                  complete only where the point's path is, and every point and segment of the
+//                  path at least radius - chordError from every wall side of its piece (a plain
+//                  distance over all the walls, on meshes of moderate extent)
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -148,7 +153,8 @@ private:
         case 7: route(); break;
         case 8: sight(); break;
         case 9: motion(); break;
-        default: surfacePaths(); break;
+        case 10: surfacePaths(); break;
+        default: discPaths(); break;
         }
     }
 
@@ -434,6 +440,57 @@ private:
         require(oracle::pathLength(pulled) >= shortestLength * (1.0 - kLengthTolerance) - rounding);
         require(reference.walkablePath(startCell, shortest, endCell));
         require(reference.walkablePath(startCell, pulled, endCell));
+    }
+
+    void discPaths() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        static constexpr double kRadii[] = {0.0, 1e-3, 0.1, 0.25, 0.5, 1.0, 3.0, 1e3};
+        double radius = kRadii[in.ConsumeIntegralInRange<int>(0, 7)];
+        if (in.ConsumeBool()) {
+            const float v = std::fabs(fuzzvalues::anyValue(in));
+            if (std::isfinite(v)) radius = v;
+        }
+        const double chordError = radius / 1000.0;
+        query.prepareSurface();
+        query.prepareClearance();
+        std::vector<vector3> disc, point;
+        const NavPathStatus discStatus =
+            query.discPath(kSurfaceWorker, a, b, NavDisc{radius, chordError, std::numeric_limits<double>::infinity()}, disc);
+        const NavPathStatus pointStatus = query.shortestPath(kSurfaceWorker, a, b, point);
+        if (radius == 0.0) {
+            require(discStatus == pointStatus && disc.size() == point.size());
+            for (std::size_t i = 0; i < disc.size(); ++i) require(sameBits(disc[i], point[i]));
+            return;
+        }
+        if (discStatus == NavPathStatus::Unplaceable) return;
+        require(pointStatus != NavPathStatus::Unplaceable);
+        require(discStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete);
+        require(!disc.empty());
+        for (const vector3& p : disc) require(isFinite(p));
+        if (hasFold(mesh)) return;
+        const NavClearance& walls = *query.clearance();
+        // Points rounded to floats may come this much nearer a wall than the search put them.
+        const double extent = walls.extent();
+        if (extent > kLargestJudgedExtent) return;
+        const double slack = 8.0 * 0x1p-24 * extent + 1e-9 * extent;
+        const NavCell* startCell = query.placePoint(a).cell;
+        if (startCell == nullptr) return;
+        const std::int32_t piece = query.islands().islandOfCell(startCell->index());
+        const double limit = radius - chordError - slack;
+        for (std::size_t i = 0; i < disc.size(); ++i) {
+            // The segment from the point before, sampled: a plain check, not the search's own.
+            const vector3& p = disc[i];
+            const vector3& q = i > 0 ? disc[i - 1] : disc[i];
+            for (int k = 0; k <= 8; ++k) {
+                const double t = k / 8.0;
+                const NavPoint2 x{p.x + t * (static_cast<double>(q.x) - p.x), p.y + t * (static_cast<double>(q.y) - p.y)};
+                for (const NavClearance::Wall& wall : walls.walls()) {
+                    if (wall.piece != piece) continue;
+                    require(std::sqrt(NavClearance::squaredDistanceToSegment(x, wall.from, wall.to)) >= limit);
+                }
+            }
+        }
     }
 
     FuzzedDataProvider& in;

@@ -449,8 +449,14 @@ template <class Visit>
 bool NavClearance::forWallsAlong(const NavPoint2& p, const NavPoint2& q, double reach, Visit visit) const {
     if (wallList.empty()) return true;
     const double low = std::min(p.y, q.y) - reach, high = std::max(p.y, q.y) + reach;
-    std::int32_t r0 = static_cast<std::int32_t>(std::floor((low - origin.y) / cellSize));
-    std::int32_t r1 = static_cast<std::int32_t>(std::floor((high - origin.y) / cellSize));
+    // Grid positions in double, held within one cell of the grid before they become integers: a
+    // huge reach or a point far out must not overflow the conversion. NaN is refused outright.
+    if (!(low == low) || !(high == high)) return true;
+    auto clampedCell = [](double at, std::int32_t count) {
+        return static_cast<std::int32_t>(std::floor(std::clamp(at, -1.0, static_cast<double>(count))));
+    };
+    std::int32_t r0 = clampedCell((low - origin.y) / cellSize, rows);
+    std::int32_t r1 = clampedCell((high - origin.y) / cellSize, rows);
     if (r1 < 0 || r0 >= rows) return true;
     r0 = std::max(r0, 0);
     r1 = std::min(r1, rows - 1);
@@ -473,8 +479,11 @@ bool NavClearance::forWallsAlong(const NavPoint2& p, const NavPoint2& q, double 
             continue;
         }
         const double xa = p.x + t0 * (q.x - p.x), xb = p.x + t1 * (q.x - p.x);
-        std::int32_t c0 = static_cast<std::int32_t>(std::floor((std::min(xa, xb) - reach - origin.x) / cellSize));
-        std::int32_t c1 = static_cast<std::int32_t>(std::floor((std::max(xa, xb) + reach - origin.x) / cellSize));
+        const double columnLow = (std::min(xa, xb) - reach - origin.x) / cellSize;
+        const double columnHigh = (std::max(xa, xb) + reach - origin.x) / cellSize;
+        if (!(columnLow == columnLow) || !(columnHigh == columnHigh)) continue;
+        std::int32_t c0 = clampedCell(columnLow, columns);
+        std::int32_t c1 = clampedCell(columnHigh, columns);
         if (c1 < 0 || c0 >= columns) continue;
         c0 = std::max(c0, 0);
         c1 = std::min(c1, columns - 1);

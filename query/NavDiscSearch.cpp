@@ -139,7 +139,10 @@ bool NavDiscSearch::nearestRoom(const NavClearance& clearance, const NavPoint2& 
         std::vector<std::pair<double, std::size_t>> order;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const double length = distance(q, candidates[i]);
-            if (length <= reach) order.emplace_back(length, i);
+            // A radius near the float range makes the curves' meeting points overflow.
+            if (std::isfinite(candidates[i].x) && std::isfinite(candidates[i].y) && length <= reach) {
+                order.emplace_back(length, i);
+            }
         }
         std::sort(order.begin(), order.end());
         for (const auto& entry : order) {
