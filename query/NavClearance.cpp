@@ -18,6 +18,8 @@ constexpr std::int32_t kMaxGridCells = 4096;
 double cross(const NavPoint2& a, const NavPoint2& b) { return a.x * b.y - a.y * b.x; }
 double dot(const NavPoint2& a, const NavPoint2& b) { return a.x * b.x + a.y * b.y; }
 NavPoint2 minus(const NavPoint2& a, const NavPoint2& b) { return NavPoint2{a.x - b.x, a.y - b.y}; }
+/// |x| + |y|: at least the length, and cheaper; the sight walks' slack only needs a bound.
+double taxicab(const NavPoint2& v) { return std::fabs(v.x) + std::fabs(v.y); }
 
 /// Sign of the turn a -> b -> c: positive for a left turn.
 double orient(const NavPoint2& a, const NavPoint2& b, const NavPoint2& c) { return cross(minus(b, a), minus(c, a)); }
@@ -351,7 +353,7 @@ void NavClearance::seeVertex(std::int32_t cell, int k, const NavPoint2& p, const
         // Inside the wedge or on its rays, with room for rounding: seeing too much costs time,
         // seeing too little would lose paths.
         const NavPoint2 dr = minus(right, p), dl = minus(left, p), dv = minus(v, p);
-        const double tolerance = 1e-9 * std::sqrt(dot(dv, dv)) * (std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl)));
+        const double tolerance = 1e-9 * taxicab(dv) * (taxicab(dr) + taxicab(dl));
         if (cross(dr, dv) < -tolerance || cross(dv, dl) < -tolerance) return;
     }
     for (std::int32_t i = cornerGroupStart[group]; i < cornerGroupStart[group + 1]; ++i) sees(cornerGroups[i]);
@@ -376,7 +378,8 @@ bool NavClearance::walkSight(const NavPoint2& p, std::vector<SightWindow>& windo
         const int j = from.back[window.side];
         NavPoint2 right = window.right, left = window.left;
         if (cross(minus(right, p), minus(left, p)) < 0.0) std::swap(right, left);
-        for (int k = 0; k < 3; ++k) seeVertex(nextIndex, k, p, right, left, sees);
+        // The window's own ends were seen (or not) from the cell before, through a wider wedge.
+        seeVertex(nextIndex, (j + 2) % 3, p, right, left, sees);
         const NavPoint2 dr = minus(right, p), dl = minus(left, p);
         const double rayLengths = std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl));
         // A window narrowed to a line of sight (through a vertex, kept only by the slack) goes no
