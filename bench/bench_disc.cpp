@@ -11,7 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -73,9 +74,11 @@ void discPathSingle(benchmark::State& state, const std::string& name) {
     query.prepareSurface();
     query.prepareClearance();
     std::vector<vector3> points;
-    // One untimed pass, as for shortestPath: every search's data is made once per mesh.
+    // One untimed pass over the pairs the timed loop can reach (a few dozen on the room level):
+    // the lists of corners in sight are made on first use, as the first queries of a mesh would.
     std::size_t complete = 0;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t warm = std::min<std::size_t>(starts.size(), name == "rooms100000" ? 64 : starts.size());
+    for (std::size_t i = 0; i < warm; ++i) {
         complete += query.discPath(0, starts[i], ends[i], disc, points) == NavPathStatus::Complete;
     }
     std::size_t i = 0, kept = 0;
@@ -87,7 +90,7 @@ void discPathSingle(benchmark::State& state, const std::string& name) {
     }
     state.counters["points_per_query"] =
         benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
-    state.counters["complete_share"] = static_cast<double>(complete) / static_cast<double>(starts.size());
+    state.counters["complete_share"] = static_cast<double>(complete) / static_cast<double>(warm);
 }
 
 /// The walls' data of a level: NavClearance built from the level's pieces, per million cells.

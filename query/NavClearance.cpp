@@ -305,42 +305,46 @@ void NavClearance::buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
         }
     }
 
-    // What each corner sees, from the cells of its fan.
-    std::vector<std::uint32_t> mark(cornerList.size(), 0);
-    std::vector<SightWindow> windows;
-    seenStart.assign(1, 0);
-    seesAllFrom.assign(cornerList.size(), 0);
-    for (std::size_t c = 0; c < cornerList.size(); ++c) {
-        const std::uint32_t stamp = static_cast<std::uint32_t>(c) + 1;
-        mark[c] = stamp;
-        const std::size_t first = seen.size();
+    // The cells of each corner's fan, from which its sight walk starts when it is first asked for.
+    fanStart.assign(1, 0);
+    for (const auto& fan : fans) {
+        fanCells.insert(fanCells.end(), fan.begin(), fan.end());
+        fanStart.push_back(static_cast<std::uint32_t>(fanCells.size()));
+    }
+    seenLists.reset(new SeenList[cornerList.size()]);
+}
+
+const std::vector<std::int32_t>* NavClearance::seenFrom(std::int32_t c) const {
+    SeenList& list = seenLists[c];
+    // Each corner's walk runs once, on whichever thread asks first; it reads only data fixed at
+    // construction, so its answer does not depend on which thread or query that is.
+    std::call_once(list.once, [&] {
+        std::vector<std::uint8_t> marked(cornerList.size(), 0);
+        marked[c] = 1;
         auto sees = [&](std::int32_t corner) {
-            if (mark[corner] == stamp) return;
-            mark[corner] = stamp;
-            seen.push_back(corner);
+            if (marked[corner] != 0) return;
+            marked[corner] = 1;
+            list.corners.push_back(corner);
         };
-        windows.clear();
+        std::vector<SightWindow> windows;
         const NavPoint2 p = cornerList[c].at;
-        for (const auto& entry : fans[c]) {
-            const CellSight& cell = sightCells[entry.first];
-            for (int k = 0; k < 3; ++k) seeVertex(entry.first, k, p, cell.corner[k], cell.corner[k], sees);
-            const int opposite = (entry.second + 1) % 3;
+        for (std::uint32_t i = fanStart[c]; i < fanStart[c + 1]; ++i) {
+            const std::int32_t cellIndex = fanCells[i].first;
+            const CellSight& cell = sightCells[cellIndex];
+            for (int k = 0; k < 3; ++k) seeVertex(cellIndex, k, p, cell.corner[k], cell.corner[k], sees);
+            const int opposite = (fanCells[i].second + 1) % 3;
             if (cell.next[opposite] >= 0) {
                 windows.push_back(
-                    SightWindow{entry.first, opposite, cell.corner[opposite], cell.corner[(opposite + 1) % 3]});
+                    SightWindow{cellIndex, opposite, cell.corner[opposite], cell.corner[(opposite + 1) % 3]});
             }
         }
         if (!walkSight(p, windows, sees)) {
-            seen.resize(first);
-            seesAllFrom[c] = 1;
-            const std::int32_t piece = cornerList[c].piece;
-            if (piece >= 0) {
-                if (foldedPieces.size() <= static_cast<std::size_t>(piece)) foldedPieces.resize(piece + 1, 0);
-                foldedPieces[piece] = 1;
-            }
+            list.corners.clear();
+            list.corners.shrink_to_fit();
+            list.all = true;
         }
-        seenStart.push_back(static_cast<std::uint32_t>(seen.size()));
-    }
+    });
+    return list.all ? nullptr : &list.corners;
 }
 
 template <class Sees>
@@ -424,9 +428,7 @@ bool NavClearance::markSeen(const NavPoint2& p, std::int32_t cell, std::vector<s
                             std::uint32_t stamp, std::vector<std::int32_t>& list,
                             std::vector<SightWindow>& windows) const {
     list.clear();
-    if (cell < 0 || static_cast<std::size_t>(cell) >= sightCells.size() || pieceFolds(sightCells[cell].piece)) {
-        return false;
-    }
+    if (cell < 0 || static_cast<std::size_t>(cell) >= sightCells.size()) return false;
     mark.resize(cornerList.size(), 0);
     const CellSight& start = sightCells[cell];
     // Strictly inside: on a side the wedges toward the cell's sides would be half-planes.
@@ -544,6 +546,7 @@ std::size_t NavClearance::memoryBytes() const {
     return wallList.capacity() * sizeof(Wall) + cornerList.capacity() * sizeof(Corner) +
            cellStart.capacity() * sizeof(std::uint32_t) + cellWalls.capacity() * sizeof(std::int32_t) +
            sightCells.capacity() * sizeof(CellSight) +
-           (cornerGroupStart.capacity() + cornerGroups.capacity() + seen.capacity()) * sizeof(std::int32_t) +
-           seenStart.capacity() * sizeof(std::uint32_t) + seesAllFrom.capacity();
+           (cornerGroupStart.capacity() + cornerGroups.capacity()) * sizeof(std::int32_t) +
+           fanStart.capacity() * sizeof(std::uint32_t) + fanCells.capacity() * sizeof(fanCells[0]) +
+           cornerList.size() * sizeof(SeenList);
 }

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -66,17 +68,10 @@ public:
 
     /// The corners seen from corner c across the surface (touching walls counts as seeing): a
     /// disc's tangent from c's circle to another circle or point with room can only end at one
-    /// of these, since the segment between the two centres then lies on the surface too.
-    const std::int32_t* seenBegin(std::int32_t c) const { return seen.data() + seenStart[c]; }
-    const std::int32_t* seenEnd(std::int32_t c) const { return seen.data() + seenStart[c + 1]; }
-    /// True when every corner of its piece had to be taken as seen from c (a surface that folds
-    /// over itself, or a search past its budget).
-    bool seesAll(std::int32_t c) const { return seesAllFrom[c] != 0; }
-    /// True when a sight walk of some corner of the piece ran past its budget: the piece folds
-    /// over itself, and a walk from any point of it is not tried.
-    bool pieceFolds(std::int32_t piece) const {
-        return piece >= 0 && static_cast<std::size_t>(piece) < foldedPieces.size() && foldedPieces[piece] != 0;
-    }
+    /// of these, since the segment between the two centres then lies on the surface too. Null
+    /// when every corner of its piece must be taken as seen (the walk ran past its budget). Worked
+    /// out on first use, once, by whichever thread asks first; safe to ask from many at once.
+    const std::vector<std::int32_t>* seenFrom(std::int32_t c) const;
 
     /// A window of a cell's side that a sight walk looks through into the next cell.
     struct SightWindow {
@@ -87,12 +82,13 @@ public:
     };
     /// Appends to list (and marks mark[corner] = stamp, one entry per corner) every corner seen
     /// from p, a point inside cell; windows is scratch. False when p does not lie strictly inside
-    /// the cell, the cell's piece folds or the walk ran past its budget: every corner of the piece
-    /// must then be taken as seen.
+    /// the cell or the walk ran past its budget: every corner of the piece must then be taken as
+    /// seen.
     bool markSeen(const NavPoint2& p, std::int32_t cell, std::vector<std::uint32_t>& mark, std::uint32_t stamp,
                   std::vector<std::int32_t>& list, std::vector<SightWindow>& windows) const;
 
-    /// Heap bytes of the walls, corners and grid.
+    /// Heap bytes of the walls, corners, grid and the cells' sight data (the corners' lists of
+    /// corners in sight, made on first use, not included).
     std::size_t memoryBytes() const;
 
     /// Squared distance from p to the segment a-b.
@@ -128,10 +124,14 @@ private:
     std::vector<CellSight> sightCells;
     std::vector<std::int32_t> cornerGroupStart;  // per group of corners at one point, into cornerGroups
     std::vector<std::int32_t> cornerGroups;
-    std::vector<std::uint32_t> seenStart;
-    std::vector<std::int32_t> seen;
-    std::vector<std::uint8_t> seesAllFrom;
-    std::vector<std::uint8_t> foldedPieces;
+    std::vector<std::uint32_t> fanStart;  // per corner, into fanCells; one more at the end
+    std::vector<std::pair<std::int32_t, int>> fanCells;  // (cell, its corner at the vertex)
+    struct SeenList {
+        std::once_flag once;
+        std::vector<std::int32_t> corners;
+        bool all = false;
+    };
+    std::unique_ptr<SeenList[]> seenLists;
 
     std::vector<Wall> wallList;
     std::vector<Corner> cornerList;

@@ -233,7 +233,8 @@ void NavDiscSearch::expand(std::int32_t index) {
     // The goal as seen from anywhere: a state that reaches it has h = 0 and is taken only when no
     // shorter way is left, so its segment is seldom tested.
     consider(-1, 0, goalPoint);
-    const bool everyCorner = onCircle ? clear->seesAll(here.corner) : startSeesAll;
+    const std::vector<std::int32_t>* seen = onCircle ? clear->seenFrom(here.corner) : &startSeen;
+    const bool everyCorner = onCircle ? seen == nullptr : startSeesAll;
     if (everyCorner) {
         for (std::int32_t c = 0; c < static_cast<std::int32_t>(corners.size()); ++c) {
             if (c == here.corner || corners[c].piece != pieceNumber) continue;
@@ -242,12 +243,10 @@ void NavDiscSearch::expand(std::int32_t index) {
         }
         return;
     }
-    const std::int32_t* begin = onCircle ? clear->seenBegin(here.corner) : startSeen.data();
-    const std::int32_t* end = onCircle ? clear->seenEnd(here.corner) : startSeen.data() + startSeen.size();
-    for (const std::int32_t* c = begin; c != end; ++c) {
-        if (*c == here.corner || corners[*c].piece != pieceNumber) continue;
-        consider(*c, 1, corners[*c].at);
-        consider(*c, -1, corners[*c].at);
+    for (const std::int32_t c : *seen) {
+        if (c == here.corner || corners[c].piece != pieceNumber) continue;
+        consider(c, 1, corners[c].at);
+        consider(c, -1, corners[c].at);
     }
 }
 
