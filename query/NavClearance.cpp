@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -134,6 +135,28 @@ NavClearance::NavClearance(const NavMeshCore& mesh, const NavIslands& pieces) {
             wallList.push_back(wall);
             scale = std::max(scale, std::max(std::max(std::fabs(wall.from.x), std::fabs(wall.from.y)),
                                              std::max(std::fabs(wall.to.x), std::fabs(wall.to.y))));
+        }
+    }
+
+    // The box round each piece's walls.
+    std::vector<double> low[2], high[2];
+    for (const Wall& w : wallList) {
+        if (w.piece < 0) continue;
+        const std::size_t piece = static_cast<std::size_t>(w.piece);
+        for (int k = 0; k < 2; ++k) {
+            if (low[k].size() <= piece) {
+                low[k].resize(piece + 1, std::numeric_limits<double>::infinity());
+                high[k].resize(piece + 1, -std::numeric_limits<double>::infinity());
+            }
+            const double a = k == 0 ? w.from.x : w.from.y, b = k == 0 ? w.to.x : w.to.y;
+            low[k][piece] = std::min(low[k][piece], std::min(a, b));
+            high[k][piece] = std::max(high[k][piece], std::max(a, b));
+        }
+    }
+    pieceRoom.assign(low[0].size(), std::numeric_limits<double>::infinity());
+    for (std::size_t piece = 0; piece < pieceRoom.size(); ++piece) {
+        if (low[0][piece] <= high[0][piece]) {
+            pieceRoom[piece] = 0.5 * std::min(high[0][piece] - low[0][piece], high[1][piece] - low[1][piece]);
         }
     }
 

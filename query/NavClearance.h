@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -54,6 +55,12 @@ public:
     const std::vector<Corner>& corners() const { return cornerList; }
     /// The largest coordinate magnitude of any wall end (at least 1): the scale of the rounding.
     double extent() const { return scale; }
+    /// Half the smaller side of the box round the walls of `piece`: no disc of a larger radius
+    /// has room anywhere on it (infinity for a piece without walls).
+    double widestRoom(std::int32_t piece) const {
+        return piece >= 0 && static_cast<std::size_t>(piece) < pieceRoom.size() ? pieceRoom[piece]
+                                                                              : std::numeric_limits<double>::infinity();
+    }
     /// The slack every clearance test allows for rounding in double precision.
     double slack() const { return 1e-9 * scale; }
 
@@ -133,6 +140,7 @@ private:
     };
     std::unique_ptr<SeenList[]> seenLists;
 
+    std::vector<double> pieceRoom;  // widestRoom of each piece
     std::vector<Wall> wallList;
     std::vector<Corner> cornerList;
     double scale = 1.0;

@@ -95,6 +95,8 @@ bool NavDiscSearch::nearestRoom(const NavClearance& clearance, const NavPoint2& 
         placed = q;
         return true;
     }
+    // A disc wider than the piece's box of walls has room nowhere on it.
+    if (r > clearance.widestRoom(piece) + clearance.slack()) return false;
     // The nearest point with room lies on the edge of the free space, which is made of the walls'
     // sides moved in by r and of circles of radius r about their ends; the nearest point of it is
     // the foot of q on one of them or a point where two meet. Only walls within r of that point
