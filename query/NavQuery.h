@@ -147,7 +147,7 @@ public:
     /// The shortest path of a disc's centre over the surface prepared for filter (prepareSurface,
     /// then prepareClearance): both ends placed as the walks above place them, then moved to the
     /// nearest point of the same piece where the disc has room (Unplaceable when there is none
-    /// within disc.maxSnap); Partial when the target is not reachable with room, the path then
+    /// within disc.maxSnap or maxSnap()); Partial when the target is not reachable with room, the path then
     /// ending at the point the search reached nearest it. A radius of 0 is shortestPath.
     NavPathStatus discPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
                            const NavDisc& disc, std::vector<vector3>& points);

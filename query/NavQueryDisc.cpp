@@ -32,11 +32,13 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
                cell->isPointInColumn(vector2(static_cast<float>(p.x), static_cast<float>(p.y)));
     };
     Worker& worker = *workerStates[w];
+    // An end moves to room no farther than the query's maxSnap lets a point move onto the mesh.
+    const double snap = std::min(disc.maxSnap, static_cast<double>(snapLimit));
     NavPoint2 start, goal;
-    if (!worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.start.x, ends.start.y}, r, disc.maxSnap, piece,
-                                 onPiece, start) ||
-        !worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.target.x, ends.target.y}, r, disc.maxSnap, piece,
-                                 onPiece, goal)) {
+    if (!worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.start.x, ends.start.y}, r, snap, piece, onPiece,
+                                 start) ||
+        !worker.disc.nearestRoom(*wallClearance, NavPoint2{ends.target.x, ends.target.y}, r, snap, piece, onPiece,
+                                 goal)) {
         return NavPathStatus::Unplaceable;
     }
     auto cellIndex = [&](const NavPoint2& p) {

@@ -192,8 +192,8 @@ void requireUnitCosts(const NavFilter& filter, const char* call, const char* ins
 }
 
 /// The disc of a single call's keywords radius= and chordError= at parameters i and i + 1
-/// (radius 0: a point; chordError NaN when not given: radius / 1000). Ends move any distance to
-/// find room.
+/// (radius 0: a point; chordError NaN when not given: radius / 1000). Ends move to room no
+/// farther than the query's maxSnap.
 NavDisc discOf(const ExtArgs& args, std::size_t i) {
     return NavDisc{args.number(i), args.given(i + 1) ? args.number(i + 1) : std::numeric_limits<double>::quiet_NaN(),
                    std::numeric_limits<double>::infinity()};
@@ -531,8 +531,9 @@ void registerQuery() {
            "radius away from every wall side of its piece: straight segments tangent to the circles\n"
            "of that radius about the wall corners it bends round, and points on those arcs spaced\n"
            "so that no chord cuts more than chordError (at most radius / 100) inside its arc. Each\n"
-           "placed end first moves to the nearest point of its piece where the disc has room\n"
-           "(RuntimeError \"no room for a disc of this radius here\" where there is none);\n"
+           "placed end first moves to the nearest point of its piece where the disc has room, at\n"
+           "most maxSnap from where it was placed (RuntimeError \"no room for a disc of this radius here\" where\n"
+           "there is none);\n"
            "\"partial\" also when every way to b is narrower than the disc, the path then ending\n"
            "at the point the search reached nearest b. radius=0 is the call without it, bit for bit.\n"
            "ValueError unless radius >= 0 and chordError > 0, both finite.",

@@ -423,3 +423,29 @@ def test_a_disc_larger_than_every_room_finds_no_room(pathloom, pathloom_ext):
         assert np.isnan(query.distanceBatch(starts, ends, radius=radius)).all()
         with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
             query.shortestPath(pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0]), radius=radius)
+
+
+def test_max_snap_bounds_the_move_to_room(pathloom, pathloom_ext):
+    # Points of the corridors scene too near a wall for a disc of radius 0.3 (in squares): each
+    # moves to room when maxSnap lets it go as far as the reference's nearest point with room,
+    # and has none within a little less than that.
+    mesh = build_mesh(pathloom, pathloom_ext, scene_triangles("corridors")[0])
+    query = pathloom_ext.NavQuery(mesh)
+    triangles, scale = scene_triangles("corridors")
+    region = unary_union([Polygon(t) for t in triangles])
+    rng = np.random.default_rng(11)
+    r = 0.3 * scale
+    ref = Reference(region, r)
+    moved = []
+    for a in random_points(triangles, rng, 40):
+        need = math.dist(ref.placed(a, ref.piece_of(a)), a)
+        if need > 0.05 * scale:
+            moved.append((a, need))
+    assert moved
+    for a, need in moved[:5]:
+        p = pathloom.NavVec3(*a, 0)
+        with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
+            query.shortestPath(p, p, radius=r, maxSnap=need * 0.9)
+        status, points = query.shortestPath(p, p, radius=r, maxSnap=need * 1.1)
+        assert status == "complete"
+        assert math.dist(points[0][:2], a) == pytest.approx(need, abs=5e-3 * r + 1e-5)
