@@ -155,9 +155,12 @@ class NavQuery:
         self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...
     ) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
-    def hasLineOfSight(self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...) -> bool:
+    def hasLineOfSight(
+        self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ..., radius: _Real = 0.0
+    ) -> bool:
         """True when the ground segment between the placed points lies on the walkable surface
-        (points on sides and corners belong to every cell sharing them)."""
+        (points on sides and corners belong to every cell sharing them); with radius > 0, when
+        it keeps that far from every wall side of a's piece."""
     def moveAlongSurface(self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...) -> _Point:
         """Where a mover from the placed a toward b ends up, sliding along walls without any pull
         toward a cell's centre."""

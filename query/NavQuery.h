@@ -164,6 +164,11 @@ public:
                        std::vector<std::int64_t>& offsets, std::int8_t* status) {
         discPathBatch(pool, defaultFilter, starts, ends, radii, n, chordError, maxSnap, points, offsets, status);
     }
+    /// Sight for a disc of radius > 0 (after prepareSurface and prepareClearance): true when the
+    /// ground segment between a and b, both placed as the walks place them, keeps at least the
+    /// radius from every wall side of a's piece and b is placed on that piece. False in the
+    /// return (seen untouched) when no cell takes a.
+    bool discSight(const vector3& a, const vector3& b, double radius, bool& seen) const;
     /// The walls as the discs' searches see them (null before prepareClearance).
     const NavClearance* clearance() const { return wallClearance.get(); }
 

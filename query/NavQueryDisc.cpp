@@ -62,3 +62,16 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
     }
     return status;
 }
+
+bool NavQuery::discSight(const vector3& a, const vector3& b, double radius, bool& seen) const {
+    const NavLocation from = placePoint(a);
+    if (from.cell == nullptr) return false;
+    const std::int32_t piece = surfaceIslands->islandOfCell(from.cell->index());
+    const NavLocation to = placePoint(b);
+    // The segment keeps the radius from every wall of the piece, so it cannot leave the piece's
+    // region; the far end must still lie on the piece and not on another floor.
+    seen = to.cell != nullptr && surfaceIslands->islandOfCell(to.cell->index()) == piece &&
+           wallClearance->segmentClear(NavPoint2{from.point.x, from.point.y}, NavPoint2{to.point.x, to.point.y},
+                                       radius, piece);
+    return true;
+}

@@ -81,8 +81,19 @@ bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b, float ma
     return pointPairList(points.data(), points.size());
 }
 
-bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap) {
+bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap, float radius) {
     bool seen = false;
+    if (radius > 0.0f) {
+        // The first call on a mesh version reads its walls: not a call of a microsecond.
+        q.runReleased([&] {
+            requireSearchable(q.mesh());
+            q.core().setMaxSnap(maxSnap);
+            q.core().prepareSurface();
+            q.core().prepareClearance();
+            if (!q.core().discSight(a, b, radius, seen)) throwUnlocated(q, a, b);
+        });
+        return seen;
+    }
     q.runQuick([&] {
         requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
@@ -481,16 +492,23 @@ void registerQuery() {
            "edge a search can read what an earlier search of the same state left, so there the\n"
            "lists agree when the query and the mesh have answered the same pairs in the same order.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
-    method("hasLineOfSight", {Param::point("a"), Param::point("b"), maxSnap},
-           "hasLineOfSight(a, b, *, maxSnap=inf) -> bool\n\n"
+    method("hasLineOfSight",
+           {Param::point("a"), Param::point("b"), maxSnap,
+            Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly()},
+           "hasLineOfSight(a, b, *, maxSnap=inf, radius=0.0) -> bool\n\n"
            "True when the ground segment from the placed a to the placed b (both placed as\n"
            "closestPoint places them) lies on the walkable surface: walked from a's cell it crosses\n"
            "only sides both cells link, into cells that hold points, and reaches b's cell. A point\n"
            "on a side or a corner belongs to every cell sharing it, so the segment may touch a wall,\n"
            "run along a side or pass through a vertex, and the answer is the same both ways on a\n"
            "planar piece. Points a few float units in the last place off a side count as on it.\n"
-           "False when no cell can hold b; RuntimeError when none can hold a or either lies beyond maxSnap.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSight(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
+           "False when no cell can hold b; RuntimeError when none can hold a or either lies beyond maxSnap.\n"
+           "With radius > 0, sight for a disc of that radius: true when that segment keeps at least\n"
+           "the radius from every wall side of a's piece (so a itself must have room) and b lies on\n"
+           "that piece. ValueError unless radius >= 0 and finite.",
+           [](NavQueryObject& q, const ExtArgs& a) {
+               return bp::object(hasLineOfSight(q, a.point(0), a.point(1), q.maxSnapOf(a, 2), a.number(3)));
+           });
     method("moveAlongSurface", {Param::point("a"), Param::point("b"), maxSnap},
            "moveAlongSurface(a, b, *, maxSnap=inf) -> numpy.ndarray\n\n"
            "Where a mover starting at the placed a and heading for b in the ground plane ends up,\n"

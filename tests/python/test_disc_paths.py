@@ -449,3 +449,30 @@ def test_max_snap_bounds_the_move_to_room(pathloom, pathloom_ext):
         status, points = query.shortestPath(p, p, radius=r, maxSnap=need * 1.1)
         assert status == "complete"
         assert math.dist(points[0][:2], a) == pytest.approx(need, abs=5e-3 * r + 1e-5)
+
+
+@pytest.mark.parametrize("name", ["pillars", "doors", "diagonals"])
+def test_sight_for_a_disc_matches_the_segment_distance_to_the_walls(pathloom, pathloom_ext, name):
+    triangles, scale = scene_triangles(name)
+    mesh = build_mesh(pathloom, pathloom_ext, triangles)
+    query = pathloom_ext.NavQuery(mesh)
+    region = unary_union([Polygon(t) for t in triangles])
+    boundary = region.boundary
+    rng = np.random.default_rng(17)
+    starts, ends = random_points(triangles, rng, 80), random_points(triangles, rng, 80)
+    V = pathloom.NavVec3
+    answers = set()
+    for r in (0.2 * scale, 0.5 * scale):
+        for a, b in zip(starts, ends):
+            segment = LineString([a, b])
+            clearance = segment.distance(boundary) if region.buffer(1e-6).contains(segment) else -1.0
+            if abs(clearance - r) < 1e-4 * scale:
+                continue  # too near the threshold to judge with float32 points
+            seen = query.hasLineOfSight(V(*a, 0), V(*b, 0), radius=r)
+            assert seen == (clearance >= r), (name, r, a, b, clearance)
+            answers.add(seen)
+    assert answers == {True, False}
+    a, b = V(*starts[0], 0), V(*ends[0], 0)
+    assert query.hasLineOfSight(a, b, radius=0.0) == query.hasLineOfSight(a, b)
+    with pytest.raises(ValueError, match=re.escape("radius must be finite and not negative")):
+        query.hasLineOfSight(a, b, radius=-1.0)
