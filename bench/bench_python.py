@@ -402,18 +402,20 @@ def grid_batch_benchmark(mesh, rows, cols, pair_count=100_000, reach=12.0):
 # --- single calls of pathloom_ext, against another build of the modules
 
 SINGLE_PAIRS = 1000  # pairs per level for the searches; closestPoint and the like take both ends
-SINGLE_PASSES = 5
+PAIR_CALLS = ("getPath", "findPath", "shortestPath", "distance", "hasLineOfSight", "moveAlongSurface",
+              "NavCrowd.setTarget")
+UPDATES = 200
 
 
-def single_call_figures(directory):
-    """Microseconds per call of every pathloom_ext single call on each level, called the way both
-    0.2 and later take them (NavVec3 points, positional), over the first SINGLE_PAIRS pairs whose
-    ends every call can place; the median of SINGLE_PASSES passes after a warm-up. Where the
-    build has them, also closestPoint with a tuple and with a numpy (3,) array for its point."""
+def single_call_runs(directory):
+    """Per level and call, (one pass of calls, the number of calls in it): every pathloom_ext
+    single call, called the way both 0.2 and later take them (NavVec3 points, by position), over
+    the first SINGLE_PAIRS pairs whose ends every call can place. Where the build has them, also
+    closestPoint with a tuple and with a numpy (3,) array for its point."""
     import numpy as np
 
     V = pathloom.NavVec3
-    figures = {}
+    levels = {}
     for name in LEVELS:
         vertices, triangles = read_obj(directory / f"{name}.obj")
         queries = read_queries(directory / f"{name}.queries.txt")
@@ -441,98 +443,119 @@ def single_call_figures(directory):
             crowd.setTarget(agent, b)
         crowd.update(0.1)
         ids = [agents[k % len(agents)] for k in range(len(points))]
-
-        def per_point(call):
-            return lambda: [call(p) for p in points]
-
-        def per_pair(call):
-            return lambda: [call(a, b) for a, b in pairs]
-
         runs = {
-            "closestPoint": per_point(query.closestPoint),
-            "islandOf": per_point(query.islandOf),
-            "randomPointNear": per_point(query.randomPointNear),
-            "randomPoint": lambda: [query.randomPoint() for _ in points],
-            "seed": lambda: [query.seed(k) for k in range(len(points))],
-            "getPath": per_pair(query.getPath),
-            "findPath": per_pair(query.findPath),
-            "shortestPath": per_pair(query.shortestPath),
-            "distance": per_pair(query.distance),
-            "hasLineOfSight": per_pair(query.hasLineOfSight),
-            "moveAlongSurface": per_pair(query.moveAlongSurface),
-            "NavCrowd.getPos": lambda: [crowd.getPos(i) for i in ids],
-            "NavCrowd.getVelocity": lambda: [crowd.getVelocity(i) for i in ids],
-            "NavCrowd.agentState": lambda: [crowd.agentState(i) for i in ids],
-            "NavCrowd.setTarget": lambda: [crowd.setTarget(agents[k % len(agents)], b)
-                                           for k, (_, b) in enumerate(pairs)],
-            "NavCrowd.update (50 agents)": lambda: [crowd.update(0.001) for _ in range(200)],
+            "closestPoint": lambda query=query: [query.closestPoint(p) for p in points],
+            "islandOf": lambda query=query: [query.islandOf(p) for p in points],
+            "randomPointNear": lambda query=query: [query.randomPointNear(p) for p in points],
+            "randomPoint": lambda query=query: [query.randomPoint() for _ in points],
+            "seed": lambda query=query: [query.seed(k) for k in range(len(points))],
+            "getPath": lambda query=query: [query.getPath(a, b) for a, b in pairs],
+            "findPath": lambda query=query: [query.findPath(a, b) for a, b in pairs],
+            "shortestPath": lambda query=query: [query.shortestPath(a, b) for a, b in pairs],
+            "distance": lambda query=query: [query.distance(a, b) for a, b in pairs],
+            "hasLineOfSight": lambda query=query: [query.hasLineOfSight(a, b) for a, b in pairs],
+            "moveAlongSurface": lambda query=query: [query.moveAlongSurface(a, b) for a, b in pairs],
+            "NavCrowd.getPos": lambda crowd=crowd: [crowd.getPos(i) for i in ids],
+            "NavCrowd.getVelocity": lambda crowd=crowd: [crowd.getVelocity(i) for i in ids],
+            "NavCrowd.agentState": lambda crowd=crowd: [crowd.agentState(i) for i in ids],
+            "NavCrowd.setTarget": lambda crowd=crowd: [crowd.setTarget(agents[k % len(agents)], b)
+                                                       for k, (_, b) in enumerate(pairs)],
+            "NavCrowd.update (50 agents)": lambda crowd=crowd: [crowd.update(0.001) for _ in range(UPDATES)],
         }
         if hasattr(pathloom_ext, "NavMesh"):
             tuples = [(p.x, p.y, p.z) for p in points]
             arrays = [np.array(t, dtype=np.float32) for t in tuples]
-            runs["closestPoint (tuple)"] = lambda: [query.closestPoint(t) for t in tuples]
-            runs["closestPoint ((3,) array)"] = lambda: [query.closestPoint(t) for t in arrays]
-        level = {}
-        for label, run in runs.items():
-            calls = 200 if label.startswith("NavCrowd.update") else (
-                len(pairs) if label in ("getPath", "findPath", "shortestPath", "distance", "hasLineOfSight",
-                                        "moveAlongSurface", "NavCrowd.setTarget") else len(points))
+            runs["closestPoint (tuple)"] = lambda query=query: [query.closestPoint(t) for t in tuples]
+            runs["closestPoint ((3,) array)"] = lambda query=query: [query.closestPoint(t) for t in arrays]
+        levels[name] = {
+            label: (run, UPDATES if label.startswith("NavCrowd.update") else
+                    len(pairs) if label in PAIR_CALLS else len(points))
+            for label, run in runs.items()
+        }
+    return levels
+
+
+def single_call_worker(directory):
+    """Answers lines "level<TAB>call" on stdin with the processor microseconds per call of one pass."""
+    import json
+
+    levels = single_call_runs(directory)
+    for runs in levels.values():
+        for run, _ in runs.values():
             run()  # warm-up
-            times = []
-            for _ in range(SINGLE_PASSES):
-                started = time.perf_counter()
-                run()
-                times.append(time.perf_counter() - started)
-            level[label] = statistics.median(times) / calls * 1e6
-        figures[name] = level
-    return figures
+    print(json.dumps({name: list(runs) for name, runs in levels.items()}), flush=True)
+    for line in sys.stdin:
+        name, label = line.rstrip("\n").split("\t")
+        run, calls = levels[name][label]
+        # The thread's processor time: on a machine other jobs load, the time the scheduler gives
+        # to them is not counted, only the work of this pass.
+        started = time.thread_time()
+        run()
+        print((time.thread_time() - started) / calls * 1e6, flush=True)
 
 
 def compare_single_calls(directory, base_dir, rounds):
-    """Runs single_call_figures in a fresh interpreter per build, the two builds taking turns
-    `rounds` times, and prints each call's median over the rounds and the ratio of this build
-    to the other."""
+    """Two workers, one per build, time the same pass in turn (the first to go alternating), so
+    that both see the same load; per call the median and the fastest of `rounds` passes each,
+    and the ratio of this build's median to the other's."""
     import json
 
     here = Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build-bench")).resolve()
-    runs = {"base": [], "this": []}
-    for _ in range(rounds):
-        for key, folder in (("base", base_dir), ("this", here)):
-            env = dict(os.environ, PATHLOOM_MODULE_DIR=str(folder), PATHLOOM_MESH_DIR=str(directory))
-            out = subprocess.run([sys.executable, __file__, "--single-calls-json"], env=env, check=True,
-                                 capture_output=True, text=True).stdout
-            runs[key].append(json.loads(out.splitlines()[-1]))
-    print(f"single calls, us per call (median of {rounds} alternating runs of {SINGLE_PASSES} passes "
-          f"each); base {base_dir}, this {here}; load average {open('/proc/loadavg').read().split()[:3]}")
+    workers = {}
+    for key, folder in (("base", base_dir), ("this", here)):
+        env = dict(os.environ, PATHLOOM_MODULE_DIR=str(folder), PATHLOOM_MESH_DIR=str(directory))
+        workers[key] = subprocess.Popen([sys.executable, __file__, "--single-call-worker"], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    labels = {key: json.loads(w.stdout.readline()) for key, w in workers.items()}
+    times = {key: {} for key in workers}
+    load_before = open("/proc/loadavg").read().split()[:3]
+    for r in range(rounds):
+        for name in LEVELS:
+            for label in labels["this"][name]:
+                order = ("base", "this") if r % 2 == 0 else ("this", "base")
+                for key in order:
+                    if label not in labels[key][name]:
+                        continue
+                    workers[key].stdin.write(f"{name}\t{label}\n")
+                    workers[key].stdin.flush()
+                    times[key].setdefault((name, label), []).append(float(workers[key].stdout.readline()))
+    for w in workers.values():
+        w.stdin.close()
+        w.wait()
+    print(f"single calls, processor us per call: median (fastest) of {rounds} passes per build, the two builds "
+          f"taking turns; base {base_dir}, this {here}; load average before {load_before}, after "
+          f"{open('/proc/loadavg').read().split()[:3]}")
     for name in LEVELS:
         print(f"{name}:")
-        for label in runs["this"][0][name]:
-            now = statistics.median(r[name][label] for r in runs["this"])
-            if label in runs["base"][0][name]:
-                before = statistics.median(r[name][label] for r in runs["base"])
-                print(f"  {label:28s} {before:8.3f} -> {now:8.3f}   {now / before:5.2f} x")
+        for label in labels["this"][name]:
+            now = times["this"][(name, label)]
+            text = f"  {label:28s} "
+            if (name, label) in times["base"]:
+                before = times["base"][(name, label)]
+                text += (f"{statistics.median(before):8.3f} ({min(before):7.3f}) -> "
+                         f"{statistics.median(now):8.3f} ({min(now):7.3f})   "
+                         f"{statistics.median(now) / statistics.median(before):5.2f} x")
             else:
-                print(f"  {label:28s} {'':8s}    {now:8.3f}   (this build only)")
+                text += f"{'':19s}    {statistics.median(now):8.3f} ({min(now):7.3f})   (this build only)"
+            print(text)
 
 
 def main():
     parser = argparse.ArgumentParser(description="pathloom's Python benchmarks")
     parser.add_argument("--no-grid", action="store_true", help="leave out the 1,000,000-cell grid")
     parser.add_argument("--no-networkx", action="store_true", help="leave out the networkx comparison")
-    parser.add_argument("--single-calls-json", action="store_true",
-                        help="only print the single-call figures of this build, as JSON")
+    parser.add_argument("--single-call-worker", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--compare-single-calls", metavar="MODULE_DIR", type=Path,
                         help="only compare the single calls with the modules built in MODULE_DIR")
-    parser.add_argument("--rounds", type=int, default=5, help="alternating runs per build (with --compare-single-calls)")
+    parser.add_argument("--rounds", type=int, default=31,
+                        help="timed passes per call and build (with --compare-single-calls)")
     args = parser.parse_args()
-    if args.single_calls_json or args.compare_single_calls:
-        import json
-
+    if args.single_call_worker or args.compare_single_calls:
         directory = mesh_dir()
         if directory is None:
             sys.exit("no shared mesh folder (set PATHLOOM_MESH_DIR or put the meshes in ../shared/meshes)")
-        if args.single_calls_json:
-            print(json.dumps(single_call_figures(directory)))
+        if args.single_call_worker:
+            single_call_worker(directory)
         else:
             compare_single_calls(directory, args.compare_single_calls.resolve(), args.rounds)
         return

@@ -68,16 +68,7 @@ public:
     void run(Work work) {
         NavInterruptibleCall interruptible;
         NavWithoutInterpreterLock released;
-        // In a fork's child the lock may still be held by a thread of the parent, whose update
-        // may have moved some agents and not others: such a crowd is refused, not waited for.
-        forkGuard.check([this] {
-            if (calls.try_lock()) {
-                calls.unlock();
-                return;
-            }
-            forkedMidCall = true;
-            new (&calls) std::mutex();
-        });
+        adoptAfterFork();
         if (forkedMidCall) {
             throw std::runtime_error("another thread was inside a call on this crowd when the process forked; "
                                      "the copy in the child may be half updated and cannot be used");
@@ -86,6 +77,38 @@ public:
         std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
         query.prepareSurface();
         work();
+    }
+
+    /// For reads of one agent, which take well under a microsecond: keeps the interpreter lock
+    /// when both locks are free at once, else runs as run does (never waiting for a lock while
+    /// holding the interpreter lock).
+    template <class Work>
+    void runQuick(Work work) {
+        adoptAfterFork();
+        if (!forkedMidCall) {
+            std::unique_lock<std::mutex> call(calls, std::try_to_lock);
+            if (call.owns_lock()) {
+                std::shared_lock<std::shared_mutex> shared(mesh().accessLock(), std::try_to_lock);
+                if (shared.owns_lock()) {
+                    work();
+                    return;
+                }
+            }
+        }
+        run(work);
+    }
+
+    /// In a fork's child the lock may still be held by a thread of the parent, whose update may
+    /// have moved some agents and not others: such a crowd is marked, to be refused, not waited for.
+    void adoptAfterFork() {
+        forkGuard.check([this] {
+            if (calls.try_lock()) {
+                calls.unlock();
+                return;
+            }
+            forkedMidCall = true;
+            new (&calls) std::mutex();
+        });
     }
 
     std::uint32_t requireAgent(std::uint32_t agent) const {
@@ -173,7 +196,7 @@ void update(NavCrowdObject& c, float dt) {
 template <vector3 (NavCrowdCore::*Read)(std::uint32_t) const>
 bp::object readAgentPoint(NavCrowdObject& c, std::uint32_t id) {
     vector3 p(0.0f, 0.0f, 0.0f);
-    c.run([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
+    c.runQuick([&] { p = (c.crowd.*Read)(c.requireAgent(id)); });
     return pointObject(p);
 }
 
@@ -182,7 +205,7 @@ const char* const kStateNames[] = {"idle", "moving", "arrived", "partial", "bloc
 
 const char* agentState(NavCrowdObject& c, std::uint32_t id) {
     NavCrowdState state = NavCrowdState::Idle;
-    c.run([&] { state = c.crowd.state(c.requireAgent(id)); });
+    c.runQuick([&] { state = c.crowd.state(c.requireAgent(id)); });
     return kStateNames[static_cast<int>(state)];
 }
 
@@ -251,7 +274,7 @@ bp::object agentIds(NavCrowdObject& c) {
 
 int agentCount(NavCrowdObject& c) {
     std::size_t n = 0;
-    c.run([&] { n = c.crowd.agentCount(); });
+    c.runQuick([&] { n = c.crowd.agentCount(); });
     return static_cast<int>(n);
 }
 
