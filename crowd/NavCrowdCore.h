@@ -103,7 +103,9 @@ public:
     bool setRadius(std::uint32_t id, float radius);
     /// A new arrival radius (negative: the agent's radius, whatever it becomes).
     bool setArrivalRadius(std::uint32_t id, float arrivalRadius);
+    /// A new acceleration cap (infinity for none); false for NaN or a negative value.
     bool setMaxAcceleration(std::uint32_t id, float maxAcceleration);
+    /// A new priority: of two agents the lower gives way.
     void setPriority(std::uint32_t id, std::uint8_t priority);
     /// Puts the agent on the surface point nearest position, at rest; a target it had is kept
     /// and the route to it planned anew at the next update. False (nothing changed) when no cell
@@ -142,7 +144,9 @@ public:
     std::vector<vector3> remainingCorners(std::uint32_t id) const;
     /// The arrival radius in effect (the radius when none was given).
     float arrivalRadius(std::uint32_t id) const;
+    /// The largest change of velocity per second (infinity for none).
     float maxAcceleration(std::uint32_t id) const { return maxAccelerations[checkedSlot(id)]; }
+    /// The agent's priority; the lower gives way.
     std::uint8_t priority(std::uint32_t id) const { return priorities[checkedSlot(id)]; }
     /// The planner's corners of the current route; empty without one.
     const std::vector<vector3>& route(std::uint32_t id) const { return routes[checkedSlot(id)]; }
