@@ -33,6 +33,15 @@ vector2 unit(const vector2& v) {
 
 NavCrowdCore::NavCrowdCore(const NavMeshCore& navMesh, Planner routePlanner,
                            const NavCrowdSettings& crowdSettings)
+    : NavCrowdCore(navMesh,
+                   [routePlanner = std::move(routePlanner)](unsigned worker, std::uint32_t, const vector3& from,
+                                                            const vector3& to, std::vector<vector3>& corners) {
+                       return routePlanner(worker, from, to, corners);
+                   },
+                   crowdSettings) {}
+
+NavCrowdCore::NavCrowdCore(const NavMeshCore& navMesh, RulesPlanner routePlanner,
+                           const NavCrowdSettings& crowdSettings)
     : mesh(navMesh),
       planner(std::move(routePlanner)),
       settings_(crowdSettings),
@@ -114,6 +123,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     arrivalRadii.push_back(arrivalRadius < 0.0f ? -1.0f : arrivalRadius);
     maxAccelerations.push_back(maxAcceleration);
     priorities.push_back(priority);
+    ruleSets.push_back(0);
     driven.push_back(0);
     driveVelocities.push_back(vector2(0.0f, 0.0f));
     remainingFrom.emplace_back();
@@ -151,6 +161,7 @@ bool NavCrowdCore::removeAgent(std::uint32_t id) {
     drop(arrivalRadii);
     drop(maxAccelerations);
     drop(priorities);
+    drop(ruleSets);
     drop(driven);
     drop(driveVelocities);
     drop(remainingFrom);
@@ -257,6 +268,17 @@ void NavCrowdCore::setPriority(std::uint32_t id, std::uint8_t priority) {
     priorities[checkedSlot(id)] = priority;
 }
 
+void NavCrowdCore::setRules(std::uint32_t id, std::uint32_t rules) {
+    const std::size_t slot = checkedSlot(id);
+    if (ruleSets[slot] == rules) return;
+    ruleSets[slot] = rules;
+    if (routeStatuses[slot] == NavRouteStatus::Complete || routeStatuses[slot] == NavRouteStatus::Partial) {
+        // Planned again at the next update, walking or not (a route of other rules may cross
+        // cells these leave out).
+        routeVersions[slot] = meshVersion - 1;
+    }
+}
+
 bool NavCrowdCore::teleport(std::uint32_t id, const vector3& position) {
     const std::size_t slot = checkedSlot(id);
     if (!isFinite(position)) return false;
@@ -338,7 +360,7 @@ void NavCrowdCore::adoptMeshChange(NavWorkerPool& pool) {
 void NavCrowdCore::planRoute(std::size_t slot, unsigned worker) {
     std::vector<vector3>& corners = routes[slot];
     corners.clear();
-    plannedComplete[slot] = planner(worker, positions_[slot], targets[slot], corners) ? 1 : 0;
+    plannedComplete[slot] = planner(worker, ruleSets[slot], positions_[slot], targets[slot], corners) ? 1 : 0;
 }
 
 void NavCrowdCore::startRoute(std::size_t slot) {

@@ -67,12 +67,18 @@ public:
     /// keep one search state per worker.
     using Planner = std::function<bool(unsigned worker, const vector3& from, const vector3& to,
                                        std::vector<vector3>& corners)>;
+    /// The same for agents that plan with one of several sets of rules (which cells they may use,
+    /// what areas cost): `rules` is the agent's (setRules), 0 unless set.
+    using RulesPlanner = std::function<bool(unsigned worker, std::uint32_t rules, const vector3& from,
+                                            const vector3& to, std::vector<vector3>& corners)>;
     /// The id addAgent returns when the agent cannot be placed.
     static constexpr std::uint32_t kNoAgent = 0xffffffffu;
 
     /// A crowd with no agents on mesh (which must outlive it), routes from planner.
     NavCrowdCore(const NavMeshCore& mesh, Planner planner,
                  const NavCrowdSettings& settings = NavCrowdSettings());
+    /// A crowd whose routes come from a planner told each agent's rules.
+    NavCrowdCore(const NavMeshCore& mesh, RulesPlanner planner, const NavCrowdSettings& settings);
 
     // --- agents
     /// Places an agent on the surface point nearest position (the nearest point, in x and y, of
@@ -107,6 +113,9 @@ public:
     bool setMaxAcceleration(std::uint32_t id, float maxAcceleration);
     /// A new priority: of two agents the lower gives way.
     void setPriority(std::uint32_t id, std::uint8_t priority);
+    /// The rules the agent's routes are planned by from now on (the route is planned anew at the
+    /// next update when it has one).
+    void setRules(std::uint32_t id, std::uint32_t rules);
     /// Puts the agent on the surface point nearest position, at rest; a target it had is kept
     /// and the route to it planned anew at the next update. False (nothing changed) when no cell
     /// can hold the point.
@@ -148,6 +157,8 @@ public:
     float maxAcceleration(std::uint32_t id) const { return maxAccelerations[checkedSlot(id)]; }
     /// The agent's priority; the lower gives way.
     std::uint8_t priority(std::uint32_t id) const { return priorities[checkedSlot(id)]; }
+    /// The rules the agent's routes are planned by.
+    std::uint32_t rules(std::uint32_t id) const { return ruleSets[checkedSlot(id)]; }
     /// The planner's corners of the current route; empty without one.
     const std::vector<vector3>& route(std::uint32_t id) const { return routes[checkedSlot(id)]; }
     /// The cell whose column holds the agent.
@@ -237,7 +248,7 @@ private:
     void move(std::size_t slot, float dt);
 
     const NavMeshCore& mesh;
-    Planner planner;
+    RulesPlanner planner;
     NavCrowdSettings settings_;
     std::uint32_t nextId = 0;
     std::uint64_t meshVersion = 0;      // changes adopted so far; routes carry the one planned on
@@ -273,6 +284,7 @@ private:
     std::vector<float> arrivalRadii;             // negative: the radius
     std::vector<float> maxAccelerations;
     std::vector<std::uint8_t> priorities;
+    std::vector<std::uint32_t> ruleSets;
     std::vector<std::uint8_t> driven;            // setVelocity's velocity replaces the route
     std::vector<vector2> driveVelocities;
     /// Route length from each steering point to the route's end, for the progress measure.

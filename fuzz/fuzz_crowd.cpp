@@ -204,7 +204,7 @@ private:
         if (!crowd.hasAgent(id)) return;
         const float v = in.ConsumeBool() ? fuzzvalues::anyValue(in) : fuzzvalues::rawValue(in);
         const bool finite = std::isfinite(v);
-        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 5)) {
         case 0: {
             const float before = crowd.speed(id);
             const bool ok = crowd.setSpeed(id, v);
@@ -232,6 +232,13 @@ private:
             const bool ok = crowd.setMaxAcceleration(id, v);
             require(ok == (v >= 0.0f));
             require(ok || crowd.maxAcceleration(id) == before);
+            break;
+        }
+        case 4: {
+            // Rules the planner here ignores: a change of them replans at the next update.
+            const std::uint32_t rules = in.ConsumeIntegralInRange<std::uint32_t>(0, 3);
+            crowd.setRules(id, rules);
+            require(crowd.rules(id) == rules);
             break;
         }
         default: {

@@ -284,7 +284,8 @@ class NavCrowd:
         (maxNeighbours an integer, 0 or more); maxSnap (default inf) is the snap limit of the
         calls that place a point when given none."""
     def addAgent(self, p: _PointLike, radius: _Real, speed: _Real, *, arrivalRadius: Union[_Real, None] = None,
-                 maxAcceleration: _Real = ..., priority: _Int = 0, maxSnap: _Real = ...) -> int:
+                 maxAcceleration: _Real = ..., priority: _Int = 0, filter: Union[NavFilter, None] = None,
+                 maxSnap: _Real = ...) -> int:
         """A new agent at closestPoint(p); its id (never reused). maxAcceleration defaults to
         inf; priority is an integer from 0 to 255, the lower giving way."""
     def removeAgent(self, id: _Int) -> None:
@@ -314,6 +315,8 @@ class NavCrowd:
         """The largest change of velocity per second (not negative; inf for none)."""
     def setPriority(self, id: _Int, priority: _Int) -> None:
         """The agent's priority, 0 to 255; the lower gives way."""
+    def setFilter(self, id: _Int, filter: Union[NavFilter, None]) -> None:
+        """The filter the agent's routes are planned with (None: the default); replanned next update."""
     def teleport(self, id: _Int, point: _PointLike, *, maxSnap: _Real = ...) -> None:
         """Puts the agent at closestPoint(point), at rest, keeping its target."""
     def setVelocity(self, id: _Int, v: _PointLike) -> None:

@@ -18,6 +18,7 @@
 #include <boost/python.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -55,11 +56,34 @@ public:
           proxy(crowdMeshOf(mesh)),
           query(proxy->mesh()),
           crowd(proxy->mesh(),
-                [this](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+                [this](unsigned worker, std::uint32_t rules, const vector3& from, const vector3& to,
+                       std::vector<vector3>& corners) {
                     corners.clear();
-                    return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                    if (rules == 0) return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                    FilterQuery& filtered = *filterQueries[rules - 1];
+                    return filtered.query.findPath(worker, filtered.filter, from, to, corners) ==
+                           NavPathStatus::Complete;
                 },
                 settings) {}
+
+    /// The rules of the crowd's core for a filter: 0 for the default one, else one query per
+    /// distinct filter, whose surface is prepared for that filter alone (the pieces of the
+    /// surface and the cells allowed depend on it). Called inside run().
+    std::uint32_t rulesFor(const NavFilter& filter) {
+        if (sameFilter(filter, NavFilter())) return 0;
+        for (std::size_t k = 0; k < filterQueries.size(); ++k) {
+            if (sameFilter(filterQueries[k]->filter, filter)) return static_cast<std::uint32_t>(k + 1);
+        }
+        filterQueries.push_back(std::make_unique<FilterQuery>(mesh(), filter));
+        filterQueries.back()->query.prepareSurface(filter);
+        return static_cast<std::uint32_t>(filterQueries.size());
+    }
+
+    /// Every query ready for this many workers.
+    void prepareWorkers(unsigned workers) {
+        query.prepareWorkers(workers);
+        for (const auto& filtered : filterQueries) filtered->query.prepareWorkers(workers);
+    }
 
     NavMeshCore& mesh() const { return proxy->mesh(); }
 
@@ -76,6 +100,7 @@ public:
         std::lock_guard<std::mutex> call(calls);
         std::shared_lock<std::shared_mutex> shared(mesh().accessLock());
         query.prepareSurface();
+        for (const auto& filtered : filterQueries) filtered->query.prepareSurface(filtered->filter);
         work();
     }
 
@@ -124,6 +149,18 @@ public:
     NavMeshProxy* proxy;
     // Its snap limit stays infinite: routes run between points already placed.
     NavQuery query;
+    /// A filter some agents plan with, and the query their routes come from.
+    struct FilterQuery {
+        FilterQuery(const NavMeshCore& mesh, const NavFilter& f) : filter(f), query(mesh) {}
+        NavFilter filter;
+        NavQuery query;
+    };
+    static bool sameFilter(const NavFilter& a, const NavFilter& b) {
+        return a.include == b.include && a.exclude == b.exclude &&
+               std::memcmp(a.areaCosts, b.areaCosts, sizeof a.areaCosts) == 0;
+    }
+    // Declared before the crowd, whose planner reads them, so that they outlive it.
+    std::vector<std::unique_ptr<FilterQuery>> filterQueries;
     NavCrowdCore crowd;
     std::mutex calls;
     NavForkGuard forkGuard;
@@ -151,12 +188,13 @@ void requirePlaceable(NavCrowdObject& c, const vector3& p, float maxSnap) {
 }
 
 long long addAgent(NavCrowdObject& c, const vector3& p, float radius, float speed, float arrivalRadius,
-                   float maxAcceleration, long long priority, float maxSnap) {
+                   float maxAcceleration, long long priority, const NavFilter& filter, float maxSnap) {
     requirePriority(priority);
     std::uint32_t id = NavCrowdCore::kNoAgent;
     c.run([&] {
         requirePlaceable(c, p, maxSnap);
         id = c.crowd.addAgent(p, radius, speed, arrivalRadius, maxAcceleration, static_cast<std::uint8_t>(priority));
+        if (id != NavCrowdCore::kNoAgent) c.crowd.setRules(id, c.rulesFor(filter));
     });
     if (id == NavCrowdCore::kNoAgent) throwUnlocatable(c.mesh(), p);
     return id;
@@ -174,7 +212,7 @@ const char* setTarget(NavCrowdObject& c, std::uint32_t id, const vector3& p, flo
         const std::uint32_t agent = c.requireAgent(id);
         if (c.mesh().cellCount() > 0 && !c.mesh().wasLinked()) throw std::runtime_error(kNeverLinked);
         requirePlaceable(c, p, maxSnap);
-        c.query.prepareWorkers(1);
+        c.prepareWorkers(1);
         status = c.crowd.setTarget(agent, p);
     });
     if (status == NavRouteStatus::Failed) throwUnlocatable(c.mesh(), p);
@@ -188,7 +226,7 @@ void clearTarget(NavCrowdObject& c, std::uint32_t id) {
 void update(NavCrowdObject& c, float dt) {
     c.run([&] {
         const std::shared_ptr<NavWorkerPool> pool = currentWorkerPool();
-        c.query.prepareWorkers(pool->workerCount());
+        c.prepareWorkers(pool->workerCount());
         c.crowd.update(dt, *pool);
     });
 }
@@ -341,18 +379,33 @@ void registerCrowd() {
            {Param::point("p"), Param::number("radius", ExtRange::Positive), Param::number("speed", ExtRange::NotNegative),
             Param::number("arrivalRadius", ExtRange::NotNegative).orNone().keywordOnly(),
             Param::number("maxAcceleration", ExtRange::Limit).orElse(std::numeric_limits<double>::infinity()).keywordOnly(),
-            Param::integer("priority").orElse(0).keywordOnly(), maxSnap},
+            Param::integer("priority").orElse(0).keywordOnly(), Param::filter("filter"), maxSnap},
            "addAgent(p, radius: float, speed: float, *, arrivalRadius=None, maxAcceleration=inf,\n"
-           "         priority=0, maxSnap=inf) -> int\n\n"
+           "         priority=0, filter=None, maxSnap=inf) -> int\n\n"
            "A new agent standing at closestPoint(p), at rest; its id. radius > 0 and speed >= 0;\n"
            "arrivalRadius (>= 0, None for the radius): how far the agent may be pushed off the spot\n"
            "it arrived on before it walks back; maxAcceleration (>= 0 or inf): the largest change of\n"
            "velocity per second; priority (an integer from 0 to 255): of two agents the lower gives\n"
-           "way. ValueError for anything else.",
+           "way; filter (a NavFilter): the cells its routes may use and what areas cost. ValueError\n"
+           "for anything else.",
            [](NavCrowdObject& c, const ExtArgs& a) {
                return bp::object(addAgent(c, a.point(0), a.number(1), a.number(2), a.given(3) ? a.number(3) : -1.0f,
-                                          a.number(4), a.integer(5), c.maxSnapOf(a, 6)));
+                                          a.number(4), a.integer(5), a.filter(6), c.maxSnapOf(a, 7)));
            });
+    // The filter of setFilter is its second positional argument, None for the default one.
+    ExtParam filterArgument = Param::filter("filter");
+    filterArgument.byKeywordOnly = false;
+    filterArgument.hasDefault = false;
+    method("setFilter", {Param::integer("id"), filterArgument},
+           "setFilter(id: int, filter: NavFilter | None) -> None\n\n"
+           "The filter the agent's routes are planned with from now on (None: the default one); a\n"
+           "route it has is planned anew at the next update.",
+           none([](NavCrowdObject& c, const ExtArgs& a) {
+               setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) {
+                   c.crowd.setRules(id, c.rulesFor(a.filter(1)));
+                   return true;
+               });
+           }));
     method("removeAgent", {Param::integer("id")},
            "removeAgent(id: int) -> None\n\nTakes the agent out of the crowd.",
            [](NavCrowdObject& c, const ExtArgs& a) { return bp::object((removeAgent(c, agentId(a.integer(0))), bp::object())); });
@@ -399,7 +452,7 @@ void registerCrowd() {
            "The agent's new radius (finite and positive); its target is placed again for it and its\n"
            "route planned anew.",
            none([](NavCrowdObject& c, const ExtArgs& a) {
-               c.query.prepareWorkers(1);
+               c.prepareWorkers(1);
                setOnAgent(c, agentId(a.integer(0)), [&](std::uint32_t id) { return c.crowd.setRadius(id, a.number(1)); });
            }));
     method("setArrivalRadius", {Param::integer("id"), Param::number("arrivalRadius", ExtRange::NotNegative).orNone()},

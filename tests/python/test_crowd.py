@@ -316,7 +316,13 @@ SETTER_ERRORS = [
     ("setVelocity", lambda c, m, x: c.setVelocity(1, (1, 0, 0))),
     ("agentCorners", lambda c, m, x: c.agentCorners(1)),
     ("agentTarget", lambda c, m, x: c.agentTarget(-3)),
-]]
+    ("setFilter", lambda c, m, x: c.setFilter(1, None)),
+]] + [
+    ("setFilter type", lambda c, m, x: c.setFilter(0, 2), TypeError,
+     "filter must be a pathloom_ext.NavFilter or None; got int"),
+    ("addAgent filter type", lambda c, m, x: c.addAgent((1, 1, 0), 0.3, 1.0, filter="open"), TypeError,
+     "filter must be a pathloom_ext.NavFilter or None; got str"),
+]
 
 
 @pytest.mark.parametrize("call, error, text", [row[1:] for row in SETTER_ERRORS],
@@ -470,3 +476,28 @@ def test_every_setting_and_setter_gives_the_same_bytes_on_one_two_and_eight_thre
         results.append((crowd.positions().tobytes(), crowd.states().tobytes()))
     assert results[1] == results[0]
     assert results[2] == results[0]
+
+
+def test_an_agent_plans_with_its_own_filter_until_it_is_changed(pathloom, pathloom_ext):
+    # A room 8 x 5 with a wall along y = 2 but for a gap at x 6 to 8, whose cells are flagged 2.
+    squares = [(x, y) for x in range(8) for y in range(5) if not (y == 2 and x < 6)]
+    mesh = floor(pathloom, squares)
+    gap = [2 * k + h for k, (x, y) in enumerate(squares) if y == 2 for h in (0, 1)]
+    pathloom_ext.setCellFlags(mesh, np.array(gap), np.full(len(gap), 2))
+    crowd = pathloom_ext.NavCrowd(mesh)
+    free = crowd.addAgent((1.0, 1.0, 0.0), 0.3, 1.5)
+    kept = crowd.addAgent((1.0, 0.4, 0.0), 0.3, 1.5, filter=pathloom_ext.NavFilter(exclude=2))
+    assert crowd.setTarget(free, (1.0, 4.0, 0.0)) == "complete"
+    # The gap is closed to it: its route ends at the wall, below the target.
+    assert crowd.setTarget(kept, (1.0, 4.0, 0.0)) == "partial"
+    assert crowd.agentCorners(kept)[-1][1] <= 2.0
+    walk_until_settled(crowd, [free, kept], 400)
+    assert [crowd.agentState(free), crowd.agentState(kept)] == ["arrived", "partial"]
+    assert crowd.getPos(kept)[1] < 2.0
+    # The default filter again: planned anew at the next update, it goes round through the gap.
+    crowd.setFilter(kept, None)
+    crowd.update(DT)
+    assert crowd.agentState(kept) == "moving"
+    walk_until_settled(crowd, [free, kept], 400)
+    assert crowd.agentState(kept) == "arrived"
+    assert crowd.getPos(kept)[1] > 3.0
