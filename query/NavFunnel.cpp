@@ -57,11 +57,15 @@ bool onPortal(const vector3& p, const vector3& left, const vector3& right) {
 
 bool sameGround(const vector3& a, const vector3& b) { return a.x == b.x && a.y == b.y; }
 
-/// The side of `from` that leads to `to` on the walkable surface, or -1.
-int sideTowards(const NavCell& from, const NavCell* to) {
-    // The link alone rules most sides out; the full walkability test runs only on the one it names.
+/// The side of `from` that leads to `to` on the walkable surface (as `prepared` has it, when
+/// given), or -1.
+int sideTowards(const NavCell& from, const NavCell* to, const NavIslands* prepared) {
+    // The link alone rules most sides out; the walkability test runs only on the one it names.
     for (int i = 0; i < 3; ++i) {
-        if (from.link(i) == to && walkableNeighbour(from, i) == to) return i;
+        if (from.link(i) != to) continue;
+        const bool walkable = prepared != nullptr ? ((prepared->walkableSides(from.index()) >> i) & 1u) != 0
+                                                  : walkableNeighbour(from, i) == to;
+        if (walkable) return i;
     }
     return -1;
 }
@@ -81,7 +85,7 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
 
 bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
                 const vector3& end, std::vector<vector3>& points,
-                std::vector<vector3>& portalBuffer) {
+                std::vector<vector3>& portalBuffer, const NavIslands* prepared) {
     points.clear();
     portalBuffer.clear();
     if (corridor.empty()) return false;
@@ -94,7 +98,7 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
     portalBuffer.push_back(start);
     portalBuffer.push_back(start);
     for (std::size_t k = 0; k + 1 < corridor.size(); ++k) {
-        const int side = sideTowards(*corridor[k], corridor[k + 1]);
+        const int side = sideTowards(*corridor[k], corridor[k + 1], prepared);
         if (side < 0) return false;
         portalBuffer.push_back(corridor[k]->vertex(side));
         portalBuffer.push_back(corridor[k]->vertex((side + 1) % 3));

@@ -4,6 +4,7 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
+#include "query/NavIslands.h"
 
 #include <vector>
 
@@ -16,7 +17,8 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
                 const vector3& end, std::vector<vector3>& points);
 
 /// The same with a caller-owned portal buffer, so that repeated queries allocate nothing once
-/// the buffers have grown.
+/// the buffers have grown. With `prepared`, a step is walkable when the prepared pieces of the
+/// surface (filter included) have that side walkable, instead of testing it side by side.
 bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
                 const vector3& end, std::vector<vector3>& points,
-                std::vector<vector3>& portalBuffer);
+                std::vector<vector3>& portalBuffer, const NavIslands* prepared = nullptr);

@@ -17,6 +17,14 @@ namespace {
 const vector3 kNoPoint(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::quiet_NaN());
 
+/// NavFilter::hasUnitCosts without its early exit, which lets the compiler test many costs at once:
+/// findPath asks it on every call.
+bool costsAreAllOne(const NavFilter& filter) {
+    unsigned other = 0;
+    for (float cost : filter.areaCosts) other |= cost != 1.0f ? 1u : 0u;
+    return other == 0;
+}
+
 /// Wall contacts a motion walk slides along before it stops where it meets the next one: enough
 /// to follow a wall round many bends, and a bound for a walk pushed into a corner.
 constexpr int kMotionSlides = 32;
@@ -211,7 +219,6 @@ void NavQuery::prepareSurface(const NavFilter& filter) {
     sampler.reset();
     surfaceIslands.reset();
     usableCells(*navMesh, filter, usable);
-    everyCellUsable = std::find(usable.begin(), usable.end(), 0) == usable.end();
     surfaceIslands = std::make_unique<NavIslands>(*navMesh, usable.data());
     sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
     if (boundsVersion != key.meshVersion) {
@@ -315,24 +322,25 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
     if (status == NavPathStatus::Unplaceable) return status;
     corridorOf(w, filter, ends);
     Worker& worker = *workerStates[w];
-    if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
+    if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, surfaceIslands.get())) {
         // A piece is connected by its definition; a corridor is always found. Kept as a guard.
         points.assign({ends.start});
         return NavPathStatus::Partial;
     }
-    // Cutting a bend may leave the corridor, but never for a cell the filter leaves out or one
-    // whose area costs more than the costliest the corridor crosses.
-    if (everyCellUsable && filter.hasUnitCosts()) {
-        tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell);
+    // Cutting a bend may leave the corridor, but never for a cell the filter leaves out (the
+    // prepared surface has none of its sides) or one whose area costs more than the costliest the
+    // corridor crosses.
+    if (costsAreAllOne(filter)) {
+        tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell, NavCellFilter(),
+                      surfaceIslands.get());
         return status;
     }
     const NavCellTags& tags = navMesh->cellTags();
     float dearest = 0.0f;
     for (const NavCell* cell : worker.corridor) dearest = std::max(dearest, filter.costOfCell(tags, cell->index()));
-    tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell, 
-                  [this, &filter, &tags, dearest](const NavCell& cell) {
-                      return usable[cell.index()] != 0 && filter.costOfCell(tags, cell.index()) <= dearest;
-                  });
+    tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell,
+                  [&filter, &tags, dearest](const NavCell& cell) { return filter.costOfCell(tags, cell.index()) <= dearest; },
+                  surfaceIslands.get());
     return status;
 }
 
@@ -355,7 +363,7 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const 
         // a surface that folds over itself): the string-pulled path is the answer then, walkable
         // if not the shortest.
         corridorOf(w, filter, ends);
-        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals)) {
+        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, surfaceIslands.get())) {
             points.assign({ends.start});
             return NavPathStatus::Partial;
         }

@@ -258,7 +258,6 @@ private:
     std::vector<CellBounds> cellBounds;
     std::uint64_t boundsVersion = ~0ull;
     std::vector<std::uint8_t> usable;
-    bool everyCellUsable = true;
     SurfaceKey surfaceKey;
     std::unique_ptr<NavIslands> surfaceIslands;
     std::unique_ptr<NavAreaSampler> sampler;

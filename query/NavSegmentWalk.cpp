@@ -143,11 +143,17 @@ struct Alternative {
 /// The segment walk proper, with the filter of the cells it may enter.
 class SegmentWalker {
 public:
-    explicit SegmentWalker(const NavCellFilter& filter) : mayEnter(filter) {}
+    SegmentWalker(const NavCellFilter& filter, const NavIslands* preparedSides)
+        : mayEnter(filter), prepared(preparedSides) {}
 
     /// The neighbour across side i when the walk may step there: walkableNeighbour's test for a
     /// cell that holds points (every cell a walk stands in does).
     const NavCell* next(const NavCell& cell, int i) const {
+        if (prepared != nullptr) {
+            if (((prepared->walkableSides(cell.index()) >> i) & 1u) == 0) return nullptr;
+            const NavCell* n = cell.link(i);
+            return mayEnter && !mayEnter(*n) ? nullptr : n;
+        }
         const NavCell* n = cell.link(i);
         if (n == nullptr || n == &cell) return nullptr;
         const vector3& p = cell.vertex(i);
@@ -342,6 +348,7 @@ public:
 
 private:
     const NavCellFilter& mayEnter;
+    const NavIslands* prepared;
     CellList around;
     CellList fan;
     vector3 fanVertex;
@@ -370,14 +377,14 @@ void keepOnCell(const NavCell& cell, double& x, double& y) {
 }  // namespace
 
 bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const NavCell& endCell,
-                       const vector3& end, const NavCellFilter& mayEnter) {
+                       const vector3& end, const NavCellFilter& mayEnter, const NavIslands* prepared) {
     if (!canHoldPoints(startCell) || !canHoldPoints(endCell)) return false;
     if (mayEnter && (!mayEnter(startCell) || !mayEnter(endCell))) return false;
     const GroundSegment s = segmentBetween(start.x, start.y, end.x, end.y, slackFor(start, end));
     Span span;
     // A start outside its cell by more than the slack is no point of it.
     if (!clipToCell(startCell, s, span) || span.enter > 0.0) return false;
-    SegmentWalker walker(mayEnter);
+    SegmentWalker walker(mayEnter, prepared);
     const NavCell* cell = &startCell;
     return walker.reaches(cell, span, s, &endCell, end.x, end.y);
 }
@@ -396,7 +403,7 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         return end;
     }
     const NavCellFilter everyCell;
-    SegmentWalker walker(everyCell);
+    SegmentWalker walker(everyCell, nullptr);
     std::vector<SegmentWalker::Wall> walls;
     const NavCell* cell = &startCell;
     double x = s.px + s.dx, y = s.py + s.dy;

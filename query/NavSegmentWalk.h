@@ -6,6 +6,7 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
+#include "query/NavIslands.h"
 
 #include <functional>
 
@@ -19,8 +20,11 @@ using NavCellFilter = std::function<bool(const NavCell&)>;
 /// piece. Points a few float units in the last place off a side still count as on it (a point
 /// placed on a side is off its line by rounding). False when either cell holds no point or the
 /// filter refuses one of them.
+/// With `prepared`, its walkable sides are taken as they stand instead of being worked out side by
+/// side: the pieces of the surface a query prepared, filter included, for this mesh as it is.
 bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const NavCell& endCell,
-                       const vector3& end, const NavCellFilter& mayEnter = NavCellFilter());
+                       const vector3& end, const NavCellFilter& mayEnter = NavCellFilter(),
+                       const NavIslands* prepared = nullptr);
 
 /// Where a walk stops and the cell it stops in.
 struct NavWalkEnd {

@@ -4,13 +4,14 @@
 
 #include "query/NavSurface.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 
 /// True when walkable sides join the cells round v all the way round, starting from a cell that
 /// has v as a corner: v is no corner of any wall.
-bool isInnerVertex(const NavCell& from, const vector3& v) {
+bool isInnerVertex(const NavCell& from, const vector3& v, const NavIslands* prepared) {
     const NavCell* previous = nullptr;
     const NavCell* cell = &from;
     // A fan has far fewer cells than this; the bound only ends a walk round a corrupt fan.
@@ -19,7 +20,9 @@ bool isInnerVertex(const NavCell& from, const vector3& v) {
         while (k < 3 && !(cell->vertex(k) == v)) ++k;
         if (k == 3) return false;
         const int side = previous != nullptr && cell->link(k) == previous ? (k + 2) % 3 : k;
-        const NavCell* next = walkableNeighbour(*cell, side);
+        const NavCell* next = prepared == nullptr ? walkableNeighbour(*cell, side)
+                              : ((prepared->walkableSides(cell->index()) >> side) & 1u) != 0 ? cell->link(side)
+                                                                                          : nullptr;
         if (next == nullptr) return false;
         if (next == &from) return true;
         previous = cell;
@@ -31,17 +34,27 @@ bool isInnerVertex(const NavCell& from, const vector3& v) {
 }  // namespace
 
 void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell*>& corridor,
-                   const NavCell& startCell, const NavCell& endCell, const NavCellFilter& mayEnter) {
+                   const NavCell& startCell, const NavCell& endCell, const NavCellFilter& mayEnter,
+                   const NavIslands* prepared) {
     if (points.size() <= 2) return;
     const std::size_t last = points.size() - 1;
-    if (seesAcrossSurface(startCell, points[0], endCell, points[last], mayEnter)) {
+    if (seesAcrossSurface(startCell, points[0], endCell, points[last], mayEnter, prepared)) {
         points[1] = points[last];
         points.resize(2);
         return;
     }
     // The corners come in the order of the corridor's sides, so one forward scan finds a cell
     // for each; a corner no cell has (none should be) is kept and ends the cutting before it.
-    std::vector<const NavCell*> cells(points.size(), nullptr);
+    // Paths seldom have many corners: their cells are kept on the stack up to a few dozen.
+    constexpr std::size_t kInlineCorners = 32;
+    const NavCell* inlineCells[kInlineCorners];
+    std::vector<const NavCell*> spilled;
+    const NavCell** cells = inlineCells;
+    if (points.size() > kInlineCorners) {
+        spilled.resize(points.size());
+        cells = spilled.data();
+    }
+    std::fill(cells, cells + points.size(), nullptr);
     cells[0] = &startCell;
     cells[last] = &endCell;
     std::size_t scan = 0;
@@ -63,8 +76,8 @@ void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell
         // A bend at a corner of a wall wraps the wall; only a bend at an inner vertex, where the
         // corridor's own edges bent the string, can be cut.
         const bool cut = keptCell != nullptr && nextCell != nullptr && cells[i] != nullptr &&
-                         isInnerVertex(*cells[i], points[i]) &&
-                         seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter);
+                         isInnerVertex(*cells[i], points[i], prepared) &&
+                         seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter, prepared);
         if (cut) continue;
         points[++kept] = points[i];
         keptCell = cells[i];

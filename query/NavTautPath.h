@@ -17,6 +17,7 @@
 /// stays walkable and within those cells. The corners must be vertices of corridor cells, met in
 /// corridor order; startCell holds the start and endCell the end. Leaves paths of two points or
 /// fewer, and corners that no corridor cell has, as they are.
+/// `prepared`, when given, stands for the walkable sides as in seesAcrossSurface.
 void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell*>& corridor,
                    const NavCell& startCell, const NavCell& endCell,
-                   const NavCellFilter& mayEnter = NavCellFilter());
+                   const NavCellFilter& mayEnter = NavCellFilter(), const NavIslands* prepared = nullptr);
