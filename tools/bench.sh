@@ -23,6 +23,7 @@ main() {
 
     step "Python benchmarks"
     PATHLOOM_MODULE_DIR="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/bench_python.py"
+    PATHLOOM_MODULE_DIR="$PATHLOOM_BENCH_BUILD" "$PATHLOOM_PY" "$PATHLOOM_REPO/bench/single_calls.py"
 
     # The bakes of docs/baking.md: the peer's sample levels (when ../shared is there) and the city.
     local shared="${PATHLOOM_MESH_DIR:-$PATHLOOM_REPO/../shared/meshes}/.."
