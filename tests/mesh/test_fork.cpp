@@ -17,11 +17,13 @@
 
 namespace {
 
-/// Child exit codes.
-enum ChildResult { kAsExpected = 0, kWrongAnswer = 1 };
+/// What the child reports through its pipe.
+enum ChildResult { kAsExpected = 0, kWrongAnswer = 1, kNoReport = 2 };
 
 /// Forks while a thread holds mesh's access lock (exclusively or shared) and runs check in the
-/// child; gives the child's exit code.
+/// child; gives what the child reported. The report comes through a pipe, not the exit code:
+/// under valgrind the child's own leak report (the parent's thread objects it inherits) sets
+/// its exit code.
 template <class Check>
 int forkWhileHeld(NavMeshCore& mesh, bool exclusive, Check check) {
     std::mutex m;
@@ -42,21 +44,29 @@ int forkWhileHeld(NavMeshCore& mesh, bool exclusive, Check check) {
         std::unique_lock<std::mutex> guard(m);
         cv.wait(guard, [&] { return holding; });
     }
+    int report[2];
+    if (pipe(report) != 0) return kNoReport;
     const pid_t pid = fork();
     if (pid == 0) {
         // A hang here is the fault; alarm ends the child so that the test fails instead.
-        alarm(10);
-        _exit(check() ? kAsExpected : kWrongAnswer);
+        alarm(60);
+        const char result = check() ? kAsExpected : kWrongAnswer;
+        if (write(report[1], &result, 1) != 1) _exit(3);
+        _exit(0);
     }
+    close(report[1]);
     {
         std::lock_guard<std::mutex> guard(m);
         release = true;
     }
     cv.notify_all();
     holder.join();
+    char result = kNoReport;
+    if (read(report[0], &result, 1) != 1) result = kNoReport;
+    close(report[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
 }
 
 TEST(NavMeshFork, AChildForkedWhileReadersHeldTheMeshUsesItAsItWas) {
