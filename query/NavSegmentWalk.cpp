@@ -298,9 +298,9 @@ public:
         const NavCell* cell;
         int side;
     };
-    void wallsNear(const NavCell* cell, int side, double x, double y, double reach, std::vector<Wall>& walls) {
+    void wallsNear(const NavCell* cell, int side, double x, double y, double reach, ShortList<Wall>& walls) {
         walls.clear();
-        if (next(*cell, side) == nullptr) walls.push_back(Wall{cell, side});
+        if (next(*cell, side) == nullptr) walls.push(Wall{cell, side});
         for (int end = 0; end < 2; ++end) {
             const vector3& v = cell->vertex((side + end) % 3);
             const double dx = x - v.x, dy = y - v.y;
@@ -314,8 +314,10 @@ public:
                     if (next(c, j) != nullptr || (&c == cell && j == side)) continue;
                     const Wall wall{&c, j};
                     bool known = false;
-                    for (const Wall& w : walls) known = known || (w.cell == wall.cell && w.side == wall.side);
-                    if (!known) walls.push_back(wall);
+                    for (int w = 0; w < walls.size(); ++w) {
+                        known = known || (walls[w].cell == wall.cell && walls[w].side == wall.side);
+                    }
+                    if (!known) walls.push(wall);
                 }
             }
         }
@@ -404,7 +406,7 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
     }
     const NavCellFilter everyCell;
     SegmentWalker walker(everyCell, nullptr);
-    std::vector<SegmentWalker::Wall> walls;
+    ShortList<SegmentWalker::Wall> walls;
     const NavCell* cell = &startCell;
     double x = s.px + s.dx, y = s.py + s.dy;
     bool arrived = false;
@@ -430,7 +432,8 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         const NavCell* bestCell = nullptr;
         GroundSegment bestSegment{};
         Span bestSpan{};
-        for (const SegmentWalker::Wall& wall : walls) {
+        for (int w = 0; w < walls.size(); ++w) {
+            const SegmentWalker::Wall& wall = walls[w];
             double onX, onY;
             SegmentWalker::distanceToSide(*wall.cell, wall.side, hitX, hitY, &onX, &onY);
             const vector3& a = wall.cell->vertex(wall.side);
