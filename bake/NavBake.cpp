@@ -25,8 +25,8 @@ constexpr double kBytesPerColumn = 16.0;
 /// Bytes a tile holds per solid span (the span lists grow by doubling).
 constexpr double kSolidBytesPerSpan = 2.0 * sizeof(NavSolidSpan);
 /// Bytes a tile's later stages may hold per walkable span: the open span, the erosion's field,
-/// the corner slots and up to four corners with their heights, the rectangles.
-constexpr double kWorkBytesPerWalkableSpan = 300.0;
+/// the corner slots with their holders and up to four corners with their heights, the rectangles.
+constexpr double kWorkBytesPerWalkableSpan = 400.0;
 /// Bytes the baked triangles may take per walkable span until the tiles are joined, and again
 /// while they are: a rectangle of n cells has at most 4 n triangles and 4 n corners.
 constexpr double kOutputBytesPerWalkableSpan = 2.0 * 4.0 * (12.0 + 2.0 + 12.0 + 16.0);
@@ -332,7 +332,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         const NavBakedSurface& piece = pieces[index];
         // The triangulation's own arrays: corner slots and corners, heights, rectangles.
         tileBytes[index] = heightfieldBytes + static_cast<double>(spans.bytes() + sampler.bytes()) +
-                           static_cast<double>(spans.size()) * 96.0;
+                           static_cast<double>(spans.size()) * 160.0;
         pieceBytes[index] = static_cast<double>(piece.vertices.capacity() * sizeof(float) +
                                                 piece.triangles.capacity() * sizeof(std::uint32_t) +
                                                 piece.grounds.capacity() * sizeof(std::uint16_t) +

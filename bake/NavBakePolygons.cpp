@@ -1,6 +1,7 @@
 // Corners shared by the spans that meet there, rectangles of cells, and their triangles.
 #include "bake/NavBakePolygons.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -18,15 +19,28 @@ std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t i) {
     return i;
 }
 
-/// Joins the two sets; the smaller slot number stays the root, so the result does not depend
-/// on the order of the joins.
-void join(std::vector<std::int32_t>& parent, std::int32_t a, std::int32_t b) {
+/// The spans that hold a corner, one for each of the four cells around its lattice point (the
+/// cell whose corner k it is holds place k), -1 where none does yet.
+using CornerHolders = std::array<std::int32_t, 4>;
+
+/// Joins the sets of slots a and b unless they hold different spans in one place: where the
+/// surface winds round a lattice point (floors stacked closer than the climb), the two spans of
+/// one column keep corners of their own instead of sharing one, which would lay two cells over
+/// each other with the same sides. The smaller slot number stays the root; the joins run in
+/// the spans' order, so the result is the same on every run.
+void join(std::vector<std::int32_t>& parent, std::vector<CornerHolders>& holders, std::int32_t a,
+          std::int32_t b) {
     a = findRoot(parent, a);
     b = findRoot(parent, b);
-    if (a < b)
-        parent[b] = a;
-    else if (b < a)
-        parent[a] = b;
+    if (a == b) return;
+    for (int k = 0; k < 4; ++k) {
+        if (holders[a][k] != -1 && holders[b][k] != -1 && holders[a][k] != holders[b][k]) return;
+    }
+    if (b < a) std::swap(a, b);
+    parent[b] = a;
+    for (int k = 0; k < 4; ++k) {
+        if (holders[a][k] == -1) holders[a][k] = holders[b][k];
+    }
 }
 
 struct Rectangle {
@@ -51,20 +65,24 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
 
     // Corner slots 4 i + k; slots of joined spans that lie on one lattice point are one corner.
     std::vector<std::int32_t> parent(4 * n);
-    for (std::size_t i = 0; i < 4 * n; ++i) parent[i] = static_cast<std::int32_t>(i);
+    std::vector<CornerHolders> holders(4 * n, CornerHolders{-1, -1, -1, -1});
+    for (std::size_t i = 0; i < 4 * n; ++i) {
+        parent[i] = static_cast<std::int32_t>(i);
+        holders[i][i % 4] = static_cast<std::int32_t>(i / 4);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const NavOpenSpan& s = spans[i];
         if (!inBox(s)) continue;
         const std::int32_t self = static_cast<std::int32_t>(4 * i);
         const std::int32_t east = s.links[0];
         if (east != -1 && inBox(spans[east])) {
-            join(parent, self + 1, 4 * east + 0);
-            join(parent, self + 2, 4 * east + 3);
+            join(parent, holders, self + 1, 4 * east + 0);
+            join(parent, holders, self + 2, 4 * east + 3);
         }
         const std::int32_t north = s.links[1];
         if (north != -1 && inBox(spans[north])) {
-            join(parent, self + 3, 4 * north + 0);
-            join(parent, self + 2, 4 * north + 1);
+            join(parent, holders, self + 3, 4 * north + 0);
+            join(parent, holders, self + 2, 4 * north + 1);
         }
     }
 

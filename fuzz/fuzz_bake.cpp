@@ -1,10 +1,10 @@
 // Fuzz target: a byte string read as a level (a soup of triangles with corners from the value
-// table, whole numbers or raw bits, degenerate and huge ones among them) and the bake's settings
-// at and near their limits. The plan must come before any large allocation, so inputs whose
-// estimate is over a small budget stop there, as the module refuses them; the rest are baked,
-// in one tile and in small tiles on two threads, and the facts that hold for any level are
-// checked: finite corners, no cell counter-clockwise, every side used once in each direction at
-// most, and the same triangles however the tiles are run.
+// table, whole numbers or raw bits, degenerate and huge ones among them, with area ids and up to
+// two volumes) and the bake's settings at and near their limits. The plan must come before any
+// large allocation, so inputs whose estimate is over a small budget stop there, as the module
+// refuses them; the rest are baked, in one tile and in small tiles on two threads, and the facts
+// that hold for any level are checked: finite corners, no cell counter-clockwise, every side used
+// once in each direction at most, and the same triangles and areas however the tiles are run.
 #include "bake/NavBake.h"
 #include "fuzz/fuzz_values.h"
 
@@ -76,12 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     while (triangles.size() % 3 != 0) triangles.pop_back();
+    // Area ids per triangle, and up to two volumes of whole-number or table corners.
+    std::vector<std::uint8_t> areas(triangles.size() / 3);
+    for (std::uint8_t& a : areas) a = in.ConsumeIntegral<std::uint8_t>();
+    std::vector<NavBakeVolume> volumes(in.ConsumeIntegralInRange<int>(0, 2));
+    for (NavBakeVolume& v : volumes) {
+        const int corners = in.ConsumeIntegralInRange<int>(3, 6);
+        for (int k = 0; k < 2 * corners; ++k) {
+            const float c = fuzzvalues::anyValue(in);
+            v.polygon.push_back(std::isfinite(c) ? c : 0.0f);
+        }
+        const float low = fuzzvalues::gridValue(in);
+        v.zMin = low;
+        v.zMax = low + in.ConsumeIntegralInRange<int>(0, 8);
+        v.area = in.ConsumeIntegral<std::uint8_t>();
+    }
 
     NavBakeInput input;
     input.vertices = vertices.data();
     input.vertexCount = vertices.size() / 3;
     input.triangles = triangles.data();
     input.triangleCount = triangles.size() / 3;
+    input.areas = areas.data();
+    input.volumes = volumes;
 
     const NavBakePlan whole = planBake(input, settings, 1);
     if (!(whole.estimatedBytes <= kBudgetBytes)) return 0;
@@ -102,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(cross <= 0.0);
     }
     require(one.islands.size() == one.triangles.size() / 3);
+    require(one.areas.size() == one.triangles.size() / 3);
     require(one.report.peakBytes <= whole.estimatedBytes);
 
     NavBakeSettings tiled = settings;
@@ -117,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const NavBakeResult serial = bakeWalkableSurface(input, tiled, plan);
     const NavBakeResult threaded = bakeWalkableSurface(input, tiled, plan, twoThreads, 2);
-    require(serial.vertices == threaded.vertices && serial.triangles == threaded.triangles);
+    require(serial.vertices == threaded.vertices && serial.triangles == threaded.triangles &&
+            serial.areas == threaded.areas);
     return 0;
 }
