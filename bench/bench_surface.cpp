@@ -1,10 +1,13 @@
 // Walkable paths on the surface: NavQuery::findPath and shortestPath one pair at a time (both
 // point locations included, as fullQuery/<level> includes them), their batches on one and eight
 // workers, on the levels and on a generated level of rooms and pillars of about 100,000 cells.
+// findPathFiltered/<level> is findPath under a filter with unit costs that leaves out a flag no
+// cell carries: the same paths, through the filter's own prepared surface and cost lookups.
 #include "bench/bench_data.h"
 
 #include "bench/bench_level.h"
 #include "bench/bench_stats.h"
+#include "query/NavFilter.h"
 #include "query/NavQuery.h"
 #include "query/NavWorkerPool.h"
 
@@ -71,28 +74,35 @@ const NavMeshCore* meshOrSkip(benchmark::State& state, const std::string& name, 
     return &level->mesh;
 }
 
-void runSingle(benchmark::State& state, const std::string& name, bool shortest) {
+/// The filter of findPathFiltered: unit costs, and a flag excluded that no cell has.
+NavFilter unitCostFilter() {
+    NavFilter filter;
+    filter.exclude = 0x8000;
+    return filter;
+}
+
+void runSingle(benchmark::State& state, const std::string& name, bool shortest, const NavFilter& filter) {
     SurfacePairs pairs;
     const NavMeshCore* mesh = meshOrSkip(state, name, pairs);
     if (mesh == nullptr) return;
     NavQuery query(*mesh);
-    query.prepareSurface();
+    query.prepareSurface(filter);
     std::vector<vector3> points;
     // One untimed pass: the islands, the search's cell data and the buffers are made once per mesh.
     for (std::size_t i = 0; i < pairs.starts.size(); ++i) {
         if (shortest) {
-            query.shortestPath(0, pairs.starts[i], pairs.ends[i], points);
+            query.shortestPath(0, filter, pairs.starts[i], pairs.ends[i], points);
         } else {
-            query.findPath(0, pairs.starts[i], pairs.ends[i], points);
+            query.findPath(0, filter, pairs.starts[i], pairs.ends[i], points);
         }
     }
     std::size_t i = 0, kept = 0, expanded = 0;
     for (auto _ : state) {
         if (shortest) {
-            query.shortestPath(0, pairs.starts[i], pairs.ends[i], points);
+            query.shortestPath(0, filter, pairs.starts[i], pairs.ends[i], points);
             expanded += query.lastExpansions(0);
         } else {
-            query.findPath(0, pairs.starts[i], pairs.ends[i], points);
+            query.findPath(0, filter, pairs.starts[i], pairs.ends[i], points);
         }
         kept += points.size();
         benchmark::DoNotOptimize(points.data());
@@ -106,8 +116,15 @@ void runSingle(benchmark::State& state, const std::string& name, bool shortest) 
     }
 }
 
-void findPathSingle(benchmark::State& state, const std::string& name) { runSingle(state, name, false); }
-void shortestPathSingle(benchmark::State& state, const std::string& name) { runSingle(state, name, true); }
+void findPathSingle(benchmark::State& state, const std::string& name) {
+    runSingle(state, name, false, NavFilter());
+}
+void findPathFiltered(benchmark::State& state, const std::string& name) {
+    runSingle(state, name, false, unitCostFilter());
+}
+void shortestPathSingle(benchmark::State& state, const std::string& name) {
+    runSingle(state, name, true, NavFilter());
+}
 
 void runBatch(benchmark::State& state, const std::string& name, bool shortest) {
     SurfacePairs pairs;
@@ -140,6 +157,8 @@ const bool registered = [] {
     names.push_back("rooms100000");
     for (const std::string& name : names) {
         withFastest(benchmark::RegisterBenchmark(("findPath/" + name).c_str(), findPathSingle, name))
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("findPathFiltered/" + name).c_str(), findPathFiltered, name))
             ->Unit(benchmark::kMicrosecond);
         withFastest(benchmark::RegisterBenchmark(("shortestPath/" + name).c_str(), shortestPathSingle, name))
             ->Unit(benchmark::kMicrosecond);

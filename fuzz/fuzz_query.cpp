@@ -23,6 +23,12 @@
 //                  complete only where the point's path is, and every point and segment of the
 //                  path at least radius - chordError from every wall side of its piece (a plain
 //                  distance over all the walls, on meshes of moderate extent)
+//   filters        cells tagged with areas and flags, then findPath and shortestPath under a
+//                  filter: an end is unplaceable exactly when no allowed cell takes it; the
+//                  corridor costs what a plain Dijkstra over the same side graph finds
+//                  (tests/support/corridor_oracle.h); every point finite, the first the placed
+//                  start; a shortest path under a filter is no shorter than without one when both
+//                  ends lie on cells it allows
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -34,6 +40,7 @@
 #include "query/NavQuery.h"
 #include "query/NavSegmentWalk.h"
 #include "query/NavSurface.h"
+#include "tests/support/corridor_oracle.h"
 #include "tests/support/surface_oracle.h"
 #include "tests/support/reference_mesh.h"
 
@@ -142,7 +149,7 @@ public:
 
 private:
     void step() {
-        switch (in.ConsumeIntegralInRange<int>(0, 11)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 14)) {
         case 0:
         case 1:
         case 2: addCell(); break;
@@ -154,7 +161,10 @@ private:
         case 8: sight(); break;
         case 9: motion(); break;
         case 10: surfacePaths(); break;
-        default: discPaths(); break;
+        case 11: discPaths(); break;
+        case 12: tagCell(); break;
+        case 13: filteredPaths(); break;
+        default: surfacePaths(); break;
         }
     }
 
@@ -490,6 +500,74 @@ private:
                     require(std::sqrt(NavClearance::squaredDistanceToSegment(x, wall.from, wall.to)) >= limit);
                 }
             }
+        }
+    }
+
+    /// An area (0 to 3) and flags (0 to 3) for one cell.
+    void tagCell() {
+        NavCell* cell = someCell();
+        if (cell == nullptr) return;
+        const std::uint32_t index = cell->index();
+        const std::uint8_t area = in.ConsumeIntegralInRange<std::uint8_t>(0, 3);
+        const std::uint16_t flags = in.ConsumeIntegralInRange<std::uint16_t>(0, 3);
+        mesh.setCellAreas(&index, &area, 1);
+        mesh.setCellFlags(&index, &flags, 1);
+    }
+
+    NavFilter someFilter() {
+        NavFilter filter;
+        constexpr float kCosts[] = {1.0f, 1.5f, 4.0f, 1e6f};
+        for (int k = 0; k < 4; ++k) filter.areaCosts[k] = kCosts[in.ConsumeIntegralInRange<int>(0, 3)];
+        constexpr std::uint16_t kIncludes[] = {0xFFFF, 1, 2, 0};
+        filter.include = kIncludes[in.ConsumeIntegralInRange<int>(0, 3)];
+        filter.exclude = in.ConsumeBool() ? 2 : 0;
+        return filter;
+    }
+
+    void filteredPaths() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        const NavFilter filter = someFilter();
+        query.prepareSurface(filter);
+        const NavLocation from = query.placePoint(a);
+        const NavLocation to = query.placePoint(b);
+        for (const NavLocation* end : {&from, &to}) {
+            if (end->cell != nullptr) require(filter.usable(mesh.cellTags().flags(end->cell->index())));
+        }
+        std::vector<vector3> pulled;
+        const NavPathStatus status = query.findPath(kSurfaceWorker, filter, a, b, pulled);
+        const bool placeable = from.cell != nullptr && to.cell != nullptr;
+        require((status != NavPathStatus::Unplaceable) == placeable);
+        if (!placeable) return;
+        require(!pulled.empty() && sameBits(pulled.front(), from.point));
+        for (const vector3& point : pulled) require(isFinite(point));
+        if (status == NavPathStatus::Complete) {
+            require(sameBits(pulled.back(), to.point));
+            const double expected =
+                oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point);
+            const double found = query.lastCorridorCost(kSurfaceWorker);
+            if (!std::isnan(expected)) require(std::fabs(found - expected) <= 1e-9 * (1.0 + expected));
+        }
+
+        // The same cells at unit costs: shortestPath's walls are the cells left out.
+        NavFilter unit;
+        unit.include = filter.include;
+        unit.exclude = filter.exclude;
+        std::vector<vector3> shortest, unfiltered;
+        const NavPathStatus shortestStatus = query.shortestPath(kSurfaceWorker, unit, a, b, shortest);
+        require(shortestStatus != NavPathStatus::Unplaceable);
+        require(!shortest.empty() && sameBits(shortest.front(), from.point));
+        for (const vector3& point : shortest) require(isFinite(point));
+        query.prepareSurface();
+        const NavPathStatus plainStatus = query.shortestPath(kSurfaceWorker, a, b, unfiltered);
+        const NavLocation plainFrom = query.placePoint(a), plainTo = query.placePoint(b);
+        // Leaving cells out never makes the way shorter, when both ends stay where they were.
+        if (shortestStatus == NavPathStatus::Complete && plainStatus == NavPathStatus::Complete &&
+            plainFrom.cell == from.cell && plainTo.cell == to.cell && !hasFold(mesh) &&
+            !query.lastShortestFellBack(kSurfaceWorker)) {
+            const double rounding = 4.0 * 0x1p-24 * (1.0 + oracle::pathLength(unfiltered)) *
+                                    static_cast<double>(shortest.size() + unfiltered.size());
+            require(oracle::pathLength(shortest) >= oracle::pathLength(unfiltered) * (1.0 - kLengthTolerance) - rounding);
         }
     }
 

@@ -20,28 +20,32 @@ double distance2(const vector3& a, const vector3& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-/// The open list's order: the smallest total first, the lower node number on ties, so that equal
-/// routes are decided the same way on every run.
-bool comesAfter(double fa, std::int32_t na, double fb, std::int32_t nb) {
-    return fa > fb || (fa == fb && na > nb);
+/// The open list's order: the smallest total first; on equal totals the node that has come
+/// farther (larger cost so far, smaller heuristic), which keeps the search from widening over a
+/// plateau of equal routes; then the lower node number, so that every run decides alike.
+template <class Entry>
+bool comesAfter(const Entry& a, const Entry& b) {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g < b.g;
+    return a.node > b.node;
 }
 
 }  // namespace
 
-void NavCorridorSearch::reach(std::int32_t node, std::int32_t from, std::int32_t cell, double g, double h) {
+NavCorridorSearch::NodeState& NavCorridorSearch::stateOf(std::int32_t node) {
     NodeState& s = states[static_cast<std::size_t>(node)];
-    if (s.stamp != stamp) {
-        s = NodeState{std::numeric_limits<double>::infinity(), -1, -1, stamp, false};
-    }
+    if (s.stamp != stamp) s = NodeState{std::numeric_limits<double>::infinity(), -1.0, -1, -1, stamp, false};
+    return s;
+}
+
+void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g) {
     // Strictly cheaper only: the route found first keeps an equal alternative out.
-    if (s.closed || !(g < s.g)) return;
+    if (!(g < s.g)) return;
     s.g = g;
     s.parent = from;
     s.crossed = cell;
-    open.push_back(OpenEntry{g + h, node});
-    std::push_heap(open.begin(), open.end(), [](const OpenEntry& a, const OpenEntry& b) {
-        return comesAfter(a.f, a.node, b.f, b.node);
-    });
+    open.push_back(OpenEntry{g + s.h, g, node});
+    std::push_heap(open.begin(), open.end(), comesAfter<OpenEntry>);
 }
 
 bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
@@ -53,7 +57,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
     const std::int32_t startNode = static_cast<std::int32_t>(3 * n);
     const std::int32_t endNode = startNode + 1;
     if (states.size() < 3 * static_cast<std::size_t>(n) + 2) {
-        states.resize(3 * static_cast<std::size_t>(n) + 2, NodeState{0.0, -1, -1, 0, false});
+        states.resize(3 * static_cast<std::size_t>(n) + 2, NodeState{0.0, 0.0, -1, -1, 0, false});
     }
     if (++stamp == 0) {
         for (NodeState& s : states) s.stamp = 0;
@@ -68,7 +72,6 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         const std::int32_t half = static_cast<std::int32_t>(3 * cell) + side;
         return std::min(half, sides.twinSide(cell, side));
     };
-    const auto heuristic = [&](const vector3& at) { return least * distance2(at, end); };
     // Offers every node one crossing of cell `index`, entered at `from` (a point of node
     // `fromNode`), leads to: its other walkable sides, and the end when it is the end's cell.
     const auto crossCell = [&](std::uint32_t index, int entrySide, const vector3& from, std::int32_t fromNode,
@@ -77,20 +80,25 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         const double cost = filter.costOfCell(tags, index);
         for (int j = 0; j < 3; ++j) {
             if (j == entrySide || sides.twinSide(index, j) < 0) continue;
+            const std::int32_t next = canonical(index, j);
+            NodeState& s = stateOf(next);
+            if (s.closed) continue;
             const vector3 exit = cell.wallMidpoint(j);
-            reach(canonical(index, j), fromNode, static_cast<std::int32_t>(index),
-                  g + distance3(from, exit) * cost, heuristic(exit));
+            if (s.h < 0.0) s.h = least * distance2(exit, end);
+            offer(s, next, fromNode, static_cast<std::int32_t>(index), g + distance3(from, exit) * cost);
         }
         if (index == endIndex) {
-            reach(endNode, fromNode, static_cast<std::int32_t>(index), g + distance3(from, end) * cost, 0.0);
+            NodeState& s = stateOf(endNode);
+            s.h = 0.0;
+            offer(s, endNode, fromNode, static_cast<std::int32_t>(index), g + distance3(from, end) * cost);
         }
     };
 
-    reach(startNode, -1, -1, 0.0, heuristic(start));
+    NodeState& first = stateOf(startNode);
+    first.h = least * distance2(start, end);
+    offer(first, startNode, -1, -1, 0.0);
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), [](const OpenEntry& a, const OpenEntry& b) {
-            return comesAfter(a.f, a.node, b.f, b.node);
-        });
+        std::pop_heap(open.begin(), open.end(), comesAfter<OpenEntry>);
         const std::int32_t node = open.back().node;
         open.pop_back();
         NodeState& s = states[static_cast<std::size_t>(node)];
@@ -106,8 +114,11 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         const int side = node % 3;
         const std::int32_t twin = sides.twinSide(cell, side);
         const vector3 at = mesh.getCell(cell)->wallMidpoint(side);
-        crossCell(cell, side, at, node, g);
-        crossCell(static_cast<std::uint32_t>(twin) / 3, twin % 3, at, node, g);
+        // Crossing again the cell the node was reached through never pays: the node before lies
+        // on that cell too, and the straight crossing from it was offered already.
+        const std::uint32_t arrival = static_cast<std::uint32_t>(s.crossed);
+        if (arrival != cell) crossCell(cell, side, at, node, g);
+        if (arrival != static_cast<std::uint32_t>(twin) / 3) crossCell(static_cast<std::uint32_t>(twin) / 3, twin % 3, at, node, g);
     }
     const NodeState& last = states[static_cast<std::size_t>(endNode)];
     if (last.stamp != stamp || !last.closed) return false;

@@ -31,6 +31,7 @@ private:
     /// What the search knows of one node; meaningful only while stamp is the current search's.
     struct NodeState {
         double g;
+        double h;               // the heuristic, worked out on the first reach
         std::int32_t parent;    // node before it, -1 for the start
         std::int32_t crossed;   // the cell crossed to reach it
         std::uint32_t stamp;
@@ -39,10 +40,14 @@ private:
     /// A node waiting in the open list with the total it was pushed with.
     struct OpenEntry {
         double f;
+        double g;
         std::int32_t node;
     };
 
-    void reach(std::int32_t node, std::int32_t from, std::int32_t cell, double g, double h);
+    /// The node's state, made fresh when the search has not reached it yet.
+    NodeState& stateOf(std::int32_t node);
+    /// Offers node the cost g by crossing cell from node `from`; h is its heuristic.
+    void offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g);
 
     std::vector<NodeState> states;
     std::vector<OpenEntry> open;

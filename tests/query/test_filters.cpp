@@ -1,11 +1,13 @@
-// Filters on NavQuery: the cheapest corridor against a plain Dijkstra over the same side graph,
-// shortest paths and islands under include/exclude against the same mesh with the left-out cells
-// removed, placement on the nearest allowed cell, doors, and random points.
+// Filters on NavQuery: the cheapest corridor against a plain Dijkstra over the same side graph
+// (tests/support/corridor_oracle.h), shortest paths and islands under include/exclude against the
+// same mesh with the left-out cells removed, placement on the nearest allowed cell, doors, and
+// random points.
 #include "query/NavFilter.h"
 #include "query/NavQuery.h"
 #include "query/NavSurface.h"
 
 #include "tests/query/query_fixtures.h"
+#include "tests/support/corridor_oracle.h"
 #include "tests/support/surface_meshes.h"
 #include "tests/support/surface_oracle.h"
 #include "tests/support/test_meshes.h"
@@ -14,12 +16,8 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
-#include <map>
-#include <queue>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -49,72 +47,6 @@ NavFilter weightedFilter() {
     for (int k = 0; k < 4; ++k) filter.areaCosts[k] = kAreaCost[k];
     filter.exclude = kClosed;
     return filter;
-}
-
-double distance3(const vector3& a, const vector3& b) {
-    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
-                 dz = static_cast<double>(a.z) - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-/// The cheapest cost from start to end by Dijkstra over an explicit graph: a node per walkable
-/// side between two allowed cells, the two ends, and an edge for every crossing of a cell.
-double dijkstraCost(const NavMeshCore& mesh, const NavFilter& filter, const NavCell* startCell,
-                    const vector3& start, const NavCell* endCell, const vector3& end) {
-    const auto allowed = [&](const NavCell* c) {
-        return filter.usable(mesh.cellTags().flags(c->index())) && canHoldPoints(*c);
-    };
-    std::map<std::pair<const NavCell*, const NavCell*>, int> sideNode;
-    std::vector<vector3> position{start, end};
-    const auto nodeOf = [&](const NavCell* a, const NavCell* b, const vector3& mid) {
-        const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-        const auto found = sideNode.find(key);
-        if (found != sideNode.end()) return found->second;
-        position.push_back(mid);
-        return sideNode[key] = static_cast<int>(position.size()) - 1;
-    };
-    std::vector<std::vector<std::pair<int, double>>> edges(2);
-    const auto join = [&](int u, int v, double cost) {
-        edges.resize(position.size());
-        edges[static_cast<std::size_t>(u)].emplace_back(v, cost);
-        edges[static_cast<std::size_t>(v)].emplace_back(u, cost);
-    };
-    for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
-        const NavCell* cell = mesh.getCell(c);
-        if (!allowed(cell)) continue;
-        const double cost = filter.areaCosts[mesh.cellTags().area(c)];
-        std::vector<int> sides;
-        for (int i = 0; i < 3; ++i) {
-            const NavCell* next = walkableNeighbour(*cell, i);
-            if (next != nullptr && allowed(next)) sides.push_back(nodeOf(cell, next, cell->wallMidpoint(i)));
-        }
-        edges.resize(position.size());
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            for (std::size_t j = i + 1; j < sides.size(); ++j) {
-                join(sides[i], sides[j], distance3(position[sides[i]], position[sides[j]]) * cost);
-            }
-            if (cell == startCell) join(0, sides[i], distance3(start, position[sides[i]]) * cost);
-            if (cell == endCell) join(sides[i], 1, distance3(position[sides[i]], end) * cost);
-        }
-        if (cell == startCell && cell == endCell) join(0, 1, distance3(start, end) * cost);
-    }
-    std::vector<double> best(position.size(), std::numeric_limits<double>::infinity());
-    using Entry = std::pair<double, int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    best[0] = 0.0;
-    open.emplace(0.0, 0);
-    while (!open.empty()) {
-        const auto [g, u] = open.top();
-        open.pop();
-        if (g > best[static_cast<std::size_t>(u)]) continue;
-        for (const auto& [v, cost] : edges[static_cast<std::size_t>(u)]) {
-            if (g + cost < best[static_cast<std::size_t>(v)]) {
-                best[static_cast<std::size_t>(v)] = g + cost;
-                open.emplace(g + cost, v);
-            }
-        }
-    }
-    return best[1];
 }
 
 struct MeshFamily {
@@ -156,7 +88,9 @@ TEST_P(FiltersOnSeededMeshes, CorridorCostsWhatDijkstraFindsAndAvoidsLeftOutCell
             }
             ASSERT_TRUE(filter.usable(mesh.cellTags().flags(from.cell->index())));
             if (status != NavPathStatus::Complete) continue;
-            const double expected = dijkstraCost(mesh, filter, from.cell, from.point, to.cell, to.point);
+            const double expected =
+                oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point);
+            if (std::isnan(expected)) continue;
             EXPECT_NEAR(query.lastCorridorCost(0), expected, 1e-9 * (1.0 + expected));
             EXPECT_EQ(points.front(), from.point);
             EXPECT_EQ(points.back(), to.point);
