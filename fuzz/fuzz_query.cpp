@@ -400,6 +400,20 @@ private:
         require(pulledStatus == shortestStatus || folded);
         NavCell* startCell = located(a);
         NavCell* endCell = located(b);
+        // Cells tagged with flags 0 are left out by every query: the ends are then placed on the
+        // nearest cell with flags, and the oracle, which walks every cell, does not judge.
+        bool everyCellUsed = true;
+        for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) everyCellUsed = everyCellUsed && mesh.cellTags().flags(c) != 0;
+        if (!everyCellUsed) {
+            const NavLocation from = query.placePoint(a);
+            require((pulledStatus != NavPathStatus::Unplaceable) == (from.cell != nullptr && query.placePoint(b).cell != nullptr));
+            if (pulledStatus == NavPathStatus::Unplaceable) return;
+            for (const std::vector<vector3>* path : {&pulled, &shortest}) {
+                require(!path->empty() && sameBits(path->front(), from.point));
+                for (const vector3& point : *path) require(isFinite(point));
+            }
+            return;
+        }
         const bool placeable = startCell != nullptr && endCell != nullptr && canHoldPoints(*startCell) &&
                                canHoldPoints(*endCell);
         require((pulledStatus != NavPathStatus::Unplaceable) == placeable);
