@@ -23,29 +23,31 @@ double distance2(const vector3& a, const vector3& b) {
 /// The open list's order: the smallest total first; on equal totals the node that has come
 /// farther (larger cost so far, smaller heuristic), which keeps the search from widening over a
 /// plateau of equal routes; then the lower node number, so that every run decides alike.
-template <class Entry>
-bool comesAfter(const Entry& a, const Entry& b) {
-    if (a.f != b.f) return a.f > b.f;
-    if (a.g != b.g) return a.g < b.g;
-    return a.node > b.node;
-}
+struct ComesAfter {
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const {
+        if (a.f != b.f) return a.f > b.f;
+        if (a.g != b.g) return a.g < b.g;
+        return a.node > b.node;
+    }
+};
 
 }  // namespace
 
-NavCorridorSearch::NodeState& NavCorridorSearch::stateOf(std::int32_t node) {
+inline NavCorridorSearch::NodeState& NavCorridorSearch::stateOf(std::int32_t node) {
     NodeState& s = states[static_cast<std::size_t>(node)];
     if (s.stamp != stamp) s = NodeState{std::numeric_limits<double>::infinity(), -1.0, -1, -1, stamp, false};
     return s;
 }
 
-void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g) {
+inline void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g) {
     // Strictly cheaper only: the route found first keeps an equal alternative out.
     if (!(g < s.g)) return;
     s.g = g;
     s.parent = from;
     s.crossed = cell;
     open.push_back(OpenEntry{g + s.h, g, node});
-    std::push_heap(open.begin(), open.end(), comesAfter<OpenEntry>);
+    std::push_heap(open.begin(), open.end(), ComesAfter());
 }
 
 bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
@@ -98,7 +100,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
     first.h = least * distance2(start, end);
     offer(first, startNode, -1, -1, 0.0);
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), comesAfter<OpenEntry>);
+        std::pop_heap(open.begin(), open.end(), ComesAfter());
         const std::int32_t node = open.back().node;
         open.pop_back();
         NodeState& s = states[static_cast<std::size_t>(node)];
