@@ -202,6 +202,7 @@ struct StoredMesh {
     // Empty for a file of the first version: every cell keeps the defaults.
     std::vector<std::uint8_t> areas;
     std::vector<std::uint16_t> flags;
+    bool linked = false;  // the linked byte; a first-version file has none
 };
 
 bool isFinitePoint(const vector3& p) {
@@ -319,10 +320,11 @@ void readAgent(ByteReader& in, StoredMesh& stored) {
     agent.nextWaypoint = next;
 }
 
-/// The linked byte and every cell's area and flags. The mesh keeps no linked state of its own
-/// yet, so the byte must say what the links say: 1 exactly when some side is linked.
+/// The linked byte and every cell's area and flags. A mesh may be linked without a single link
+/// (no two cells shared a side), but never the other way round: links come only from linking.
 void readTags(ByteReader& in, StoredMesh& stored) {
     const bool linked = in.flag();
+    stored.linked = linked;
     const std::size_t n = stored.cells.size();
     if (n > in.remaining() / kTagBytes) throw Damaged();
     stored.areas.resize(n);
@@ -335,7 +337,7 @@ void readTags(ByteReader& in, StoredMesh& stored) {
     for (const StoredCell& cell : stored.cells) {
         for (std::int32_t link : cell.links) anyLink = anyLink || link != kNoCell;
     }
-    if (linked != anyLink) throw Damaged();
+    if (anyLink && !linked) throw Damaged();
 }
 
 void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
@@ -347,11 +349,12 @@ void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
         for (int side = 0; side < 3; ++side) {
             const std::int32_t link = stored.cells[i].links[side];
             cell->setLink(side, link == kNoCell ? nullptr : mesh.getCell(static_cast<std::uint32_t>(link)));
-            // The file keeps no linked state apart from its links: one link is proof that the
-            // saved mesh was linked.
+            // A first-version file keeps no linked state apart from its links: one link is
+            // proof that the saved mesh was linked.
             if (link != kNoCell) mesh.markLinked();
         }
     }
+    if (stored.linked) mesh.markLinked();
     if (!stored.areas.empty()) {
         std::vector<std::uint32_t> indices(stored.areas.size());
         for (std::uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
@@ -425,12 +428,7 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
     }
     out.u32(hasPath ? static_cast<std::uint32_t>(agent.nextWaypointIndex()) : 0);
 
-    // The mesh counts as linked once any side of it is.
-    bool linked = false;
-    for (std::uint32_t i = 0; i < mesh.cellCount() && !linked; ++i) {
-        for (int k = 0; k < 3; ++k) linked = linked || mesh.getCell(i)->link(k) != nullptr;
-    }
-    out.u8(linked ? 1 : 0);
+    out.u8(mesh.wasLinked() ? 1 : 0);
     const NavCellTags& tags = mesh.cellTags();
     for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
         out.u8(tags.area(i));

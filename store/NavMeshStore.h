@@ -8,9 +8,11 @@
 //              float speed, u8 active, u32 record count and per record 9 floats and 3 u32,
 //              u8 has a path; with a path: start and end waypoints, u32 waypoint count and the
 //              waypoints (each 3 floats and an i32 cell); u32 index of the next waypoint
-//   u8 linked (1 exactly when some side is linked), then per cell u8 area
+//   u8 linked (whether linkCells ran on the mesh; 1 whenever some side is linked), then per cell
+//   u8 area
 //   and u16 flags
-// Version 1 files, the same without the last section, load with every cell's defaults.
+// Version 1 files, the same without the last section, load with every cell's defaults, linked
+// when some side is.
 // Reading N bytes allocates at most about 8 x N bytes plus a small constant: every count is
 // checked against the bytes that remain before anything is sized by it, and the largest
 // growth is a cell's (48 bytes of file; 48 read, a 256-byte NavCell and its list entry built).

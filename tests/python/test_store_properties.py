@@ -6,7 +6,6 @@ import pickle
 import struct
 
 import numpy as np
-import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
@@ -66,10 +65,5 @@ def test_a_pickled_mesh_answers_as_the_original(pathloom, pathloom_ext, triangle
         mesh.addCell(V(a[0] + 50, a[1], a[2]), V(b[0] + 50, b[1], b[2]), V(c[0] + 50, c[1], c[2]))
     restored = pickle.loads(pickle.dumps(mesh))
     assert pathloom_ext.meshToBytes(restored) == pathloom_ext.meshToBytes(mesh)
-    if links and pathloom_ext.cellCount(mesh) > 0 and (pathloom_ext.NavQuery(mesh).cellArrays()[1] == -1).all():
-        # Linked, but no side found a neighbour: the bytes keep the links only, so the restored
-        # mesh counts as never linked.
-        with pytest.raises(RuntimeError, match="^the mesh was never linked; call link\\(\\) first$"):
-            pathloom_ext.NavQuery(restored).findPath(queries[0], queries[1])
-        return
+    # The bytes keep whether the mesh was linked, even when no side found a neighbour.
     assert answers(pathloom, pathloom_ext, restored, queries) == answers(pathloom, pathloom_ext, mesh, queries)

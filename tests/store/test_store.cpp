@@ -180,7 +180,7 @@ TEST(MeshStore, LinksComeBackAsTheyStandEvenWhenTheMeshGrewSinceLinking) {
     EXPECT_NE(copy->mesh.getCell(18)->link(2), nullptr);
 }
 
-TEST(MeshStore, AMeshCountsAsLinkedWhenAnySideOfItIs) {
+TEST(MeshStore, WhetherTheMeshWasLinkedComesBack) {
     Scene linked;
     testmesh::buildTwoCells(linked.mesh);
     linked.mesh.linkCells();
@@ -188,11 +188,12 @@ TEST(MeshStore, AMeshCountsAsLinkedWhenAnySideOfItIs) {
     Scene never;
     testmesh::addSplitRectangle(never.mesh, 0.0f, 0.0f, 10.0f, 10.0f, 0.0f, 0.0f);
     EXPECT_FALSE(restore(meshToBytes(never.mesh, never.agent))->mesh.wasLinked());
-    // The file keeps the links only: a mesh linked without finding a neighbour comes back unlinked.
+    // The file keeps the linked state itself: a mesh linked without finding a neighbour comes
+    // back linked. (A first-version file counts as linked when some side is linked.)
     Scene lone;
     lone.mesh.addCell(vector3(0, 0, 0), vector3(0, 10, 0), vector3(10, 0, 0));
     lone.mesh.linkCells();
-    EXPECT_FALSE(restore(meshToBytes(lone.mesh, lone.agent))->mesh.wasLinked());
+    EXPECT_TRUE(restore(meshToBytes(lone.mesh, lone.agent))->mesh.wasLinked());
 }
 
 TEST(MeshStore, FreshAndIdleScenesComeBackToo) {
