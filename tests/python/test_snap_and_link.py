@@ -147,6 +147,10 @@ def test_the_crowd_places_agents_and_targets_within_the_limit(pathloom, pathloom
         crowd.addAgent((1, 1, 2.0), 0.3, 1.0)
     with pytest.raises(RuntimeError, match="^" + re.escape(BEYOND) + "$"):
         crowd.setTarget(agent, (12, 5, 0))
+    before = crowd.getPos(agent).tolist()
+    with pytest.raises(RuntimeError, match="^" + re.escape(BEYOND) + "$"):
+        crowd.teleport(agent, (3, 3, 5.0))
+    assert crowd.getPos(agent).tolist() == before
     assert crowd.agentCount() == 1 and crowd.agentState(agent) == "idle"
     assert crowd.setTarget(agent, (12, 5, 0), maxSnap=2.0) == "complete"
     assert crowd.addAgent((1, 1, 2.0), 0.3, 1.0, maxSnap=math.inf) == 1
