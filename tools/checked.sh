@@ -66,11 +66,13 @@ run_pytest_asan() {
 
 # The thread-sanitized modules and pathloom_python_host, the interpreter built with TSan's runtime.
 PATHLOOM_TSAN_PY_BUILD="$PATHLOOM_REPO/build-tsan-python"
-# The Python tests that run the modules from several threads at once. Left out: those that start
-# other interpreters (the stock one cannot load these modules), fork a threaded process (not
-# supported by TSan) or bound a latency (TSan slows every access several times over).
+# The Python tests that run the modules from several threads at once (batches racing changes
+# of the mesh, a door toggled during batches, crowds on 1, 2 and 8 threads, threads rewriting
+# arrays a call reads); about 15 s. The rest of these files runs
+# single-threaded work many times slower under TSan to no purpose, and the tests that start
+# other interpreters, fork or bound a latency cannot run there.
 PATHLOOM_TSAN_PY_TESTS=(test_query.py test_filters.py test_crowd.py test_process_life.py)
-PATHLOOM_TSAN_PY_DESELECT="not exits and not fork and not ctrl"
+PATHLOOM_TSAN_PY_SELECT="racing or python_thread or consistent or buffer or door_toggled or one_two_and_eight_threads"
 
 # build_tsan_python: both modules and pathloom_python_host under ThreadSanitizer.
 build_tsan_python() {
@@ -90,7 +92,7 @@ run_pytest_tsan() {
     step "threaded Python tests under ThreadSanitizer in $PATHLOOM_TSAN_PY_BUILD/pathloom_python_host"
     PATHLOOM_MODULE_DIR="$PATHLOOM_TSAN_PY_BUILD" \
         "$PATHLOOM_TSAN_PY_BUILD/pathloom_python_host" -m pytest "${tests[@]}" -q -p no:cacheprovider \
-        -k "$PATHLOOM_TSAN_PY_DESELECT"
+        -k "$PATHLOOM_TSAN_PY_SELECT"
 }
 
 # build_tsan: configures and builds the thread-sanitized core and the threaded layers' tests
