@@ -7,11 +7,8 @@
 #include "python/NavLocateError.h"
 #include "python/NavPointObjects.h"
 
-#include <Python.h>
 #include <boost/python/object.hpp>
 #include <boost/python/tuple.hpp>
-#include <cxxabi.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -39,34 +36,6 @@ void requireFinitePoint(const vector3& p) {
 std::uint32_t drawCellIndex(std::uint32_t count) {
     const int r = std::rand();
     return static_cast<std::uint32_t>(r % static_cast<int>(count));
-}
-
-/// Tries to take the mesh's lock exclusively without waiting this many times, waiting for it
-/// without the interpreter lock in between, before it waits with the interpreter lock held.
-constexpr int kWaitsWithoutInterpreterLock = 4;
-
-/// The mesh's lock, held exclusively for a change made with the interpreter lock held. While
-/// batches of other threads hold it, the wait for them happens without the interpreter lock, so
-/// that every other Python thread runs meanwhile; the mesh lock is let go again before the
-/// interpreter lock is taken back, since a reader holding the interpreter lock may be waiting
-/// for the mesh. After a few such rounds (batches that keep starting could take the mesh each
-/// time) it waits with the interpreter lock held, as a plain lock would.
-std::unique_lock<std::shared_mutex> lockForChange(NavMeshCore& mesh) {
-    std::unique_lock<std::shared_mutex> lock(mesh.accessLock(), std::try_to_lock);
-    for (int round = 0; !lock.owns_lock() && round < kWaitsWithoutInterpreterLock; ++round) {
-        PyThreadState* state = PyEval_SaveThread();
-        { std::unique_lock<std::shared_mutex> wait(mesh.accessLock()); }
-        try {
-            PyEval_RestoreThread(state);
-        } catch (abi::__forced_unwind&) {
-            // The interpreter is shutting down and ends this thread: it stops here, holding
-            // nothing, rather than unwind through frames that may not be left this way.
-            for (;;) pause();
-        }
-        lock.try_lock();
-    }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
 }
 
 boost::python::tuple pointPair(const vector3& first, const vector3& second) {
@@ -101,13 +70,13 @@ int NavMeshProxy::addCell(const vector3& a, const vector3& b, const vector3& c) 
     if (a == b || b == c || c == a) return static_cast<int>(core->cellCount());
     // A cell with an infinite side length or centre would answer every later test with NaN.
     if (!NavCell::isMeasurable(a, b, c)) throw std::invalid_argument("cell is too large to measure");
-    const std::unique_lock<std::shared_mutex> exclusive = lockForChange(*core);
+    std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
     core->addCell(a, b, c);
     return static_cast<int>(core->cellCount());
 }
 
 void NavMeshProxy::link() {
-    const std::unique_lock<std::shared_mutex> exclusive = lockForChange(*core);
+    std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
     requireCells();
     core->linkCells();
     NavCell* cell = core->getCell(drawCellIndex(core->cellCount()));
