@@ -148,22 +148,34 @@ class NavQuery:
     def __init__(self, mesh: NavMesh, *, maxSnap: _Real = ...) -> None:
         """A query on mesh, which it keeps alive; maxSnap (default inf) is the snap limit of the
         calls given none."""
-    def closestPoint(self, p: _PointLike, *, maxSnap: _Real = ...) -> Tuple[_Point, int]:
+    def closestPoint(
+        self, p: _PointLike, *, filter: Optional[NavFilter] = None, maxSnap: _Real = ...
+    ) -> Tuple[_Point, int]:
         """The cell closestCell would choose, as (its point nearest p in (x, y) at the plane's
-        height, its index)."""
+        height, its index); with a filter, the nearest cell it allows when it leaves that one
+        out."""
     def getPath(
         self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...
     ) -> List[Tuple[NavVec3, NavVec3]]:
         """NavMesh.getPath(a, b), computed in the query's own search state."""
     def hasLineOfSight(
-        self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ..., radius: _Real = 0.0
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        maxSnap: _Real = ...,
+        radius: _Real = 0.0,
     ) -> bool:
         """True when the ground segment between the placed points lies on the walkable surface
         (points on sides and corners belong to every cell sharing them); with radius > 0, when
-        it keeps that far from every wall side of a's piece."""
-    def moveAlongSurface(self, a: _PointLike, b: _PointLike, *, maxSnap: _Real = ...) -> _Point:
-        """Where a mover from the placed a toward b ends up, sliding along walls without any pull
-        toward a cell's centre."""
+        it keeps that far from every wall side of a's piece. With a filter, the cells it leaves
+        out are walls."""
+    def moveAlongSurface(
+        self, a: _PointLike, b: _PointLike, *, filter: Optional[NavFilter] = None, maxSnap: _Real = ...
+    ) -> _Point:
+        """Where a mover from the placed a toward b ends up, sliding along walls (with a filter,
+        the sides toward cells it leaves out too) without any pull toward a cell's centre."""
     def findPath(
         self,
         a: _PointLike,
@@ -219,7 +231,7 @@ class NavQuery:
     def meshVersion(self) -> int:
         """The version of the mesh the last call ran on."""
     def closestPointBatch(
-        self, points: npt.ArrayLike, *, maxSnap: _Real = ...
+        self, points: npt.ArrayLike, *, filter: Optional[NavFilter] = None, maxSnap: _Real = ...
     ) -> Tuple[_Points, npt.NDArray[np.int32]]:
         """closestPoint per row: (points float32 (N, 3), cells int32 (N,)); -1 and NaN where no
         cell can hold the point."""
@@ -228,11 +240,21 @@ class NavQuery:
     ) -> Tuple[_Points, npt.NDArray[np.int64]]:
         """getPath per pair: (points float32 (K, 3), offsets int64 (N + 1,))."""
     def hasLineOfSightBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, maxSnap: _Real = ...
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        maxSnap: _Real = ...,
     ) -> npt.NDArray[np.bool_]:
         """hasLineOfSight per pair: bool (N,)."""
     def moveAlongSurfaceBatch(
-        self, starts: npt.ArrayLike, ends: npt.ArrayLike, *, maxSnap: _Real = ...
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        maxSnap: _Real = ...,
     ) -> _Points:
         """moveAlongSurface per pair: float32 (N, 3)."""
     def findPathBatch(

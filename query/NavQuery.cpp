@@ -207,6 +207,39 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts,
     });
 }
 
+void NavQuery::closestPointBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* points, std::size_t n,
+                                 vector3* placed, std::int32_t* cells) {
+    prepareSurface(filter);
+    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const NavLocation where = placePoint(points[i]);
+            cells[i] = where.cell != nullptr ? static_cast<std::int32_t>(where.cell->index()) : -1;
+            placed[i] = where.cell != nullptr ? where.point : kNoPoint;
+        }
+    });
+}
+
+void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
+                                   const vector3* ends, std::size_t n, std::int8_t* seen) {
+    prepareSurface(filter);
+    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t i = begin; i < end; ++i) {
+            bool visible = false;
+            seen[i] = surfaceSight(starts[i], ends[i], visible) ? (visible ? 1 : 0) : -1;
+        }
+    });
+}
+
+void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
+                                     const vector3* ends, std::size_t n, vector3* reached) {
+    prepareSurface(filter);
+    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!surfaceMove(starts[i], ends[i], reached[i])) reached[i] = kNoPoint;
+        }
+    });
+}
+
 // --- walks on the surface
 
 void NavQuery::prepareSurface(const NavFilter& filter) {
@@ -282,6 +315,24 @@ NavLocation NavQuery::placePoint(const vector3& p) const {
     const vector3 placed = nearestPointOfCell(*cell, p);
     if (!withinSnap(placed, p)) return NavLocation{nullptr, p};
     return NavLocation{cell, placed};
+}
+
+bool NavQuery::surfaceSight(const vector3& a, const vector3& b, bool& seen) const {
+    const NavLocation from = placePoint(a);
+    if (from.cell == nullptr) return false;
+    const NavLocation to = placePoint(b);
+    // The prepared sides leave out every side toward a cell the filter refuses, so the walk
+    // needs no filter of its own.
+    seen = to.cell != nullptr &&
+           seesAcrossSurface(*from.cell, from.point, *to.cell, to.point, NavCellFilter(), surfaceIslands.get());
+    return true;
+}
+
+bool NavQuery::surfaceMove(const vector3& a, const vector3& b, vector3& reached) const {
+    const NavLocation from = placePoint(a);
+    if (from.cell == nullptr) return false;
+    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), surfaceIslands.get()).point;
+    return true;
 }
 
 NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const {

@@ -77,6 +77,14 @@ public:
     /// nearest p in 3D (the lowest index on ties); the point is that cell's nearest to p. A null
     /// cell when the located cell holds no point or the filter allows no cell that does.
     NavLocation placePoint(const vector3& p) const;
+    /// hasLineOfSight on the prepared surface: both ends placed as placePoint places them, and
+    /// the segment crosses only into cells the filter allows (the sides toward the others are
+    /// walls). False in the return when no cell takes a; seen false when none takes b.
+    bool surfaceSight(const vector3& a, const vector3& b, bool& seen) const;
+    /// moveAlongSurface on the prepared surface: from a placed as placePoint places it, sliding
+    /// along the sides toward cells the filter leaves out as along any wall. False when no cell
+    /// takes a.
+    bool surfaceMove(const vector3& a, const vector3& b, vector3& reached) const;
     /// The string-pulled path through the cheapest corridor of cells under filter (the one the
     /// surface was prepared for); points gets the placed start, the mesh vertices it bends
     /// around and the placed end (the point of the start's piece nearest b when b lies on
@@ -110,6 +118,9 @@ public:
     /// Cells (-1 where no cell holds the point) and points (NaN rows there) for n points.
     void closestPointBatch(NavWorkerPool& pool, const vector3* points, std::size_t n,
                            vector3* placed, std::int32_t* cells);
+    /// The same under filter: placePoint's cell and point on the surface prepared for it.
+    void closestPointBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* points, std::size_t n,
+                           vector3* placed, std::int32_t* cells);
     /// Paths for n pairs: path i is points[offsets[i] .. offsets[i + 1]); empty for a pair with
     /// an end no cell can hold. offsets has n + 1 entries.
     void getPathBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends, std::size_t n,
@@ -120,6 +131,11 @@ public:
     /// The reached point, or a NaN row where no cell holds the start.
     void moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                std::size_t n, vector3* reached);
+    /// The same two under filter: surfaceSight and surfaceMove on the surface prepared for it.
+    void hasLineOfSightBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
+                             const vector3* ends, std::size_t n, std::int8_t* seen);
+    void moveAlongSurfaceBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
+                               const vector3* ends, std::size_t n, vector3* reached);
 
     /// True when some cell links to a neighbour that does not link back (three or more cells on
     /// one edge). A search then reads arrival sides earlier searches of its context left, so

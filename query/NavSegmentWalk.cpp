@@ -392,7 +392,7 @@ bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const Nav
 }
 
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
-                              int maxSlides) {
+                              int maxSlides, const NavCellFilter& mayEnter, const NavIslands* prepared) {
     NavWalkEnd end{&startCell, start};
     // The slack follows the size of the start and its cell, never that of the target: a target
     // far off the surface would otherwise make the whole surface a hair wide.
@@ -404,8 +404,7 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         startCell.mapHeight(end.point);
         return end;
     }
-    const NavCellFilter everyCell;
-    SegmentWalker walker(everyCell, nullptr);
+    SegmentWalker walker(mayEnter, prepared);
     ShortList<SegmentWalker::Wall> walls;
     const NavCell* cell = &startCell;
     double x = s.px + s.dx, y = s.py + s.dy;

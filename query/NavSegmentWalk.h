@@ -38,5 +38,8 @@ struct NavWalkEnd {
 /// closed cell it names (within rounding), at the height of that cell's plane: `target` itself
 /// when nothing is in the way. A start cell that holds no point answers the start, on its plane.
 /// Sides are moved out by a slack in proportion to the start and its cell's corners.
+/// With `mayEnter` or `prepared`, a side toward a cell the filter refuses (or that the prepared
+/// surface does not walk) is a wall like any other: the walk slides along it.
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
-                              int maxSlides);
+                              int maxSlides, const NavCellFilter& mayEnter = NavCellFilter(),
+                              const NavIslands* prepared = nullptr);

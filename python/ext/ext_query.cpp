@@ -58,6 +58,13 @@ void requireSearchable(const NavMeshCore& mesh) {
     if (!mesh.wasLinked()) throw std::runtime_error(kNeverLinked);
 }
 
+/// Whether filter= at parameter i names a filter: the calls that were there before filters
+/// answer as they always did when it is left out or None.
+bool filterGiven(const ExtArgs& args, std::size_t i) { return args.given(i) && !args.object(i).is_none(); }
+
+/// Defined with the walks on the surface below.
+[[noreturn]] void throwUnplaceable(NavQueryObject& q, const vector3& p, const char* name);
+
 // --- single calls
 
 bp::tuple closestPoint(NavQueryObject& q, const vector3& p, float maxSnap) {
@@ -71,6 +78,24 @@ bp::tuple closestPoint(NavQueryObject& q, const vector3& p, float maxSnap) {
     return bp::make_tuple(pointObject(where.point), static_cast<int>(where.cell->index()));
 }
 
+/// closestPoint, or with a filter the point placed on the nearest cell it allows.
+bp::tuple closestPoint(NavQueryObject& q, const ExtArgs& args) {
+    const vector3& p = args.point(0);
+    const float maxSnap = q.maxSnapOf(args, 2);
+    if (!filterGiven(args, 1)) return closestPoint(q, p, maxSnap);
+    const NavFilter& filter = args.filter(1);
+    NavLocation where{nullptr, p};
+    // A filter not seen before makes the surface anew: not a call of a microsecond.
+    q.runReleased([&] {
+        requireCells(q.mesh());
+        q.core().prepareSurface(filter);
+        q.core().setMaxSnap(maxSnap);
+        where = q.core().placePoint(p);
+        if (where.cell == nullptr) throwUnplaceable(q, p, "p");
+    });
+    return bp::make_tuple(pointObject(where.point), static_cast<int>(where.cell->index()));
+}
+
 bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap) {
     std::vector<vector3> points;
     q.runReleased([&] {
@@ -79,6 +104,32 @@ bp::list getPath(NavQueryObject& q, const vector3& a, const vector3& b, float ma
         if (!q.core().getPath(0, a, b, points)) throwUnlocated(q, a, b);
     });
     return pointPairList(points.data(), points.size());
+}
+
+/// The sight of a filtered call: over the surface prepared for the filter, for a point or a disc.
+bool filteredSight(NavQueryObject& q, const NavFilter& filter, const vector3& a, const vector3& b, float maxSnap,
+                   float radius) {
+    bool seen = false;
+    q.runReleased([&] {
+        requireSearchable(q.mesh());
+        q.core().setMaxSnap(maxSnap);
+        q.core().prepareSurface(filter);
+        bool placed = false;
+        if (radius > 0.0f) {
+            // The walls of the discs are read for the prepared surface, whose left-out cells
+            // are walls too.
+            q.core().prepareClearance();
+            placed = q.core().discSight(a, b, radius, seen);
+        } else {
+            placed = q.core().surfaceSight(a, b, seen);
+            // b beyond the snap limit is an error as a is, as without a filter.
+            if (placed && !seen && q.core().placePoint(b).cell == nullptr && placedWithoutLimit(q, b, true)) {
+                throw std::runtime_error(kBeyondSnap);
+            }
+        }
+        if (!placed) throwUnplaceable(q, a, "a");
+    });
+    return seen;
 }
 
 bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b, float maxSnap, float radius) {
@@ -112,16 +163,41 @@ bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& 
     return pointObject(reached);
 }
 
+/// moveAlongSurface, or with a filter the walk over the cells it allows.
+bp::object moveAlongSurface(NavQueryObject& q, const ExtArgs& args) {
+    const vector3& a = args.point(0);
+    const vector3& b = args.point(1);
+    const float maxSnap = q.maxSnapOf(args, 3);
+    if (!filterGiven(args, 2)) return moveAlongSurface(q, a, b, maxSnap);
+    const NavFilter& filter = args.filter(2);
+    vector3 reached = b;
+    q.runReleased([&] {
+        requireSearchable(q.mesh());
+        q.core().prepareSurface(filter);
+        q.core().setMaxSnap(maxSnap);
+        if (!q.core().surfaceMove(a, b, reached)) throwUnplaceable(q, a, "a");
+    });
+    return pointObject(reached);
+}
+
 // --- batches
 
-bp::tuple closestPointBatch(NavQueryObject& q, const std::vector<vector3>& points, float maxSnap) {
+bp::tuple closestPointBatch(NavQueryObject& q, const ExtArgs& args) {
+    const std::vector<vector3>& points = args.points(0);
+    const float maxSnap = q.maxSnapOf(args, 2);
     std::vector<vector3> placed(points.size());
     std::vector<std::int32_t> cells(points.size());
+    const bool filtered = filterGiven(args, 1);  // read while the interpreter lock is held
     q.runReleased([&] {
         if (!points.empty()) requireCells(q.mesh());
         q.core().setMaxSnap(maxSnap);
-        q.core().closestPointBatch(*currentWorkerPool(), points.data(), points.size(), placed.data(),
-                                   cells.data());
+        if (filtered) {
+            q.core().closestPointBatch(*currentWorkerPool(), args.filter(1), points.data(), points.size(),
+                                       placed.data(), cells.data());
+        } else {
+            q.core().closestPointBatch(*currentWorkerPool(), points.data(), points.size(), placed.data(),
+                                       cells.data());
+        }
     });
     return bp::make_tuple(pointArray(placed.data(), placed.size()), int32Array(cells.data(), cells.size()));
 }
@@ -151,11 +227,17 @@ bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
 bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<std::int8_t> seen(pairs.size());
+    const bool filtered = filterGiven(args, 2);  // read while the interpreter lock is held
     q.runReleased([&] {
         if (pairs.size() > 0) requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
-        q.core().hasLineOfSightBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
-                                     pairs.size(), seen.data());
+        if (filtered) {
+            q.core().hasLineOfSightBatch(*currentWorkerPool(), args.filter(2), pairs.starts.data(),
+                                         pairs.ends.data(), pairs.size(), seen.data());
+        } else {
+            q.core().hasLineOfSightBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
+                                         pairs.size(), seen.data());
+        }
     });
     for (std::int8_t& s : seen) s = s == 1 ? 1 : 0;  // an unplaceable start sees nothing
     return boolArray(seen.data(), seen.size());
@@ -164,11 +246,17 @@ bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args, float max
 bp::object moveAlongSurfaceBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<vector3> reached(pairs.size());
+    const bool filtered = filterGiven(args, 2);  // read while the interpreter lock is held
     q.runReleased([&] {
         if (pairs.size() > 0) requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
-        q.core().moveAlongSurfaceBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
-                                       pairs.size(), reached.data());
+        if (filtered) {
+            q.core().moveAlongSurfaceBatch(*currentWorkerPool(), args.filter(2), pairs.starts.data(),
+                                           pairs.ends.data(), pairs.size(), reached.data());
+        } else {
+            q.core().moveAlongSurfaceBatch(*currentWorkerPool(), pairs.starts.data(), pairs.ends.data(),
+                                           pairs.size(), reached.data());
+        }
     });
     return pointArray(reached.data(), reached.size());
 }
@@ -476,14 +564,17 @@ void registerQuery() {
     // One method: the name the stub gives, its parameters, its doc string and its body.
     const auto method = [&cls](const char* name, std::initializer_list<ExtParam> params, const char* doc,
                                auto body) { defMethod<NavQueryObject>(cls, "NavQuery", name, params, doc, body); };
-    method("closestPoint", {Param::point("p"), maxSnap},
-           "closestPoint(p, *, maxSnap=inf) -> tuple[numpy.ndarray, int]\n\n"
+    method("closestPoint", {Param::point("p"), Param::filter("filter"), maxSnap},
+           "closestPoint(p, *, filter=None, maxSnap=inf) -> tuple[numpy.ndarray, int]\n\n"
            "The cell NavMesh.closestCell would choose for p, as (point float32 (3,), cell index). The point\n"
            "is that cell's point nearest p in (x, y) (p's own x and y when the cell's column\n"
            "holds p) at the height of the cell's plane: not the cell's centre.\n"
            "ValueError \"p must be finite\", IndexError \"the mesh has no cells\",\n"
-           "RuntimeError when no cell can hold p.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a.point(0), q.maxSnapOf(a, 1))); });
+           "RuntimeError when no cell can hold p.\n"
+           "With filter, the point is placed as findPath places its ends: on that cell when it holds\n"
+           "points and the filter allows it, else on the cell the filter allows nearest p in 3D (the\n"
+           "lowest index on ties); RuntimeError \"no cell the filter allows can hold p\" when none does.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPoint(q, a)); });
     method("getPath", {Param::point("a"), Param::point("b"), maxSnap},
            "getPath(a, b, *, maxSnap=inf) -> list[tuple[NavVec3, NavVec3]]\n\n"
            "Exactly NavMesh.getPath(a, b) on the same mesh (the same list, bit for bit), computed\n"
@@ -493,9 +584,9 @@ void registerQuery() {
            "lists agree when the query and the mesh have answered the same pairs in the same order.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPath(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
     method("hasLineOfSight",
-           {Param::point("a"), Param::point("b"), maxSnap,
+           {Param::point("a"), Param::point("b"), Param::filter("filter"), maxSnap,
             Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly()},
-           "hasLineOfSight(a, b, *, maxSnap=inf, radius=0.0) -> bool\n\n"
+           "hasLineOfSight(a, b, *, filter=None, maxSnap=inf, radius=0.0) -> bool\n\n"
            "True when the ground segment from the placed a to the placed b (both placed as\n"
            "closestPoint places them) lies on the walkable surface: walked from a's cell it crosses\n"
            "only sides both cells link, into cells that hold points, and reaches b's cell. A point\n"
@@ -505,18 +596,26 @@ void registerQuery() {
            "False when no cell can hold b; RuntimeError when none can hold a or either lies beyond maxSnap.\n"
            "With radius > 0, sight for a disc of that radius: true when that segment keeps at least\n"
            "the radius from every wall side of a's piece (so a itself must have room) and b lies on\n"
-           "that piece. ValueError unless radius >= 0 and finite.",
+           "that piece. ValueError unless radius >= 0 and finite.\n"
+           "With filter, both ends are placed as findPath places them and the segment crosses only\n"
+           "into cells the filter allows: the sides toward the others are walls, for the disc too.\n"
+           "RuntimeError \"no cell the filter allows can hold a\" when none takes a.",
            [](NavQueryObject& q, const ExtArgs& a) {
-               return bp::object(hasLineOfSight(q, a.point(0), a.point(1), q.maxSnapOf(a, 2), a.number(3)));
+               const float maxSnap = q.maxSnapOf(a, 3);
+               if (filterGiven(a, 2)) return bp::object(filteredSight(q, a.filter(2), a.point(0), a.point(1), maxSnap, a.number(4)));
+               return bp::object(hasLineOfSight(q, a.point(0), a.point(1), maxSnap, a.number(4)));
            });
-    method("moveAlongSurface", {Param::point("a"), Param::point("b"), maxSnap},
-           "moveAlongSurface(a, b, *, maxSnap=inf) -> numpy.ndarray\n\n"
+    method("moveAlongSurface", {Param::point("a"), Param::point("b"), Param::filter("filter"), maxSnap},
+           "moveAlongSurface(a, b, *, filter=None, maxSnap=inf) -> numpy.ndarray\n\n"
            "Where a mover starting at the placed a and heading for b in the ground plane ends up,\n"
            "as float32 (3,): the walk hasLineOfSight makes, which at a wall keeps the motion's part\n"
            "along the wall and goes on along it (up to 32 contacts), with no pull toward a cell's\n"
            "centre. The point is b's own x and y when nothing is in the way, else on the wall it\n"
-           "stopped at, at the height of the cell it ends in. RuntimeError when no cell can hold a.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a.point(0), a.point(1), q.maxSnapOf(a, 2))); });
+           "stopped at, at the height of the cell it ends in. RuntimeError when no cell can hold a.\n"
+           "With filter, a is placed as findPath places it and the sides toward cells the filter\n"
+           "leaves out are walls the walk slides along; RuntimeError \"no cell the filter allows can\n"
+           "hold a\" when none takes a.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a)); });
     method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), maxSnap},
            "findPath(a, b, *, filter=None, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
            "A path a character can walk: (status, points float32 (K, 3)), over the cells the filter\n"
@@ -631,11 +730,12 @@ void registerQuery() {
            "makes a new version, so a program that changes the mesh while queries run can tell\n"
            "which state of it an answer belongs to.",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(q.lastMeshVersion()); });
-    method("closestPointBatch", {Param::points("points"), maxSnap},
-           "closestPointBatch(points, *, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
-           "closestPoint for every row of an (N, 3) array: (points float32 (N, 3), cells int32\n"
-           "(N,)). A point no cell can hold gives cell -1 and a row of NaN.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPointBatch(q, a.points(0), q.maxSnapOf(a, 1))); });
+    method("closestPointBatch", {Param::points("points"), Param::filter("filter"), maxSnap},
+           "closestPointBatch(points, *, filter=None, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+           "closestPoint for every row of an (N, 3) array, under one filter: (points float32 (N, 3),\n"
+           "cells int32 (N,)). A point no cell can hold (or none the filter allows) gives cell -1 and\n"
+           "a row of NaN.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(closestPointBatch(q, a)); });
     method("getPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
            "getPathBatch(starts, ends, *, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
            "getPath for every pair of rows: (points float32 (K, 3), offsets int64 (N + 1,)).\n"
@@ -643,13 +743,16 @@ void registerQuery() {
            "a pair with an end no cell can hold gives an empty path. On a mesh with three or more\n"
            "cells on one edge the pairs run in order on one thread, as getPath calls would.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPathBatch(q, a, q.maxSnapOf(a, 2))); });
-    method("hasLineOfSightBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
-           "hasLineOfSightBatch(starts, ends, *, maxSnap=inf) -> numpy.ndarray\n\n"
-           "hasLineOfSight for every pair of rows: bool (N,); False where no cell holds the start.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a, q.maxSnapOf(a, 2))); });
-    method("moveAlongSurfaceBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), maxSnap},
-           "moveAlongSurfaceBatch(starts, ends, *, maxSnap=inf) -> numpy.ndarray\n\n"
-           "moveAlongSurface for every pair of rows: float32 (N, 3); a row of NaN where no cell\n"
-           "holds the start.",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurfaceBatch(q, a, q.maxSnapOf(a, 2))); });
+    method("hasLineOfSightBatch",
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},
+           "hasLineOfSightBatch(starts, ends, *, filter=None, maxSnap=inf) -> numpy.ndarray\n\n"
+           "hasLineOfSight for every pair of rows, under one filter: bool (N,); False where no cell\n"
+           "holds the start (or none the filter allows).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a, q.maxSnapOf(a, 3))); });
+    method("moveAlongSurfaceBatch",
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},
+           "moveAlongSurfaceBatch(starts, ends, *, filter=None, maxSnap=inf) -> numpy.ndarray\n\n"
+           "moveAlongSurface for every pair of rows, under one filter: float32 (N, 3); a row of NaN\n"
+           "where no cell holds the start (or none the filter allows).",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurfaceBatch(q, a, q.maxSnapOf(a, 3))); });
 }

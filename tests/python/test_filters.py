@@ -272,3 +272,159 @@ def test_a_door_toggled_while_batches_run_gives_whole_answers_of_one_state(pathl
         stop.set()
         toggler.join()
     assert seen <= {open_answer, closed_answer}
+
+
+# --- placement, sight and motion under a filter
+
+def floor_without(pathloom, pathloom_ext, left_out):
+    """The floor with the cells left_out never added: what a filter that leaves them out sees."""
+    xs, ys = np.meshgrid(np.arange(COLS + 1), np.arange(ROWS + 1))
+    vertices = np.column_stack([xs.ravel(), ys.ravel(), np.zeros(xs.size)])
+    corner = lambda x, y: y * (COLS + 1) + x
+    triangles = []
+    for y in range(ROWS):
+        for x in range(COLS):
+            for upper, t in ((False, (corner(x, y), corner(x, y + 1), corner(x + 1, y))),
+                             (True, (corner(x + 1, y), corner(x, y + 1), corner(x + 1, y + 1)))):
+                if cell_of(x, y, upper) not in left_out:
+                    triangles.append(t)
+    mesh = pathloom.NavMesh()
+    pathloom_ext.addCells(mesh, vertices, np.array(triangles))
+    mesh.link()
+    return mesh
+
+
+def nearest_allowed_point(pathloom_ext, mesh, allowed, p):
+    """The ground point nearest p over the cells allowed, by a scan of every one of them: the
+    floor is flat, so the nearest in 3D is the nearest in the ground plane."""
+    corners = pathloom_ext.NavQuery(mesh).cellArrays()[0].astype(np.float64)
+    best, best_point = math.inf, None
+    q = np.array(p[:2], dtype=np.float64)
+    for c in allowed:
+        tri = corners[c, :, :2]
+        edges = [(tri[k], tri[(k + 1) % 3]) for k in range(3)]
+        cross = [(e[1][0] - e[0][0]) * (q[1] - e[0][1]) - (e[1][1] - e[0][1]) * (q[0] - e[0][0]) for e in edges]
+        if all(x >= 0 for x in cross) or all(x <= 0 for x in cross):
+            candidates = [q]
+        else:
+            candidates = []
+            for u, v in edges:
+                t = np.clip(np.dot(q - u, v - u) / np.dot(v - u, v - u), 0.0, 1.0)
+                candidates.append(u + t * (v - u))
+        for point in candidates:
+            d = float(np.linalg.norm(point - q))
+            if d < best:
+                best, best_point = d, point
+    return best_point
+
+
+def seeded_pairs(seed, n=120):
+    rng = np.random.default_rng(seed)
+    # Mostly on the floor, some beyond its edges, so that placement moves them.
+    starts = rng.uniform((-0.5, -0.5, -0.3), (COLS + 0.5, ROWS + 0.5, 0.3), size=(n, 3))
+    ends = rng.uniform((-0.5, -0.5, -0.3), (COLS + 0.5, ROWS + 0.5, 0.3), size=(n, 3))
+    # Pairs from one side of the door to the other, and some ending in it.
+    starts[:20, 0] = rng.uniform(0.0, 2.0, 20)
+    ends[:20, 0] = rng.uniform(3.0, COLS, 20)
+    ends[20:30, :2] = rng.uniform((2.0, 0.0), (3.0, 2.0), size=(10, 2))
+    return starts, ends
+
+
+# Which cells each scene closes (flag CLOSED), and the filter that keeps them out.
+SCENES = [("door", DOOR), ("door and gap", DOOR + GAP), ("a corner of the door", DOOR[:1]),
+          ("scattered cells", [cell_of(1, 1, True), cell_of(4, 0, False), cell_of(4, 2, True)])]
+
+
+@pytest.mark.parametrize("closed", [row[1] for row in SCENES], ids=[row[0] for row in SCENES])
+def test_placement_sight_and_motion_under_a_filter_are_those_of_the_mesh_without_its_cells(
+        pathloom, pathloom_ext, floor, closed):
+    flags = np.ones(pathloom_ext.cellCount(floor), dtype=np.uint16)
+    flags[closed] = CLOSED
+    pathloom_ext.setCellFlags(floor, np.arange(flags.size), flags)
+    shut = pathloom_ext.NavFilter(exclude=CLOSED)
+    query = pathloom_ext.NavQuery(floor)
+    oracle = pathloom_ext.NavQuery(floor_without(pathloom, pathloom_ext, set(closed)))
+    starts, ends = seeded_pairs(len(closed))
+    allowed = [c for c in range(flags.size) if c not in closed]
+    placed_starts, placed_ends = [], []
+    for a, b in zip(starts, ends):
+        # Placement: where closestPoint places a when the filter allows that cell, else the
+        # nearest point of the cells allowed, found by a scan of all of them.
+        point, cell = query.closestPoint(a, filter=shut)
+        unfiltered, unfiltered_cell = query.closestPoint(a)
+        assert cell not in closed
+        if unfiltered_cell in closed:
+            assert np.allclose(point[:2], nearest_allowed_point(pathloom_ext, floor, allowed, a), atol=1e-5), a
+            assert point[2] == 0.0
+        else:
+            assert (point.tolist(), cell) == (unfiltered.tolist(), unfiltered_cell)
+        placed_starts.append(point)
+        placed_ends.append(query.closestPoint(b, filter=shut)[0])
+    # Sight and motion from the placed points: those of the mesh that never had the cells left
+    # out (cell indices differ between the meshes, so points and booleans are compared).
+    for a, b, pa, pb in zip(starts, ends, placed_starts, placed_ends):
+        assert query.hasLineOfSight(a, b, filter=shut) == oracle.hasLineOfSight(pa, pb), (a, b)
+        assert query.hasLineOfSight(a, b, filter=shut, radius=0.3) == oracle.hasLineOfSight(pa, pb, radius=0.3), (a, b)
+        assert query.moveAlongSurface(a, b, filter=shut).tolist() == oracle.moveAlongSurface(pa, b).tolist(), (a, b)
+    # The batches answer as the single calls do, under the same filter.
+    placed, cells = query.closestPointBatch(starts, filter=shut)
+    assert placed.tolist() == np.array(placed_starts).tolist()
+    assert not np.isin(cells, closed).any()
+    assert (query.hasLineOfSightBatch(starts, ends, filter=shut).tolist() ==
+            oracle.hasLineOfSightBatch(np.array(placed_starts), np.array(placed_ends)).tolist())
+    assert (query.moveAlongSurfaceBatch(starts, ends, filter=shut).tolist() ==
+            oracle.moveAlongSurfaceBatch(np.array(placed_starts), ends).tolist())
+
+
+def test_a_closed_door_stops_sight_and_motion_and_an_open_one_lets_them_through(pathloom_ext, floor):
+    query = pathloom_ext.NavQuery(floor)
+    shut = pathloom_ext.NavFilter(exclude=CLOSED)
+    a, b = (1.5, 1.0, 0.0), (4.5, 1.0, 0.0)
+    open_sight, open_motion = query.hasLineOfSight(a, b), query.moveAlongSurface(a, b).tolist()
+    assert open_sight and open_motion == [4.5, 1.0, 0.0]
+    for flags, seen, reached_x in ((CLOSED, False, 2.0), (1, True, 4.5), (CLOSED, False, 2.0)):
+        pathloom_ext.setCellFlags(floor, DOOR, [flags] * 4)
+        assert query.hasLineOfSight(a, b, filter=shut) == seen
+        assert query.hasLineOfSight(a, b, filter=shut, radius=0.2) == seen
+        reached = query.moveAlongSurface(a, b, filter=shut)
+        assert reached[0] == reached_x and reached[1] == 1.0
+        # Without a filter= argument, or with None, the flag bit it excludes changes nothing.
+        assert query.hasLineOfSight(a, b) == query.hasLineOfSight(a, b, filter=None) == open_sight
+        assert query.moveAlongSurface(a, b, filter=None).tolist() == open_motion
+    # A start inside the closed door is placed on the nearest cell the filter allows.
+    point, cell = query.closestPoint((2.75, 0.5, 0.0), filter=shut)
+    assert point.tolist() == [3.0, 0.5, 0.0] and cell not in DOOR
+    assert query.closestPoint((2.75, 0.5, 0.0))[1] in DOOR
+
+
+FILTERED_CALLS = [
+    ("closestPoint", lambda q, p, f: q.closestPoint(p, filter=f), "p"),
+    ("hasLineOfSight", lambda q, p, f: q.hasLineOfSight(p, RIGHT, filter=f), "a"),
+    ("hasLineOfSight radius", lambda q, p, f: q.hasLineOfSight(p, RIGHT, filter=f, radius=0.1), "a"),
+    ("moveAlongSurface", lambda q, p, f: q.moveAlongSurface(p, RIGHT, filter=f), "a"),
+    ("closestPointBatch", lambda q, p, f: q.closestPointBatch(np.array([p]), filter=f), None),
+    ("hasLineOfSightBatch", lambda q, p, f: q.hasLineOfSightBatch(np.array([p]), np.array([RIGHT]), filter=f), None),
+    ("moveAlongSurfaceBatch", lambda q, p, f: q.moveAlongSurfaceBatch(np.array([p]), np.array([RIGHT]), filter=f),
+     None),
+]
+
+
+@pytest.mark.parametrize("call, name", [row[1:] for row in FILTERED_CALLS], ids=[row[0] for row in FILTERED_CALLS])
+def test_placement_sight_and_motion_refuse_a_bad_filter_and_place_nothing_when_it_allows_nothing(
+        pathloom_ext, floor, call, name):
+    query = pathloom_ext.NavQuery(floor)
+    # The filter's type is checked before the point's value.
+    with pytest.raises(TypeError, match=re.escape("filter must be a pathloom_ext.NavFilter or None; got int")):
+        call(query, (math.nan, 0.0, 0.0), 3)
+    nothing = pathloom_ext.NavFilter(include=0)
+    if name is not None:
+        with pytest.raises(RuntimeError, match=re.escape(f"no cell the filter allows can hold {name}")):
+            call(query, LEFT, nothing)
+        return
+    answer = call(query, LEFT, nothing)
+    if isinstance(answer, tuple):
+        assert np.isnan(answer[0]).all() and answer[1].tolist() == [-1]
+    elif answer.dtype == np.bool_:
+        assert answer.tolist() == [False] and call(query, LEFT, None).tolist() == [True]
+    else:
+        assert np.isnan(answer).all()
