@@ -1,6 +1,6 @@
 // Filters on NavQuery: the cheapest corridor against a plain Dijkstra over the same side graph
-// (tests/support/corridor_oracle.h), shortest paths and islands under include/exclude against the
-// same mesh with the left-out cells removed, placement on the nearest allowed cell, doors, and
+// (tests/support/corridor_oracle.h), shortest paths, islands, sight and motion under
+// include/exclude against the same mesh with the left-out cells removed, placement on the nearest allowed cell, doors, and
 // random points.
 #include "query/NavFilter.h"
 #include "query/NavQuery.h"
@@ -165,6 +165,44 @@ TEST_P(FiltersOnSeededMeshes, LeftOutCellsActAsIfRemoved) {
         }
     }
     EXPECT_GE(meshes, 5);
+}
+
+TEST_P(FiltersOnSeededMeshes, SightAndMotionTreatLeftOutCellsAsRemoved) {
+    bool comparedSome = false;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        NavMeshCore mesh;
+        GetParam().build(mesh, seed);
+        std::mt19937 rng(900 + seed);
+        tagRandomly(mesh, rng);
+        NavFilter filter;
+        filter.exclude = kClosed;
+        NavMeshCore pruned;
+        copyAllowedCells(mesh, filter, pruned);
+        // As above: a pruned mesh whose linker joined cells the full one does not is no reference.
+        if (walkableSideCount(pruned, NavFilter()) != walkableSideCount(mesh, filter)) continue;
+        comparedSome = true;
+        NavQuery query(mesh), reference(pruned);
+        query.prepareSurface(filter);
+        for (int q = 0; q < 40; ++q) {
+            SCOPED_TRACE("pair " + std::to_string(q));
+            // A start inside a cell both meshes have, so that both place it alike; the target of
+            // the motion anywhere near the surface, the end of the sight on an allowed cell.
+            const vector3 a = surfacemesh::randomPointIn(*surfacemesh::randomWalkableCell(pruned, rng), rng);
+            const vector3 b = surfacemesh::randomPointIn(*surfacemesh::randomWalkableCell(pruned, rng), rng);
+            const vector3 target(b.x + std::uniform_real_distribution<float>(-2.0f, 2.0f)(rng),
+                                 b.y + std::uniform_real_distribution<float>(-2.0f, 2.0f)(rng), b.z);
+            bool seen = false, expectedSeen = false;
+            ASSERT_TRUE(query.surfaceSight(a, b, seen));
+            ASSERT_TRUE(reference.hasLineOfSight(a, b, expectedSeen));
+            EXPECT_EQ(seen, expectedSeen);
+            vector3 reached, expectedReached;
+            ASSERT_TRUE(query.surfaceMove(a, target, reached));
+            ASSERT_TRUE(reference.moveAlongSurface(a, target, expectedReached));
+            EXPECT_EQ(reached, expectedReached);
+        }
+    }
+    ASSERT_TRUE(comparedSome) << "every seeded mesh was skipped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FiltersOnSeededMeshes, ::testing::ValuesIn(kFamilies),
