@@ -28,7 +28,8 @@
 //                  corridor costs what a plain Dijkstra over the same side graph finds
 //                  (tests/support/corridor_oracle.h); every point finite, the first the placed
 //                  start; a shortest path under a filter is no shorter than without one when both
-//                  ends lie on cells it allows
+//                  ends lie on cells it allows; sight and motion under it start where findPath
+//                  starts, sight reaches only the start's piece and motion ends at a finite point
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -548,6 +549,18 @@ private:
         for (const NavLocation* end : {&from, &to}) {
             if (end->cell != nullptr) require(filter.usable(mesh.cellTags().flags(end->cell->index())));
         }
+        // Sight and motion under the filter place their start as findPath does; what the start's
+        // sight reaches lies on its piece, and the motion ends at a finite point.
+        bool seen = false;
+        require(query.surfaceSight(a, b, seen) == (from.cell != nullptr));
+        if (seen) {
+            require(to.cell != nullptr && query.islands().islandOfCell(from.cell->index()) ==
+                                              query.islands().islandOfCell(to.cell->index()));
+        }
+        vector3 reached;
+        const bool moved = query.surfaceMove(a, b, reached);
+        require(moved == (from.cell != nullptr));
+        if (moved) require(isFinite(reached));
         std::vector<vector3> pulled;
         const NavPathStatus status = query.findPath(kSurfaceWorker, filter, a, b, pulled);
         const bool placeable = from.cell != nullptr && to.cell != nullptr;
