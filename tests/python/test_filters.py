@@ -428,3 +428,35 @@ def test_placement_sight_and_motion_refuse_a_bad_filter_and_place_nothing_when_i
         assert answer.tolist() == [False] and call(query, LEFT, None).tolist() == [True]
     else:
         assert np.isnan(answer).all()
+
+
+@pytest.mark.parametrize("batch", ["hasLineOfSightBatch", "moveAlongSurfaceBatch", "closestPointBatch"])
+def test_a_door_toggled_while_filtered_sight_and_motion_run_gives_whole_answers_of_one_state(
+        pathloom_ext, floor, batch):
+    query = pathloom_ext.NavQuery(floor)
+    shut = pathloom_ext.NavFilter(exclude=CLOSED)
+    rng = np.random.default_rng(11)
+    starts = rng.uniform((0, 0, 0), (COLS, ROWS, 0), size=(300, 3))
+    ends = rng.uniform((0, 0, 0), (COLS, ROWS, 0), size=(300, 3))
+    run = (lambda: query.closestPointBatch(starts, filter=shut)[0]) if batch == "closestPointBatch" else (
+        lambda: getattr(query, batch)(starts, ends, filter=shut))
+    open_answer = run().tobytes()
+    pathloom_ext.setCellFlags(floor, DOOR, [CLOSED] * 4)
+    closed_answer = run().tobytes()
+    assert open_answer != closed_answer
+    stop = threading.Event()
+
+    def toggle():
+        flags = 1
+        while not stop.is_set():
+            pathloom_ext.setCellFlags(floor, DOOR, [flags] * 4)
+            flags ^= 1 | CLOSED
+
+    toggler = threading.Thread(target=toggle)
+    toggler.start()
+    try:
+        seen = {run().tobytes() for _ in range(40)}
+    finally:
+        stop.set()
+        toggler.join()
+    assert seen <= {open_answer, closed_answer}
