@@ -34,6 +34,19 @@ struct ComesAfter {
 
 }  // namespace
 
+void NavCellCrossings::build(const NavMeshCore& mesh) {
+    const std::size_t n = mesh.cellCount();
+    midpoints.resize(3 * n);
+    lengths.resize(3 * n);
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        for (int i = 0; i < 3; ++i) midpoints[3 * c + i] = cell.wallMidpoint(i);
+        // The distance is symmetric bit for bit (a difference and its negation square alike), so
+        // one entry serves both directions.
+        for (int k = 0; k < 3; ++k) lengths[3 * c + k] = distance3(midpoints[3 * c + (k + 1) % 3], midpoints[3 * c + (k + 2) % 3]);
+    }
+}
+
 inline NavCorridorSearch::NodeState& NavCorridorSearch::stateOf(std::int32_t node) {
     NodeState& s = states[static_cast<std::size_t>(node)];
     if (s.stamp != stamp) s = NodeState{std::numeric_limits<double>::infinity(), -1.0, -1, -1, stamp, false};
@@ -52,7 +65,8 @@ inline void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32
 
 bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
                              const NavCell* startCell, const vector3& start, const NavCell* endCell,
-                             const vector3& end, std::vector<const NavCell*>& corridor) {
+                             const vector3& end, std::vector<const NavCell*>& corridor,
+                             const NavCellCrossings* crossings) {
     corridor.clear();
     foundCost = 0.0;
     const std::uint32_t n = mesh.cellCount();
@@ -85,9 +99,14 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
             const std::int32_t next = canonical(index, j);
             NodeState& s = stateOf(next);
             if (s.closed) continue;
-            const vector3 exit = cell.wallMidpoint(j);
+            // A side's midpoint is the same from either of its cells (the two share its corners,
+            // and a float sum does not depend on its order), so the table's length from the entry
+            // side is the distance from `from`.
+            const vector3 exit = crossings != nullptr ? crossings->midpoint(index, j) : cell.wallMidpoint(j);
             if (s.h < 0.0) s.h = least * distance2(exit, end);
-            offer(s, next, fromNode, static_cast<std::int32_t>(index), g + distance3(from, exit) * cost);
+            const double length = crossings != nullptr && entrySide >= 0 ? crossings->between(index, entrySide, j)
+                                                                         : distance3(from, exit);
+            offer(s, next, fromNode, static_cast<std::int32_t>(index), g + length * cost);
         }
         if (index == endIndex) {
             NodeState& s = stateOf(endNode);
@@ -115,7 +134,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         const std::uint32_t cell = static_cast<std::uint32_t>(node) / 3;
         const int side = node % 3;
         const std::int32_t twin = sides.twinSide(cell, side);
-        const vector3 at = mesh.getCell(cell)->wallMidpoint(side);
+        const vector3 at = crossings != nullptr ? crossings->midpoint(cell, side) : mesh.getCell(cell)->wallMidpoint(side);
         // Crossing again the cell the node was reached through never pays: the node before lies
         // on that cell too, and the straight crossing from it was offered already.
         const std::uint32_t arrival = static_cast<std::uint32_t>(s.crossed);

@@ -14,15 +14,36 @@
 #include <cstdint>
 #include <vector>
 
+/// The side midpoints of every cell and the 3D distances between each cell's midpoints, worked out
+/// once per mesh version with the arithmetic the search would use on each step: a search that
+/// reads them takes the same steps, bit for bit, without a square root per crossing.
+class NavCellCrossings {
+public:
+    /// Made for mesh as it is now.
+    void build(const NavMeshCore& mesh);
+    /// wallMidpoint(side) of the cell at index.
+    const vector3& midpoint(std::uint32_t cell, int side) const { return midpoints[3 * static_cast<std::size_t>(cell) + side]; }
+    /// The 3D distance between the midpoints of two different sides a and b of the cell.
+    double between(std::uint32_t cell, int a, int b) const {
+        return lengths[3 * static_cast<std::size_t>(cell) + (3 - a - b)];
+    }
+
+private:
+    std::vector<vector3> midpoints;  // three per cell
+    std::vector<double> lengths;     // three per cell, by the side not involved
+};
+
 class NavCorridorSearch {
 public:
     /// The cheapest corridor from start (in startCell) to end (in endCell) over the walkable
     /// sides of `sides` (islands made for the filter's usable cells): corridor gets the cells in
     /// walking order, startCell first and endCell last. False and an empty corridor when no
     /// walkable route joins the cells.
+    /// With `crossings` (made for this mesh as it is), the midpoints and lengths are read from
+    /// there instead of being worked out on each step; the corridor and its cost are the same.
     bool find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
               const NavCell* startCell, const vector3& start, const NavCell* endCell, const vector3& end,
-              std::vector<const NavCell*>& corridor);
+              std::vector<const NavCell*>& corridor, const NavCellCrossings* crossings = nullptr);
 
     /// The cost of the last corridor found, as the search added it up (0 after a failure).
     double lastCost() const { return foundCost; }

@@ -265,6 +265,7 @@ void NavQuery::prepareSurface(const NavFilter& filter) {
                 box.high[k] = std::max(a, std::max(b, d));
             }
         }
+        crossings.build(*navMesh);
         boundsVersion = key.meshVersion;
     }
     surfaceKey = key;
@@ -363,7 +364,7 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
 void NavQuery::corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends) {
     Worker& worker = *workerStates[w];
     worker.corridorSearch.find(*navMesh, *surfaceIslands, filter, ends.startCell, ends.start, ends.targetCell,
-                               ends.target, worker.corridor);
+                               ends.target, worker.corridor, &crossings);
 }
 
 NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,

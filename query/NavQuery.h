@@ -272,6 +272,9 @@ private:
     // The pieces of the surface, the sampler, the cells' bounds and the cells the filter allows,
     // and what they were made for.
     std::vector<CellBounds> cellBounds;
+    // The side midpoints and the lengths across each cell the corridor search reads, made with
+    // the cells' bounds for the same mesh version.
+    NavCellCrossings crossings;
     std::uint64_t boundsVersion = ~0ull;
     std::vector<std::uint8_t> usable;
     SurfaceKey surfaceKey;
