@@ -73,20 +73,25 @@ bool NavQuery::getPath(unsigned w, const vector3& a, const vector3& b, std::vect
 }
 
 bool NavQuery::hasLineOfSight(const vector3& a, const vector3& b, bool& seen) const {
-    const NavCell* cell = locate(a);
-    if (cell == nullptr) return false;
+    // Each end is placed once and its placed point used for both the snap test and the walk.
+    const NavLocation from = closestPoint(a);
+    if (from.cell == nullptr) return false;
     const NavCell* endCell = navMesh->findClosestCell(b);
+    if (endCell == nullptr) {
+        seen = false;
+        return true;
+    }
     // b is placed too: beyond the snap limit it is an end no cell holds, as a would be.
-    if (endCell != nullptr && !withinSnap(nearestPointOfCell(*endCell, b), b)) return false;
-    seen = endCell != nullptr && seesAcrossSurface(*cell, nearestPointOfCell(*cell, a), *endCell,
-                                                   nearestPointOfCell(*endCell, b));
+    const vector3 placedEnd = nearestPointOfCell(*endCell, b);
+    if (!withinSnap(placedEnd, b)) return false;
+    seen = seesAcrossSurface(*from.cell, from.point, *endCell, placedEnd);
     return true;
 }
 
 bool NavQuery::moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const {
-    const NavCell* cell = locate(a);
-    if (cell == nullptr) return false;
-    reached = slideAcrossSurface(*cell, nearestPointOfCell(*cell, a), b, kMotionSlides).point;
+    const NavLocation from = closestPoint(a);
+    if (from.cell == nullptr) return false;
+    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides).point;
     return true;
 }
 

@@ -1,11 +1,14 @@
 // The corridor search reading its side midpoints and lengths from a table made once per mesh
 // version (NavCellCrossings) against the same search working them out on each step: the same
 // corridor and the same cost, bit for bit, on the level meshes' query pairs and on seeded meshes
-// with random areas and closed cells.
+// with random areas and closed cells; and sight and motion, which place each end once, against
+// the same calls made step by step as they were before.
 #include "query/NavCorridorSearch.h"
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "query/NavQuery.h"
+#include "query/NavSegmentWalk.h"
+#include "query/NavSurface.h"
 
 #include "tests/support/level_files.h"
 #include "tests/support/surface_meshes.h"
@@ -13,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <random>
 #include <string>
@@ -75,6 +80,68 @@ TEST(CorridorCrossings, TheLevelPairsGetTheCorridorAndCostOfTheSearchWithoutTheT
             if (HasFailure()) FAIL() << "pair " << q;
         }
         EXPECT_GT(found, 0u);
+    }
+}
+
+/// Sight as it was first made: the ends located and placed anew for each use.
+bool stepwiseSight(const NavMeshCore& mesh, float maxSnap, const vector3& a, const vector3& b, bool& seen) {
+    const auto within = [maxSnap](const vector3& placed, const vector3& p) {
+        const double dx = static_cast<double>(placed.x) - p.x, dy = static_cast<double>(placed.y) - p.y,
+                     dz = static_cast<double>(placed.z) - p.z;
+        return maxSnap == std::numeric_limits<float>::infinity() || std::sqrt(dx * dx + dy * dy + dz * dz) <= maxSnap;
+    };
+    const NavCell* cell = mesh.findClosestCell(a);
+    if (cell == nullptr || !within(nearestPointOfCell(*cell, a), a)) return false;
+    const NavCell* endCell = mesh.findClosestCell(b);
+    if (endCell != nullptr && !within(nearestPointOfCell(*endCell, b), b)) return false;
+    seen = endCell != nullptr &&
+           seesAcrossSurface(*cell, nearestPointOfCell(*cell, a), *endCell, nearestPointOfCell(*endCell, b));
+    return true;
+}
+
+TEST(CorridorCrossings, SightAndMotionOnTheLevelPairsAnswerAsTheStepwiseCalls) {
+    const std::string dir = levels::meshDir(PATHLOOM_SOURCE_DIR);
+    if (dir.empty()) GTEST_SKIP() << "the shared level meshes are not there";
+    for (const char* name : {"dungeon", "nav_test", "undulating"}) {
+        SCOPED_TRACE(name);
+        std::vector<vector3> vertices, starts, ends;
+        std::vector<std::uint32_t> corners;
+        ASSERT_TRUE(levels::readObj(dir + "/" + name + ".obj", vertices, corners));
+        ASSERT_TRUE(levels::readQueries(dir + "/" + name + ".queries.txt", starts, ends));
+        NavMeshCore mesh;
+        for (std::size_t f = 0; f + 2 < corners.size(); f += 3) {
+            mesh.addCell(vertices[corners[f]], vertices[corners[f + 1]], vertices[corners[f + 2]]);
+        }
+        mesh.linkCells();
+        // A snap limit that the query files' points sometimes pass, and none.
+        for (float maxSnap : {std::numeric_limits<float>::infinity(), 0.05f}) {
+            SCOPED_TRACE(maxSnap);
+            NavQuery query(mesh);
+            query.setMaxSnap(maxSnap);
+            std::size_t refused = 0;
+            for (std::size_t q = 0; q < starts.size(); ++q) {
+                bool seen = false, expectedSeen = false;
+                const bool placed = query.hasLineOfSight(starts[q], ends[q], seen);
+                const bool expectedPlaced = stepwiseSight(mesh, maxSnap, starts[q], ends[q], expectedSeen);
+                EXPECT_EQ(placed, expectedPlaced);
+                if (placed) {
+                    EXPECT_EQ(seen, expectedSeen);
+                }
+                refused += placed ? 0 : 1;
+                vector3 reached;
+                const NavCell* cell = mesh.findClosestCell(starts[q]);
+                const vector3 start = nearestPointOfCell(*cell, starts[q]);
+                const bool moved = query.moveAlongSurface(starts[q], ends[q], reached);
+                if (moved) {
+                    const vector3 expected = slideAcrossSurface(*cell, start, ends[q], 32).point;
+                    EXPECT_EQ(std::memcmp(&reached, &expected, sizeof reached), 0);
+                }
+                if (HasFailure()) FAIL() << "pair " << q;
+            }
+            if (maxSnap == std::numeric_limits<float>::infinity()) {
+                EXPECT_EQ(refused, 0u);
+            }
+        }
     }
 }
 
