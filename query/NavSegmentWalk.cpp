@@ -441,17 +441,18 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
             const double lengthSquared = ex * ex + ey * ey;
             const double along = (restX * ex + restY * ey) / lengthSquared;
             const double kept = std::fabs(along) * std::sqrt(lengthSquared);
+            // Only a wall that keeps more than the best so far can win: the clip of the others
+            // would decide nothing.
+            if (!(kept > bestKept)) continue;
             const GroundSegment slid = segmentBetween(onX, onY, onX + along * ex, onY + along * ey, slack);
             Span slidSpan;
             if (!clipToCell(*wall.cell, slid, slidSpan) || slidSpan.enter > 0.0) continue;
             // A slide that leaves the wall's cell at once (past the wall's end) goes nowhere.
             if (!(slidSpan.leave * kept > kCornerReach * slack)) continue;
-            if (kept > bestKept) {
-                bestKept = kept;
-                bestCell = wall.cell;
-                bestSegment = slid;
-                bestSpan = slidSpan;
-            }
+            bestKept = kept;
+            bestCell = wall.cell;
+            bestSegment = slid;
+            bestSpan = slidSpan;
         }
         if (bestCell == nullptr) break;
         cell = bestCell;
