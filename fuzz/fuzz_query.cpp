@@ -508,8 +508,11 @@ private:
             const vector3& p = disc[i];
             const vector3& q = i > 0 ? disc[i - 1] : disc[i];
             for (int k = 0; k <= 8; ++k) {
+                // Weighted so that both ends come out exactly: p + t (q - p) loses q when p is
+                // far out (a point in a sliver's column 1e18 away) and q near the walls.
                 const double t = k / 8.0;
-                const NavPoint2 x{p.x + t * (static_cast<double>(q.x) - p.x), p.y + t * (static_cast<double>(q.y) - p.y)};
+                const NavPoint2 x{(1.0 - t) * p.x + t * static_cast<double>(q.x),
+                                  (1.0 - t) * p.y + t * static_cast<double>(q.y)};
                 for (const NavClearance::Wall& wall : walls.walls()) {
                     if (wall.piece != piece) continue;
                     require(std::sqrt(NavClearance::squaredDistanceToSegment(x, wall.from, wall.to)) >= limit);
