@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -97,9 +98,14 @@ TEST(DoorsDuringBatches, EveryBatchEqualsTheBatchRunAloneWithTheDoorItSaw) {
     std::thread writer([&] {
         bool closed = false;
         while (!stop.load()) {
-            std::unique_lock<std::shared_mutex> exclusive(mesh.accessLock());
-            setDoor(mesh, closed);
-            closed = !closed;
+            {
+                std::unique_lock<std::shared_mutex> exclusive(mesh.accessLock());
+                setDoor(mesh, closed);
+                closed = !closed;
+            }
+            // A writer that takes the lock again at once can keep the readers out for as long
+            // as a scheduler lets it (valgrind runs one thread at a time): let them in between.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     std::vector<int> mismatches(kReaders, 0);
