@@ -467,5 +467,12 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
     end.cell = cell;
     end.point = vector3(static_cast<float>(x), static_cast<float>(y), 0.0f);
     cell->mapHeight(end.point);
+    // A slide whose end leaves the float range (a target near the largest floats) stays where it
+    // started, as a crowd agent's walk does: no caller can use an infinite point.
+    if (!std::isfinite(end.point.x) || !std::isfinite(end.point.y) || !std::isfinite(end.point.z)) {
+        end.cell = &startCell;
+        end.point = start;
+        startCell.mapHeight(end.point);
+    }
     return end;
 }
