@@ -8,7 +8,10 @@
 
 #include <boost/python/converter/registered.hpp>
 #include <boost/python/handle.hpp>
+#include <boost/python/errors.hpp>
 #include <boost/python/import.hpp>
+
+#include <structmember.h>
 
 #include <cmath>
 #include <cstdint>
@@ -227,12 +230,28 @@ bp::object ExtArgs::object(std::size_t i) const {
 ExtSignature::ExtSignature(const char* callName, std::initializer_list<ExtParam> list)
     : call(callName), params(list) {
     if (params.size() > kMostParams) throw std::logic_error(call + " declares too many parameters");
+    std::size_t arrays = 0;
+    for (const ExtParam& param : params) rowsEntry.push_back(param.kind == ExtKind::PointArray ? arrays++ : 0);
+    if (arrays > kMostPointArrays) throw std::logic_error(call + " declares too many point arrays");
     while (positional < params.size() && !params[positional].byKeywordOnly) ++positional;
 }
 
-void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, ExtArgs& out) const {
+void ExtSignature::bindKeyword(PyObject* key, PyObject* value, ExtArgs& out) const {
+    std::size_t i = 0;
+    while (i < params.size() && PyUnicode_CompareWithASCIIString(key, params[i].name) != 0) ++i;
+    if (i == params.size()) {
+        throwTypeError(call + "() got an unexpected keyword argument '" + PyUnicode_AsUTF8(key) + "'");
+    }
+    if (out.slots[i].object != nullptr) {
+        throwTypeError(call + "() got multiple values for argument '" + params[i].name + "'");
+    }
+    out.slots[i].object = value;
+}
+
+void ExtSignature::bindPositional(PyObject* const* args, std::size_t given, ExtArgs& out) const {
+    const ExtArgs::Slot empty{nullptr, vector3(0.0f, 0.0f, 0.0f), 0.0f, 0, nullptr, nullptr, 0};
+    for (std::size_t i = 0; i < params.size(); ++i) out.slots[i] = empty;
     // Binding: the errors Python gives for its own functions, with this call's name.
-    const std::size_t given = static_cast<std::size_t>(PyTuple_GET_SIZE(args)) - skip;
     if (given > positional) {
         const std::string takes = positional == 0 ? "no positional arguments"
                                   : positional == 1 ? "1 positional argument"
@@ -240,23 +259,31 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
         throwTypeError(call + "() takes " + takes + " but " + std::to_string(given) +
                        (given == 1 ? " was given" : " were given"));
     }
-    for (std::size_t i = 0; i < given; ++i) out.slots[i].object = PyTuple_GET_ITEM(args, skip + i);
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+    for (std::size_t i = 0; i < given; ++i) out.slots[i].object = args[i];
+}
+
+void ExtSignature::parse(PyObject* const* args, std::size_t given, PyObject* kwnames, ExtArgs& out) const {
+    bindPositional(args, given, out);
+    if (kwnames != nullptr) {
+        // The keywords' values follow the positional arguments.
+        const Py_ssize_t n = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < n; ++k) bindKeyword(PyTuple_GET_ITEM(kwnames, k), args[given + k], out);
+    }
+    check(out);
+}
+
+void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, ExtArgs& out) const {
+    bindPositional(&PyTuple_GET_ITEM(args, skip), static_cast<std::size_t>(PyTuple_GET_SIZE(args)) - skip, out);
+    if (kwargs != nullptr) {
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         Py_ssize_t position = 0;
-        while (PyDict_Next(kwargs, &position, &key, &value)) {
-            std::size_t i = 0;
-            while (i < params.size() && PyUnicode_CompareWithASCIIString(key, params[i].name) != 0) ++i;
-            if (i == params.size()) {
-                throwTypeError(call + "() got an unexpected keyword argument '" + PyUnicode_AsUTF8(key) + "'");
-            }
-            if (out.slots[i].object != nullptr) {
-                throwTypeError(call + "() got multiple values for argument '" + params[i].name + "'");
-            }
-            out.slots[i].object = value;
-        }
+        while (PyDict_Next(kwargs, &position, &key, &value)) bindKeyword(key, value, out);
     }
+    check(out);
+}
+
+void ExtSignature::check(ExtArgs& out) const {
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (params[i].noneIsDefault && out.slots[i].object == Py_None) out.slots[i].object = nullptr;
         if (out.slots[i].object == nullptr && !params[i].hasDefault) {
@@ -268,6 +295,7 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
     for (std::size_t i = 0; i < params.size(); ++i) {
         const ExtParam& param = params[i];
         ExtArgs::Slot& slot = out.slots[i];
+        slot.rows = rowsEntry[i];
         if (slot.object == nullptr) {
             if (param.kind == ExtKind::Number) slot.number = static_cast<float>(param.defaultNumber);
             if (param.kind == ExtKind::Integer) slot.integer = static_cast<long long>(param.defaultNumber);
@@ -282,9 +310,12 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
             if (!integer) {
                 throwTypeError(std::string(param.name) + " must be an integer; got " + typeName(slot.object));
             }
-            bp::handle<> index(PyNumber_Index(slot.object));
+            // A plain int is its own index; anything else (int subclasses, numpy integers) is
+            // read through __index__.
+            bp::handle<> index(bp::allow_null(PyLong_CheckExact(slot.object) ? nullptr : PyNumber_Index(slot.object)));
+            if (!index && !PyLong_CheckExact(slot.object)) bp::throw_error_already_set();
             int overflow = 0;
-            slot.integer = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+            slot.integer = PyLong_AsLongLongAndOverflow(index ? index.get() : slot.object, &overflow);
             if (overflow != 0) {
                 slot.integer = overflow > 0 ? std::numeric_limits<long long>::max()
                                             : std::numeric_limits<long long>::min();
@@ -292,8 +323,8 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
             break;
         }
         case ExtKind::PointArray:
-            slot.points = readPointRows(bp::object(bp::handle<>(bp::borrowed(slot.object))), param.name);
-            if (param.sameRowsAs >= 0 && out.slots[param.sameRowsAs].points.size() != slot.points.size()) {
+            out.pointRows[slot.rows] = readPointRows(bp::object(bp::handle<>(bp::borrowed(slot.object))), param.name);
+            if (param.sameRowsAs >= 0 && out.points(param.sameRowsAs).size() != out.points(i).size()) {
                 throwTypeError(std::string(params[param.sameRowsAs].name) + " and " + param.name +
                                " must have the same number of rows");
             }
@@ -334,7 +365,7 @@ void ExtSignature::parse(PyObject* args, PyObject* kwargs, std::size_t skip, Ext
         case ExtKind::Number:
             if (slot.object != nullptr) checkRange(slot.number, param.range, param.name);
             break;
-        case ExtKind::PointArray: requireFiniteRows(slot.points, param.name); break;
+        case ExtKind::PointArray: requireFiniteRows(out.points(i), param.name); break;
         default: break;
         }
     }
@@ -344,6 +375,111 @@ namespace ext_args_detail {
 
 void throwWrongSelf(const char* call) {
     ::throwTypeError((std::string(call) + "() must be called on its class's objects").c_str());
+}
+
+namespace {
+
+/// The Python object of a declared call.
+struct CallObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    Call* call;
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* doc;
+};
+
+PyObject* runCall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    try {
+        return reinterpret_cast<CallObject*>(callable)->call->run(args, PyVectorcall_NARGS(nargsf), kwnames);
+    } catch (...) {
+        // Boost.Python's own translation: its registered translators, then the standard
+        // exceptions (ValueError for invalid_argument, IndexError for out_of_range, ...).
+        bp::handle_exception();
+        return nullptr;
+    }
+}
+
+void deallocCall(PyObject* object) {
+    CallObject* self = reinterpret_cast<CallObject*>(object);
+    PyTypeObject* type = Py_TYPE(object);
+    delete self->call;
+    Py_XDECREF(self->name);
+    Py_XDECREF(self->qualname);
+    Py_XDECREF(self->doc);
+    type->tp_free(object);
+    Py_DECREF(type);
+}
+
+/// Bound as Python's own methods are: through the class the call itself, through an instance a
+/// method object. (Calls of the form obj.name(...) skip this: the type is marked as a method
+/// descriptor, so the interpreter passes obj as the first argument without binding.)
+PyObject* bindCall(PyObject* self, PyObject* instance, PyObject*) {
+    if (instance == nullptr) return bp::incref(self);
+    return PyMethod_New(self, instance);
+}
+
+PyObject* reprCall(PyObject* self) {
+    return PyUnicode_FromFormat("<pathloom_ext call %U>", reinterpret_cast<CallObject*>(self)->qualname);
+}
+
+PyMemberDef callMembers[] = {
+    {const_cast<char*>("__vectorcalloffset__"), T_PYSSIZET, offsetof(CallObject, vectorcall), READONLY, nullptr},
+    {const_cast<char*>("__name__"), T_OBJECT, offsetof(CallObject, name), READONLY, nullptr},
+    {const_cast<char*>("__qualname__"), T_OBJECT, offsetof(CallObject, qualname), READONLY, nullptr},
+    {const_cast<char*>("__doc__"), T_OBJECT, offsetof(CallObject, doc), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+/// The type of the calls: one for methods, one for module functions. Made once and kept for the
+/// life of the process, as the module's classes are.
+PyTypeObject* callType(bool method) {
+    static PyTypeObject* const function = [] {
+        PyType_Slot slots[] = {
+            {Py_tp_dealloc, reinterpret_cast<void*>(&deallocCall)},
+            {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+            {Py_tp_members, callMembers},
+            {Py_tp_repr, reinterpret_cast<void*>(&reprCall)},
+            {0, nullptr},
+        };
+        PyType_Spec spec = {"pathloom_ext.function", sizeof(CallObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL, slots};
+        PyObject* type = PyType_FromSpec(&spec);
+        if (type == nullptr) bp::throw_error_already_set();
+        return reinterpret_cast<PyTypeObject*>(type);
+    }();
+    static PyTypeObject* const methodType = [] {
+        PyType_Slot slots[] = {
+            {Py_tp_dealloc, reinterpret_cast<void*>(&deallocCall)},
+            {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+            {Py_tp_descr_get, reinterpret_cast<void*>(&bindCall)},
+            {Py_tp_members, callMembers},
+            {Py_tp_repr, reinterpret_cast<void*>(&reprCall)},
+            {0, nullptr},
+        };
+        PyType_Spec spec = {"pathloom_ext.method", sizeof(CallObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR, slots};
+        PyObject* type = PyType_FromSpec(&spec);
+        if (type == nullptr) bp::throw_error_already_set();
+        return reinterpret_cast<PyTypeObject*>(type);
+    }();
+    return method ? methodType : function;
+}
+
+}  // namespace
+
+void addCall(const bp::object& owner, const char* name, const std::string& qualname, const char* doc,
+             std::unique_ptr<Call> call, bool method) {
+    PyTypeObject* type = callType(method);
+    bp::handle<> made(type->tp_alloc(type, 0));
+    CallObject* self = reinterpret_cast<CallObject*>(made.get());
+    self->vectorcall = &runCall;
+    self->call = call.release();
+    self->name = PyUnicode_FromString(name);
+    self->qualname = PyUnicode_FromString(qualname.c_str());
+    self->doc = doc != nullptr ? PyUnicode_FromString(doc) : bp::incref(Py_None);
+    if (self->name == nullptr || self->qualname == nullptr || self->doc == nullptr) bp::throw_error_already_set();
+    if (PyObject_SetAttrString(owner.ptr(), name, made.get()) != 0) bp::throw_error_already_set();
 }
 
 }  // namespace ext_args_detail

@@ -18,9 +18,8 @@
 #include <boost/mpl/vector/vector10.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/object.hpp>
-#include <boost/python/object/add_to_namespace.hpp>
 #include <boost/python/object/instance.hpp>
-#include <boost/python/object/pointer_holder.hpp>
+#include <boost/python/instance_holder.hpp>
 #include <boost/python/object/py_function.hpp>
 #include <boost/python/raw_function.hpp>
 #include <boost/python/scope.hpp>
@@ -28,7 +27,6 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
-#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
@@ -122,6 +120,8 @@ private:
 
 /// The most parameters one call declares.
 constexpr std::size_t kMostParams = 16;
+/// The most point-array parameters one call declares.
+constexpr std::size_t kMostPointArrays = 4;
 
 /// The parsed arguments of one call, by parameter position.
 class ExtArgs {
@@ -132,7 +132,7 @@ public:
     float number(std::size_t i) const { return slots[i].number; }
     /// An Integer, clamped to the range of long long (a call's own range check then refuses it).
     long long integer(std::size_t i) const { return slots[i].integer; }
-    const std::vector<vector3>& points(std::size_t i) const { return slots[i].points; }
+    const std::vector<vector3>& points(std::size_t i) const { return pointRows[slots[i].rows]; }
     NavMeshProxy& mesh(std::size_t i) const { return *slots[i].mesh; }
     /// The filter passed, or NavFilter() when none (or None) was. It lives in the argument's
     /// Python object, which the call's arguments keep alive until the call returns.
@@ -142,16 +142,19 @@ public:
 
 private:
     friend class ExtSignature;
+    // Every call makes one of these: the slots are plain data that parse fills for the call's own
+    // parameters only (clearing all 16 took a tenth of a call that returns one point).
     struct Slot {
-        PyObject* object = nullptr;  // borrowed from the call's args or kwargs
-        vector3 point{0.0f, 0.0f, 0.0f};
-        float number = 0.0f;
-        long long integer = 0;
-        std::vector<vector3> points;
-        NavMeshProxy* mesh = nullptr;
-        const NavFilter* filter = nullptr;
+        PyObject* object;  // borrowed from the call's arguments
+        vector3 point;
+        float number;
+        long long integer;
+        NavMeshProxy* mesh;
+        const NavFilter* filter;
+        std::size_t rows;  // a PointArray's entry in pointRows
     };
     std::array<Slot, kMostParams> slots;
+    std::array<std::vector<vector3>, kMostPointArrays> pointRows;
 };
 
 /// A call's name and parameters; parse checks a call's arguments against them.
@@ -160,16 +163,26 @@ public:
     /// `call` names the call in arity and keyword errors ("NavQuery.closestPoint").
     ExtSignature(const char* call, std::initializer_list<ExtParam> params);
 
-    /// Binds args[skip:] and kwargs to the parameters, then checks every argument's type in
-    /// parameter order (TypeError), then every value (ValueError: non-finite points and
-    /// numbers, numbers out of their range, non-finite rows). Writes into `out`.
+    /// Binds the arguments of a call made in Python's vectorcall form (nargs positional
+    /// arguments, then the values of the keywords kwnames names, which may be null) to the
+    /// parameters, then checks every argument's type in parameter order (TypeError), then every
+    /// value (ValueError: non-finite points and numbers, numbers out of their range, non-finite
+    /// rows). Writes into `out`.
+    void parse(PyObject* const* args, std::size_t nargs, PyObject* kwnames, ExtArgs& out) const;
+    /// The same for a call made with an argument tuple (of which the first `skip` items are not
+    /// the call's arguments) and a keyword dict (or null).
     void parse(PyObject* args, PyObject* kwargs, std::size_t skip, ExtArgs& out) const;
 
     const char* callName() const { return call.c_str(); }
 
 private:
+    void bindPositional(PyObject* const* args, std::size_t given, ExtArgs& out) const;
+    void bindKeyword(PyObject* key, PyObject* value, ExtArgs& out) const;
+    void check(ExtArgs& out) const;
+
     std::string call;
     std::vector<ExtParam> params;
+    std::vector<std::size_t> rowsEntry;  // per parameter, a PointArray's entry in ExtArgs's rows
     std::size_t positional = 0;  // parameters that may be given by position
 };
 
@@ -185,43 +198,88 @@ namespace ext_args_detail {
 /// TypeError "<call>() must be called on a <class>" for a method taken from its class and called
 /// on something else.
 [[noreturn]] void throwWrongSelf(const char* call);
+/// What a declared class's instance holds: the object its __init__ made. Its own type (rather
+/// than Boost's pointer_holder) lets a call find its object without Boost's lookup by type name.
+template <class Self>
+class Holder final : public boost::python::instance_holder {
+public:
+    explicit Holder(std::unique_ptr<Self> made) : made(std::move(made)) {}
+    Self* get() const { return made.get(); }
+    void* holds(boost::python::type_info wanted, bool) override {
+        return wanted == boost::python::type_id<Self>() ? made.get() : nullptr;
+    }
+
+private:
+    std::unique_ptr<Self> made;
+};
+
 /// Installs a newly made object into the Python instance `self` whose __init__ runs.
 template <class Self>
 void install(PyObject* self, std::unique_ptr<Self> made) {
-    using Holder = boost::python::objects::pointer_holder<std::unique_ptr<Self>, Self>;
-    using Instance = boost::python::objects::instance<Holder>;
-    void* memory = Holder::allocate(self, offsetof(Instance, storage), sizeof(Holder));
+    using Instance = boost::python::objects::instance<Holder<Self>>;
+    void* memory = Holder<Self>::allocate(self, offsetof(Instance, storage), sizeof(Holder<Self>));
     try {
-        (new (memory) Holder(std::move(made)))->install(self);
+        (new (memory) Holder<Self>(std::move(made)))->install(self);
     } catch (...) {
-        Holder::deallocate(self, memory);
+        Holder<Self>::deallocate(self, memory);
         throw;
     }
 }
 
-/// The Boost.Python caller of a declared call: takes the raw (args, kwargs), so that Boost's
-/// overload matching, and its signature dumps, never see the arguments.
-template <class Self, class Body>
-struct Dispatcher {
-    ExtSignature signature;
-    Body body;
+/// The object behind p when p is an instance of cls (or of a class derived from it) whose
+/// __init__ ran, else null.
+template <class Self>
+Self* heldObject(PyObject* p, PyTypeObject* cls) {
+    if (PyObject_TypeCheck(p, cls)) {
+        const auto* instance = reinterpret_cast<const boost::python::objects::instance<>*>(p);
+        if (const auto* holder = dynamic_cast<const Holder<Self>*>(instance->objects)) return holder->get();
+    }
+    // Anything else Boost.Python knows how to find the object in.
+    boost::python::extract<Self&> extracted(p);
+    return extracted.check() ? &extracted() : nullptr;
+}
 
-    PyObject* operator()(PyObject* args, PyObject* kwargs) {
+/// A declared call, run by the Python object addCall makes for it.
+class Call {
+public:
+    virtual ~Call() = default;
+    /// Runs the call on arguments in Python's vectorcall form; a new reference. Errors are C++
+    /// exceptions, which the Python object turns into Python's as Boost.Python's calls do.
+    virtual PyObject* run(PyObject* const* args, std::size_t nargs, PyObject* kwnames) = 0;
+};
+
+/// Sets owner.name (owner a class, or the module being made) to a Python callable that runs
+/// `call` with Python's vectorcall convention: a method of owner's instances when `method`, else
+/// a plain function. qualname and doc become its __qualname__ and __doc__.
+void addCall(const boost::python::object& owner, const char* name, const std::string& qualname, const char* doc,
+             std::unique_ptr<Call> call, bool method);
+
+/// A declared call: Python calls it straight, so that neither Boost's overload matching (and
+/// its signature dumps) nor a bound method and an argument tuple per call stand in the way.
+template <class Self, class Body>
+class DeclaredCall final : public Call {
+public:
+    /// cls: the class whose method it is (null for a module function).
+    DeclaredCall(ExtSignature signature, Body body, PyTypeObject* cls)
+        : signature(std::move(signature)), body(std::move(body)), cls(cls) {}
+
+    PyObject* run(PyObject* const* args, std::size_t nargs, PyObject* kwnames) override {
         ExtArgs parsed;
         if constexpr (std::is_void_v<Self>) {
-            signature.parse(args, kwargs, 0, parsed);
+            signature.parse(args, nargs, kwnames, parsed);
             return boost::python::incref(boost::python::object(body(parsed)).ptr());
         } else {
-            Self* self = nullptr;
-            if (PyTuple_GET_SIZE(args) > 0) {
-                boost::python::extract<Self&> extracted(PyTuple_GET_ITEM(args, 0));
-                if (extracted.check()) self = &extracted();
-            }
+            Self* self = nargs > 0 ? heldObject<Self>(args[0], cls) : nullptr;
             if (self == nullptr) throwWrongSelf(signature.callName());
-            signature.parse(args, kwargs, 1, parsed);
+            signature.parse(args + 1, nargs - 1, kwnames, parsed);
             return boost::python::incref(boost::python::object(body(*self, parsed)).ptr());
         }
     }
+
+private:
+    ExtSignature signature;
+    Body body;
+    PyTypeObject* cls;
 };
 
 /// The caller of a declared __init__: make(const ExtArgs&) returns the new object.
@@ -238,21 +296,14 @@ struct InitDispatcher {
     }
 };
 
-template <class Self, class Body>
-boost::python::object makeFunction(ExtSignature signature, Body body) {
-    return boost::python::detail::make_raw_function(boost::python::objects::py_function(
-        Dispatcher<Self, Body>{std::move(signature), std::move(body)}, boost::mpl::vector1<PyObject*>(), 0,
-        std::numeric_limits<unsigned>::max()));
-}
-
 }  // namespace ext_args_detail
 
 /// Defines a module function `name` in the current scope; body(const ExtArgs&) gives its result.
 template <class Body>
 void defFunction(const char* name, std::initializer_list<ExtParam> params, const char* doc, Body body) {
-    boost::python::objects::add_to_namespace(
-        boost::python::scope(), name,
-        ext_args_detail::makeFunction<void>(ExtSignature(name, params), std::move(body)), doc);
+    using Call = ext_args_detail::DeclaredCall<void, Body>;
+    ext_args_detail::addCall(boost::python::scope(), name, name, doc,
+                             std::make_unique<Call>(ExtSignature(name, params), std::move(body), nullptr), false);
 }
 
 /// Defines cls.__init__ (cls a class_ of Self made with no_init): make(const ExtArgs&) returns
@@ -273,7 +324,8 @@ template <class Self, class Body>
 void defMethod(const boost::python::object& cls, const char* className, const char* name,
                std::initializer_list<ExtParam> params, const char* doc, Body body) {
     const std::string call = std::string(className) + "." + name;
-    boost::python::objects::add_to_namespace(
-        cls, name, ext_args_detail::makeFunction<Self>(ExtSignature(call.c_str(), params), std::move(body)),
-        doc);
+    using Call = ext_args_detail::DeclaredCall<Self, Body>;
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    ext_args_detail::addCall(cls, name, call, doc,
+                             std::make_unique<Call>(ExtSignature(call.c_str(), params), std::move(body), type), true);
 }

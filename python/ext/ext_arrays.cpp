@@ -159,8 +159,15 @@ bp::object pointArray(const vector3* points, std::size_t n) {
 }
 
 bp::object pointObject(const vector3& p) {
-    const npy_intp shape[1] = {3};
-    return filledArray(&p, sizeof(vector3), 1, shape, NPY_FLOAT32);
+    // Made as often as calls return, so straight from the float32 descriptor numpy keeps
+    // (PyArray_NewFromDescr takes a reference to it).
+    static PyArray_Descr* const float32 = PyArray_DescrFromType(NPY_FLOAT32);
+    npy_intp shape[1] = {3};
+    Py_INCREF(float32);
+    PyObject* array = PyArray_NewFromDescr(&PyArray_Type, float32, 1, shape, nullptr, nullptr, 0, nullptr);
+    if (array == nullptr) bp::throw_error_already_set();
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)), &p, sizeof(vector3));
+    return bp::object(bp::handle<>(array));
 }
 
 bp::object int32Array(const std::int32_t* values, std::size_t n) {

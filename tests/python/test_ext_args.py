@@ -234,6 +234,53 @@ def test_numpy_scalars_are_numbers_and_integers(pathloom, pathloom_ext):
     assert by_numpy.state(pathloom_ext) == by_python.state(pathloom_ext)
 
 
+# --- how the calls are called
+
+def test_every_way_of_calling_a_method_runs_the_same_call(pathloom, pathloom_ext):
+    """The calls are Python callables of their own (not Boost.Python functions): called on an
+    instance, as a bound method kept for later, through the class, with keywords, on a Python
+    subclass, they answer alike; a subclass whose __init__ never made the object is refused."""
+    import functools
+    scene = Scene(pathloom, pathloom_ext)
+    q, NavQuery = scene.query, pathloom_ext.NavQuery
+    a, b = (0.5, 0.5, 0), (3.5, 1.5, 0)
+    expected = plain(q.findPath(a, b))
+    bound = q.findPath
+
+    class Derived(NavQuery):
+        def extra(self):
+            return self.findPath(a, b)
+
+    class Unmade(NavQuery):
+        def __init__(self):
+            pass
+
+    ways = {
+        "bound, kept": lambda: bound(a, b),
+        "through the class": lambda: NavQuery.findPath(q, a, b),
+        "keywords": lambda: q.findPath(b=b, a=a, maxSnap=math.inf),
+        "partial": lambda: functools.partial(q.findPath, a)(b),
+        "subclass": lambda: Derived(scene.mesh).findPath(a, b),
+        "subclass method": lambda: Derived(scene.mesh).extra(),
+        "getattr": lambda: getattr(q, "findPath")(a, b),
+    }
+    for name, way in ways.items():
+        assert plain(way()) == expected, name
+    assert bound.__self__ is q and bound.__name__ == "findPath"
+    assert NavQuery.findPath.__qualname__ == "NavQuery.findPath"
+    assert pathloom_ext.cellCount.__name__ == "cellCount" and pathloom_ext.cellCount(scene.mesh) == 16
+    assert pathloom_ext.cellCount(mesh=scene.mesh) == 16
+    with pytest.raises(TypeError, match="^NavQuery.findPath\\(\\) must be called on its class's objects$"):
+        Unmade().findPath(a, b)
+    with pytest.raises(TypeError, match="^NavQuery.findPath\\(\\) must be called on its class's objects$"):
+        NavQuery.findPath()
+    # Errors raised inside keep their types through the call, as Boost.Python's calls gave them.
+    with pytest.raises(IndexError, match="^the mesh has no cells$"):
+        pathloom_ext.NavQuery(pathloom.NavMesh()).closestPoint(a)
+    with pytest.raises(ValueError, match="^a must be finite$"):
+        bound((math.nan, 0, 0), b)
+
+
 # --- points out
 
 def test_single_calls_return_new_float32_arrays(pathloom, pathloom_ext):
