@@ -14,6 +14,7 @@
 class NavAgent;
 class NavCell;
 class NavMeshCore;
+class NavMeshShared;
 
 class NavMeshProxy {
 public:
@@ -58,6 +59,9 @@ public:
     // --- for the extension module, which works on the same objects
     NavMeshCore& mesh() const { return *core; }
     NavAgent& agent() const { return *defaultAgent; }
+    /// What the extension module's queries and crowds on this mesh share (NavMeshShared): made
+    /// by the first of them, under the interpreter lock; null until then.
+    std::shared_ptr<NavMeshShared>& queryData() { return sharedQueryData; }
 
 private:
     /// Throws std::out_of_range ("the mesh has no cells") on an empty mesh.
@@ -71,4 +75,5 @@ private:
     NavPath scratchPath;
     // getPath's point buffer between calls, kept for its capacity.
     std::vector<vector3> spareRoutePoints;
+    std::shared_ptr<NavMeshShared> sharedQueryData;
 };

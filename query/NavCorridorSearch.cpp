@@ -9,11 +9,7 @@
 
 namespace {
 
-double distance3(const vector3& a, const vector3& b) {
-    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
-                 dz = static_cast<double>(a.z) - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double distance3(const vector3& a, const vector3& b) { return NavCellCrossings::crossingLength(a, b); }
 
 double distance2(const vector3& a, const vector3& b) {
     const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;
@@ -34,23 +30,8 @@ struct ComesAfter {
 
 }  // namespace
 
-void NavCellCrossings::build(const NavMeshCore& mesh) {
-    const std::size_t n = mesh.cellCount();
-    midpoints.resize(3 * n);
-    lengths.resize(3 * n);
-    for (std::uint32_t c = 0; c < n; ++c) {
-        const NavCell& cell = *mesh.getCell(c);
-        for (int i = 0; i < 3; ++i) midpoints[3 * c + i] = cell.wallMidpoint(i);
-        // The distance is symmetric bit for bit (a difference and its negation square alike), so
-        // one entry serves both directions.
-        for (int k = 0; k < 3; ++k) lengths[3 * c + k] = distance3(midpoints[3 * c + (k + 1) % 3], midpoints[3 * c + (k + 2) % 3]);
-    }
-}
-
 inline NavCorridorSearch::NodeState& NavCorridorSearch::stateOf(std::int32_t node) {
-    NodeState& s = states[static_cast<std::size_t>(node)];
-    if (s.stamp != stamp) s = NodeState{std::numeric_limits<double>::infinity(), -1.0, -1, -1, stamp, false};
-    return s;
+    return states.reach(static_cast<std::uint32_t>(node), NodeState{std::numeric_limits<double>::infinity(), -1.0, -1, -1, false});
 }
 
 inline void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g) {
@@ -72,13 +53,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
     const std::uint32_t n = mesh.cellCount();
     const std::int32_t startNode = static_cast<std::int32_t>(3 * n);
     const std::int32_t endNode = startNode + 1;
-    if (states.size() < 3 * static_cast<std::size_t>(n) + 2) {
-        states.resize(3 * static_cast<std::size_t>(n) + 2, NodeState{0.0, 0.0, -1, -1, 0, false});
-    }
-    if (++stamp == 0) {
-        for (NodeState& s : states) s.stamp = 0;
-        stamp = 1;
-    }
+    states.clear();
     open.clear();
 
     const NavCellTags& tags = mesh.cellTags();
@@ -122,7 +97,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         std::pop_heap(open.begin(), open.end(), ComesAfter());
         const std::int32_t node = open.back().node;
         open.pop_back();
-        NodeState& s = states[static_cast<std::size_t>(node)];
+        NodeState& s = *states.find(static_cast<std::uint32_t>(node));
         if (s.closed) continue;
         s.closed = true;
         if (node == endNode) break;
@@ -141,15 +116,15 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
         if (arrival != cell) crossCell(cell, side, at, node, g);
         if (arrival != static_cast<std::uint32_t>(twin) / 3) crossCell(static_cast<std::uint32_t>(twin) / 3, twin % 3, at, node, g);
     }
-    const NodeState& last = states[static_cast<std::size_t>(endNode)];
-    if (last.stamp != stamp || !last.closed) return false;
+    const NodeState* last = states.find(static_cast<std::uint32_t>(endNode));
+    if (last == nullptr || !last->closed) return false;
 
-    foundCost = last.g;
+    foundCost = last->g;
     // The cells crossed, from the end back; a route that crosses one cell twice in a row (which
     // only a tie between equal costs can give) is one step through it.
     reversed.clear();
-    for (std::int32_t node = endNode; node != startNode; node = states[static_cast<std::size_t>(node)].parent) {
-        const NavCell* cell = mesh.getCell(static_cast<std::uint32_t>(states[static_cast<std::size_t>(node)].crossed));
+    for (std::int32_t node = endNode; node != startNode; node = states.find(static_cast<std::uint32_t>(node))->parent) {
+        const NavCell* cell = mesh.getCell(static_cast<std::uint32_t>(states.find(static_cast<std::uint32_t>(node))->crossed));
         if (reversed.empty() || reversed.back() != cell) reversed.push_back(cell);
     }
     corridor.assign(reversed.rbegin(), reversed.rend());

@@ -10,7 +10,10 @@
 #include "mesh/NavMeshCore.h"
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
+#include "query/NavStampedMap.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +23,16 @@
 class NavCellCrossings {
 public:
     /// Made for mesh as it is now.
-    void build(const NavMeshCore& mesh);
+    void build(const NavMeshCore& mesh) {
+        build(mesh, [](std::size_t count, auto work) { work(std::size_t{0}, count); });
+    }
+    /// The same, the cells split into ranges by forEachRange(count, work), which calls
+    /// work(begin, end) over ranges covering [0, count) once each, from any threads: each cell's
+    /// entries depend on that cell alone.
+    template <class ForEachRange>
+    void build(const NavMeshCore& mesh, ForEachRange forEachRange);
+    /// Heap bytes of the table.
+    std::size_t memoryBytes() const { return midpoints.capacity() * sizeof(vector3) + lengths.capacity() * sizeof(double); }
     /// wallMidpoint(side) of the cell at index.
     const vector3& midpoint(std::uint32_t cell, int side) const { return midpoints[3 * static_cast<std::size_t>(cell) + side]; }
     /// The 3D distance between the midpoints of two different sides a and b of the cell.
@@ -28,10 +40,33 @@ public:
         return lengths[3 * static_cast<std::size_t>(cell) + (3 - a - b)];
     }
 
+    /// The 3D distance in double precision, as the search works it out on each step.
+    static double crossingLength(const vector3& a, const vector3& b) {
+        const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
+                     dz = static_cast<double>(a.z) - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
 private:
     std::vector<vector3> midpoints;  // three per cell
     std::vector<double> lengths;     // three per cell, by the side not involved
 };
+
+template <class ForEachRange>
+void NavCellCrossings::build(const NavMeshCore& mesh, ForEachRange forEachRange) {
+    const std::size_t n = mesh.cellCount();
+    midpoints.resize(3 * n);
+    lengths.resize(3 * n);
+    forEachRange(n, [this, &mesh](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(c));
+            for (int i = 0; i < 3; ++i) midpoints[3 * c + i] = cell.wallMidpoint(i);
+            // The distance is symmetric bit for bit (a difference and its negation square alike),
+            // so one entry serves both directions.
+            for (int k = 0; k < 3; ++k) lengths[3 * c + k] = crossingLength(midpoints[3 * c + (k + 1) % 3], midpoints[3 * c + (k + 2) % 3]);
+        }
+    });
+}
 
 class NavCorridorSearch {
 public:
@@ -47,15 +82,18 @@ public:
 
     /// The cost of the last corridor found, as the search added it up (0 after a failure).
     double lastCost() const { return foundCost; }
+    /// Heap bytes of the search's state.
+    std::size_t stateBytes() const {
+        return states.memoryBytes() + open.capacity() * sizeof(OpenEntry) + reversed.capacity() * sizeof(const NavCell*);
+    }
 
 private:
-    /// What the search knows of one node; meaningful only while stamp is the current search's.
+    /// What the search knows of one node it has reached.
     struct NodeState {
         double g;
         double h;               // the heuristic, worked out on the first reach
         std::int32_t parent;    // node before it, -1 for the start
         std::int32_t crossed;   // the cell crossed to reach it
-        std::uint32_t stamp;
         bool closed;
     };
     /// A node waiting in the open list with the total it was pushed with.
@@ -65,14 +103,14 @@ private:
         std::int32_t node;
     };
 
-    /// The node's state, made fresh when the search has not reached it yet.
+    /// The node's state, made fresh when the search has not reached it yet. The reference
+    /// holds until the next node is reached.
     NodeState& stateOf(std::int32_t node);
     /// Offers node the cost g by crossing cell from node `from`; h is its heuristic.
     void offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g);
 
-    std::vector<NodeState> states;
+    NavStampedMap<NodeState> states;  // by node: 3 x cell + side, then the start and the end
     std::vector<OpenEntry> open;
     std::vector<const NavCell*> reversed;
-    std::uint32_t stamp = 0;
     double foundCost = 0.0;
 };

@@ -91,26 +91,26 @@ double crossingAt(double a, double b) { return a / (a - b); }
 
 // --- mesh data
 
-std::int32_t NavPolyanya::cellIndexOf(const NavCell* cell) const {
-    const auto found = cellNumbers.find(cell);
-    return found == cellNumbers.end() ? -1 : found->second;
+std::int32_t NavPolyanyaMesh::cellIndexOf(const NavCell* cell) const {
+    const std::uint32_t index = cell->index();
+    return index < cells.size() && source->getCell(index) == cell ? static_cast<std::int32_t>(index) : -1;
 }
 
-void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
+std::size_t NavPolyanyaMesh::memoryBytes() const {
+    return cells.capacity() * sizeof(CellData) + fans.capacity() * sizeof(Fan) +
+           pieceOf.capacity() * sizeof(std::int32_t);
+}
+
+NavPolyanyaMesh::NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable) : source(&mesh) {
     const auto allowed = [usable](std::uint32_t c) { return usable == nullptr || usable[c] != 0; };
-    preparedMesh = &mesh;
-    preparedCellCount = mesh.cellCount();
-    cellNumbers.clear();
-    cells.assign(preparedCellCount, CellData());
-    for (std::uint32_t i = 0; i < preparedCellCount; ++i) {
-        cellNumbers.emplace(mesh.getCell(i), static_cast<std::int32_t>(i));
-    }
-    for (std::uint32_t i = 0; i < preparedCellCount; ++i) {
+    const std::uint32_t cellTotal = mesh.cellCount();
+    cells.assign(cellTotal, CellData());
+    for (std::uint32_t i = 0; i < cellTotal; ++i) {
         const NavCell& cell = *mesh.getCell(i);
         CellData& data = cells[i];
         data.walkableSides = 0;
         for (int k = 0; k < 3; ++k) {
-            data.corner[k] = Point2{cell.vertex(k).x, cell.vertex(k).y};
+            data.corner[k] = Corner2{cell.vertex(k).x, cell.vertex(k).y};
             data.neighbour[k] = -1;
             data.entrySide[k] = 0;
             // A cell the filter does not allow is a hole in the surface: its sides are walls
@@ -132,14 +132,14 @@ void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
     // join. Cells that only share a point (or a third cell on an edge, linked one way) give the
     // same vertex several fans, each a root of its own. A fan with a wall in it is a corner of the
     // surface, the only place a shortest path bends.
-    std::vector<std::uint32_t> parent(static_cast<std::size_t>(preparedCellCount) * 3);
+    std::vector<std::uint32_t> parent(static_cast<std::size_t>(cellTotal) * 3);
     std::iota(parent.begin(), parent.end(), 0u);
     const auto find = [&parent](std::uint32_t a) {
         while (parent[a] != a) a = parent[a] = parent[parent[a]];
         return a;
     };
     std::vector<char> wallBeside(parent.size(), 0);
-    for (std::uint32_t i = 0; i < preparedCellCount; ++i) {
+    for (std::uint32_t i = 0; i < cellTotal; ++i) {
         const CellData& data = cells[i];
         for (int k = 0; k < 3; ++k) {
             for (int side : {k, (k + 2) % 3}) {
@@ -173,9 +173,9 @@ void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
         data.vertex[k] = f;
         ++fans[f].cells;
         if (wallBeside[c]) fans[f].corner = true;
-        const Point2& at = data.corner[k];
-        const Point2& a = data.corner[(k + 1) % 3];
-        const Point2& b = data.corner[(k + 2) % 3];
+        const Point2 at = data.corner[k];
+        const Point2 a = data.corner[(k + 1) % 3];
+        const Point2 b = data.corner[(k + 2) % 3];
         const double ax = a.x - at.x, ay = a.y - at.y, bx = b.x - at.x, by = b.y - at.y;
         fanTurn[f] += std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
     }
@@ -190,10 +190,10 @@ void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
 
     // Pieces of the surface joined by walkable sides: a query between two pieces fails at once
     // instead of searching all of the start's piece.
-    pieceOf.assign(preparedCellCount, -1);
+    pieceOf.assign(cellTotal, -1);
     std::vector<std::int32_t> stack;
     std::int32_t pieces = 0;
-    for (std::uint32_t i = 0; i < preparedCellCount; ++i) {
+    for (std::uint32_t i = 0; i < cellTotal; ++i) {
         if (pieceOf[i] >= 0) continue;
         pieceOf[i] = pieces;
         stack.assign(1, static_cast<std::int32_t>(i));
@@ -209,12 +209,23 @@ void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
         }
         ++pieces;
     }
+}
 
-    bestRootG.assign(fans.size(), 0.0);
-    bestRootStamp.assign(fans.size(), 0);
-    wholeCellRoot.assign(preparedCellCount, -1);
-    wholeCellStamp.assign(preparedCellCount, 0);
-    queryStamp = 0;
+void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
+    ownData = std::make_unique<NavPolyanyaMesh>(mesh, usable);
+    data = ownData.get();
+}
+
+void NavPolyanya::use(const NavPolyanyaMesh& shared) {
+    if (data == &shared) return;
+    ownData.reset();
+    data = &shared;
+}
+
+std::size_t NavPolyanya::stateBytes() const {
+    return roots.capacity() * sizeof(Root) + nodes.capacity() * sizeof(Node) + open.capacity() * sizeof(OpenEntry) +
+           successors.capacity() * sizeof(Node) + bestRoot.memoryBytes() + wholeCells.memoryBytes() +
+           (ownData ? ownData->memoryBytes() : 0);
 }
 
 // --- the search
@@ -227,13 +238,15 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     gaveUp = false;
     pathLength = 0.0;
     if (startCell == nullptr || endCell == nullptr) return false;
-    if (&mesh != preparedMesh || mesh.cellCount() != preparedCellCount) prepare(mesh);
-    const std::int32_t startIndex = cellIndexOf(startCell);
-    targetCell = cellIndexOf(endCell);
+    if (data == nullptr || &mesh != data->source || mesh.cellCount() != data->cellCount()) prepare(mesh);
+    const NavPolyanyaMesh& shared = *data;
+    const std::vector<CellData>& cells = shared.cells;
+    const std::int32_t startIndex = shared.cellIndexOf(startCell);
+    targetCell = shared.cellIndexOf(endCell);
     if (startIndex < 0 || targetCell < 0) return false;
     if (!canHoldPoints(*startCell) || !canHoldPoints(*endCell)) return false;
 
-    if (pieceOf[startIndex] != pieceOf[targetCell]) return false;
+    if (shared.pieceOf[startIndex] != shared.pieceOf[targetCell]) return false;
 
     const Point2 from{start.x, start.y};
     target = Point2{end.x, end.y};
@@ -245,11 +258,8 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         return true;
     }
 
-    if (++queryStamp == 0) {
-        std::fill(bestRootStamp.begin(), bestRootStamp.end(), 0);
-        std::fill(wholeCellStamp.begin(), wholeCellStamp.end(), 0);
-        queryStamp = 1;
-    }
+    bestRoot.clear();
+    wholeCells.clear();
     roots.clear();
     nodes.clear();
     open.clear();
@@ -303,9 +313,9 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
         }
 
         const Root& root = roots[current.root];
-        if (root.vertex >= 0 && bestRootStamp[root.vertex] == queryStamp &&
-            root.g > bestRootG[root.vertex]) {
-            continue;  // a better route to this root exists
+        if (root.vertex >= 0) {
+            const VertexBest* best = bestRoot.find(static_cast<std::uint32_t>(root.vertex));
+            if (best != nullptr && root.g > best->g) continue;  // a better route to this root exists
         }
 
         // A node with a single successor that keeps its root is followed at once: it would be
@@ -377,34 +387,37 @@ void NavPolyanya::addEndNode(std::int32_t rootIndex, double g) {
 
 std::int32_t NavPolyanya::addCornerRoot(const Node& node, bool leftCorner) {
     if (leftCorner ? !node.leftIsCorner : !node.rightIsCorner) return -1;
-    const CellData& cell = cells[node.cell];
+    const CellData& cell = data->cells[node.cell];
     const int k = leftCorner ? (node.side + 1) % 3 : node.side;
     const std::int32_t vertex = cell.vertex[k];
-    if (!fans[vertex].corner) return -1;
+    const Fan& fan = data->fans[vertex];
+    if (!fan.corner) return -1;
     const Root& from = roots[node.root];
-    const double g = from.g + distance(from.at, cell.corner[k]);
+    const Point2 at = cell.corner[k];
+    const double g = from.g + distance(from.at, at);
     // Any route on from this corner is better taken from the best route to it; an equal one
     // reaches the same places from a corner that is already a root.
-    if (!fans[vertex].overlapping) {
-        if (bestRootStamp[vertex] == queryStamp && g >= bestRootG[vertex]) return -1;
-        bestRootStamp[vertex] = queryStamp;
-        bestRootG[vertex] = g;
+    if (!fan.overlapping) {
+        bool fresh = false;
+        VertexBest& best = bestRoot.reach(static_cast<std::uint32_t>(vertex), VertexBest{g}, fresh);
+        if (!fresh && g >= best.g) return -1;
+        best.g = g;
     }
-    const vector3 point = preparedMesh->getCell(static_cast<std::uint32_t>(node.cell))->vertex(k);
-    roots.push_back(Root{cell.corner[k], point, vertex, node.root, g, 0});
+    const vector3 point = data->source->getCell(static_cast<std::uint32_t>(node.cell))->vertex(k);
+    roots.push_back(Root{at, point, vertex, node.root, g, 0});
     return static_cast<std::int32_t>(roots.size() - 1);
 }
 
 void NavPolyanya::addSideSuccessor(const Node& parent, std::int32_t rootIndex, int chainSide,
                                    double tLow, double tHigh) {
-    const CellData& cell = cells[parent.cell];
+    const CellData& cell = data->cells[parent.cell];
     const int k = (parent.side + 1 + chainSide) % 3;
     const std::int32_t next = cell.neighbour[k];
     if (next < 0) return;
     // A cell with no way on but back holds nothing the search needs unless the target is in it.
-    if (next != targetCell && cells[next].walkableSides == 1) return;
-    const Point2& from = cell.corner[k];
-    const Point2& to = cell.corner[(k + 1) % 3];
+    if (next != targetCell && data->cells[next].walkableSides == 1) return;
+    const Point2 from = cell.corner[k];
+    const Point2 to = cell.corner[(k + 1) % 3];
     Node node;
     node.left = pointAlong(from, to, tLow);
     node.right = pointAlong(from, to, tHigh);
@@ -420,7 +433,7 @@ void NavPolyanya::addSideSuccessor(const Node& parent, std::int32_t rootIndex, i
 
 void NavPolyanya::expand(const Node& node) {
     successors.clear();
-    const CellData& cell = cells[node.cell];
+    const CellData& cell = data->cells[node.cell];
     const int s = node.side;
     // The chain of the two other sides, from the entry side's left vertex to its right one.
     const Point2 chain[3] = {cell.corner[(s + 1) % 3], cell.corner[(s + 2) % 3], cell.corner[s]};
@@ -454,16 +467,15 @@ void NavPolyanya::expand(const Node& node) {
     if (view == WholeCell) {
         // A root on the entry side sees the whole cell, whichever side it came in by; the second
         // time only leads back to cells it has seen (a start on a vertex sweeps its fan both ways).
-        if (wholeCellStamp[node.cell] == queryStamp && wholeCellRoot[node.cell] == node.root) {
-            return;
-        }
-        wholeCellStamp[node.cell] = queryStamp;
-        wholeCellRoot[node.cell] = node.root;
+        bool fresh = false;
+        WholeCellSeen& seen = wholeCells.reach(static_cast<std::uint32_t>(node.cell), WholeCellSeen{node.root}, fresh);
+        if (!fresh && seen.root == node.root) return;
+        seen.root = node.root;
         // Round a fan that winds over itself the sweeps of roots at one vertex can take turns
         // in a cell; no root needs more than two sweeps of its fan.
         Root& sweeping = roots[node.root];
         const std::int32_t fanCells =
-            sweeping.vertex >= 0 ? fans[sweeping.vertex].cells : maxFanCells;
+            sweeping.vertex >= 0 ? data->fans[sweeping.vertex].cells : data->maxFanCells;
         if (++sweeping.wholeCells > 2 * fanCells + 2) return;
     }
 

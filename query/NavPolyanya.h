@@ -6,24 +6,87 @@
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
 #include "mesh/NavMeshCore.h"
+#include "query/NavStampedMap.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <memory>
 #include <vector>
+
+/// What the interval search reads of a mesh over a set of usable cells: each cell's corners,
+/// walkable neighbours and vertex fans, the fans themselves and the pieces of the surface. Made
+/// once and only read afterwards, so every search on the mesh (of any thread) may share one.
+class NavPolyanyaMesh {
+public:
+    /// Reads mesh as it is now over the cells whose entry in usable (one per cell) is non-zero
+    /// (null: every cell); the others are walls, as if they were not there.
+    NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable);
+
+    const NavMeshCore& mesh() const { return *source; }
+    std::uint32_t cellCount() const { return static_cast<std::uint32_t>(cells.size()); }
+    /// Heap bytes of the data.
+    std::size_t memoryBytes() const;
+
+private:
+    friend class NavPolyanya;
+
+    struct Point2 {
+        double x;
+        double y;
+    };
+
+    /// A corner's ground coordinates as the mesh has them; read in double precision, which
+    /// holds them exactly.
+    struct Corner2 {
+        float x;
+        float y;
+        operator Point2() const { return Point2{x, y}; }
+    };
+
+    /// What the search needs of one cell.
+    struct CellData {
+        Corner2 corner[3];
+        std::int32_t vertex[3];      // each corner's fan (the cells round its vertex), numbered
+        std::int32_t neighbour[3];   // walkable neighbour across each side, or -1
+        std::uint8_t entrySide[3];   // that neighbour's side back to this cell
+        std::uint8_t walkableSides;  // 0 for a cell that holds no point
+    };
+
+    /// The cells round one vertex that walkable sides beside it join.
+    struct Fan {
+        bool corner;       // a path may bend here: a wall beside it, or cells folded over
+        bool overlapping;  // the cells turn round the vertex more than once
+        std::int32_t cells;
+    };
+
+    /// The cell's number in the mesh, -1 for a cell that is not one of its cells.
+    std::int32_t cellIndexOf(const NavCell* cell) const;
+
+    const NavMeshCore* source;
+    std::vector<CellData> cells;
+    std::vector<Fan> fans;
+    std::int32_t maxFanCells = 0;
+    std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
+};
 
 class NavPolyanya {
 public:
     /// A search with no mesh read yet; the first query reads its mesh.
     NavPolyanya() = default;
 
-    /// Reads the cells, walkable sides and surface corners of mesh. findShortest does this by
-    /// itself for a mesh other than the last one (or one whose cell count changed); call it after
-    /// editing a mesh in place.
+    /// Reads the cells, walkable sides and surface corners of mesh into data of the search's
+    /// own. findShortest does this by itself for a mesh other than the last one (or one whose
+    /// cell count changed); call it after editing a mesh in place.
     void prepare(const NavMeshCore& mesh) { prepare(mesh, nullptr); }
     /// The same over the cells whose entry in usable (one per cell) is non-zero (null: every
     /// cell): the others are walls, as if they were not there.
     void prepare(const NavMeshCore& mesh, const std::uint8_t* usable);
+    /// Searches data made elsewhere (and shared with other searches) from now on; it must stay
+    /// alive while this search uses it.
+    void use(const NavPolyanyaMesh& shared);
+
+    /// Heap bytes of the search's own state (the shared data not included).
+    std::size_t stateBytes() const;
 
     /// The shortest walkable ground path from start (in startCell's column) to end (in endCell's
     /// column): points gets start, the surface corners the path turns at (each the vertex's own
@@ -47,26 +110,9 @@ public:
     double lastLength() const { return pathLength; }
 
 private:
-    struct Point2 {
-        double x;
-        double y;
-    };
-
-    /// What the search needs of one cell, read once by prepare.
-    struct CellData {
-        Point2 corner[3];
-        std::int32_t vertex[3];      // each corner's fan (the cells round its vertex), numbered
-        std::int32_t neighbour[3];   // walkable neighbour across each side, or -1
-        std::uint8_t entrySide[3];   // that neighbour's side back to this cell
-        std::uint8_t walkableSides;  // 0 for a cell that holds no point
-    };
-
-    /// The cells round one vertex that walkable sides beside it join.
-    struct Fan {
-        bool corner;       // a path may bend here: a wall beside it, or cells folded over
-        bool overlapping;  // the cells turn round the vertex more than once
-        std::int32_t cells;
-    };
+    using Point2 = NavPolyanyaMesh::Point2;
+    using CellData = NavPolyanyaMesh::CellData;
+    using Fan = NavPolyanyaMesh::Fan;
 
     /// A point a path may turn at, with the length of the best route found to it.
     struct Root {
@@ -90,9 +136,6 @@ private:
         double f;
     };
 
-    /// The one place that maps a cell to its number.
-    std::int32_t cellIndexOf(const NavCell* cell) const;
-
     void expand(const Node& node);
     void addSideSuccessor(const Node& parent, std::int32_t rootIndex, int chainSide, double tLow,
                           double tHigh);
@@ -109,25 +152,26 @@ private:
     /// The open list's order: true when a is taken after b.
     static bool comesAfter(const OpenEntry& a, const OpenEntry& b);
 
-    // Mesh data, rebuilt by prepare.
-    const NavMeshCore* preparedMesh = nullptr;
-    std::uint32_t preparedCellCount = 0;
-    std::unordered_map<const NavCell*, std::int32_t> cellNumbers;
-    std::vector<CellData> cells;
-    std::vector<Fan> fans;
-    std::int32_t maxFanCells = 0;
-    std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
+    // The mesh data searched: made by prepare (ownData) or shared (use).
+    std::unique_ptr<NavPolyanyaMesh> ownData;
+    const NavPolyanyaMesh* data = nullptr;
 
-    // Search state, reused from query to query.
+    /// What the search keeps of a root's vertex: the best route to it so far.
+    struct VertexBest {
+        double g;
+    };
+    /// What it keeps of a cell a root has seen whole: that root.
+    struct WholeCellSeen {
+        std::int32_t root;
+    };
+
+    // Search state, reused from query to query; the maps hold only what the search reached.
     std::vector<Root> roots;
     std::vector<Node> nodes;
     std::vector<OpenEntry> open;
     std::vector<Node> successors;
-    std::vector<double> bestRootG;
-    std::vector<std::uint32_t> bestRootStamp;
-    std::vector<std::int32_t> wholeCellRoot;  // root that last saw the whole cell
-    std::vector<std::uint32_t> wholeCellStamp;
-    std::uint32_t queryStamp = 0;
+    NavStampedMap<VertexBest> bestRoot;    // per fan
+    NavStampedMap<WholeCellSeen> wholeCells;   // per cell: root that last saw the whole cell
     std::int32_t targetCell = -1;
     Point2 target{0.0, 0.0};
     std::size_t expansions = 0;

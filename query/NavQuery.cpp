@@ -31,7 +31,11 @@ constexpr int kMotionSlides = 32;
 
 }  // namespace
 
-NavQuery::NavQuery(const NavMeshCore& mesh) : navMesh(&mesh) { prepareWorkers(1); }
+NavQuery::NavQuery(const NavMeshCore& mesh) : NavQuery(std::make_shared<NavMeshShared>(mesh)) {}
+
+NavQuery::NavQuery(std::shared_ptr<NavMeshShared> data) : shared(std::move(data)), navMesh(&shared->mesh()) {
+    prepareWorkers(1);
+}
 
 NavQuery::~NavQuery() = default;
 
@@ -106,20 +110,17 @@ void NavQuery::closestPointBatch(NavWorkerPool& pool, const vector3* points, std
     });
 }
 
-bool NavQuery::routesDependOnHistory() {
-    const std::uint64_t version = navMesh->version();
-    if (oneWayLinksKnown && oneWayLinksVersion == version) return oneWayLinks;
-    oneWayLinks = false;
-    for (std::uint32_t c = 0; c < navMesh->cellCount() && !oneWayLinks; ++c) {
-        const NavCell* cell = navMesh->getCell(c);
-        for (int i = 0; i < 3; ++i) {
-            const NavCell* next = cell->link(i);
-            if (next != nullptr && next->sideToward(cell) < 0) oneWayLinks = true;
-        }
+bool NavQuery::routesDependOnHistory() { return shared->version()->oneWayLinks(); }
+
+std::size_t NavQuery::stateBytes() const {
+    std::size_t bytes = workerStates.capacity() * sizeof(workerStates[0]);
+    for (const auto& worker : workerStates) {
+        bytes += sizeof(Worker) +
+                 (worker->points.capacity() + worker->pathPoints.capacity() + worker->portals.capacity()) * sizeof(vector3) +
+                 worker->corridor.capacity() * sizeof(const NavCell*) + worker->corridorSearch.stateBytes() +
+                 worker->polyanya.stateBytes() + worker->discPoints.capacity() * sizeof(NavPoint2);
     }
-    oneWayLinksVersion = version;
-    oneWayLinksKnown = true;
-    return oneWayLinks;
+    return bytes;
 }
 
 template <class PathOf>
@@ -182,7 +183,8 @@ void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFil
                                 const vector3* starts, const vector3* ends, std::size_t n,
                                 std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
                                 std::int8_t* status) {
-    prepareSurface(filter);
+    prepareSurface(filter, &pool);
+    prepareSearch(shortest, &pool);
     // Walks on the surface cross only sides linked both ways: no search reads what an earlier
     // one left, so the pairs may go to any worker.
     pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
@@ -214,7 +216,7 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts,
 
 void NavQuery::closestPointBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* points, std::size_t n,
                                  vector3* placed, std::int32_t* cells) {
-    prepareSurface(filter);
+    prepareSurface(filter, &pool);
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             const NavLocation where = placePoint(points[i]);
@@ -226,7 +228,7 @@ void NavQuery::closestPointBatch(NavWorkerPool& pool, const NavFilter& filter, c
 
 void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
                                    const vector3* ends, std::size_t n, std::int8_t* seen) {
-    prepareSurface(filter);
+    prepareSurface(filter, &pool);
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             bool visible = false;
@@ -237,7 +239,7 @@ void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const NavFilter& filter,
 
 void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts,
                                      const vector3* ends, std::size_t n, vector3* reached) {
-    prepareSurface(filter);
+    prepareSurface(filter, &pool);
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             if (!surfaceMove(starts[i], ends[i], reached[i])) reached[i] = kNoPoint;
@@ -247,39 +249,31 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const NavFilter& filte
 
 // --- walks on the surface
 
-void NavQuery::prepareSurface(const NavFilter& filter) {
-    SurfaceKey key;
-    key.meshVersion = navMesh->version();
-    key.tagsVersion = navMesh->tagsVersion();
-    key.include = filter.include;
-    key.exclude = filter.exclude;
-    if (surfaceIslands && surfaceKey == key) return;
-    sampler.reset();
-    surfaceIslands.reset();
-    usableCells(*navMesh, filter, usable);
-    surfaceIslands = std::make_unique<NavIslands>(*navMesh, usable.data());
-    sampler = std::make_unique<NavAreaSampler>(*navMesh, *surfaceIslands);
-    if (boundsVersion != key.meshVersion) {
-        cellBounds.resize(navMesh->cellCount());
-        for (std::uint32_t c = 0; c < navMesh->cellCount(); ++c) {
-            const NavCell& cell = *navMesh->getCell(c);
-            CellBounds& box = cellBounds[c];
-            for (int k = 0; k < 3; ++k) {
-                const float a = cell.vertex(0)[k], b = cell.vertex(1)[k], d = cell.vertex(2)[k];
-                box.low[k] = std::min(a, std::min(b, d));
-                box.high[k] = std::max(a, std::max(b, d));
-            }
-        }
-        crossings.build(*navMesh);
-        boundsVersion = key.meshVersion;
+void NavQuery::prepareSurface(const NavFilter& filter, NavWorkerPool* pool) {
+    const NavSurfaceData::Key& key = surface ? surface->key() : NavSurfaceData::Key();
+    if (surface && key.meshVersion == navMesh->version() && key.tagsVersion == navMesh->tagsVersion() &&
+        key.include == filter.include && key.exclude == filter.exclude) {
+        return;
     }
-    surfaceKey = key;
+    wallClearance = nullptr;
+    surface = shared->surface(filter, pool);
+}
+
+void NavQuery::prepareSearch(bool shortest, NavWorkerPool* pool) {
+    if (shortest) {
+        surface->polyanya();
+    } else {
+        surface->meshData().crossings(pool);
+    }
+    surface->meshData().cellBounds(pool);
 }
 
 NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
                                       double nearest[3]) const {
     double best = std::numeric_limits<double>::infinity();
     NavCell* bestCell = nullptr;
+    const std::vector<std::uint8_t>& usable = surface->usable();
+    const std::vector<NavCellBounds>& cellBounds = surface->meshData().cellBounds(nullptr);
     const double query[3] = {p.x, p.y, p.z};
     const std::size_t total = cells == nullptr ? navMesh->cellCount() : count;
     for (std::size_t k = 0; k < total; ++k) {
@@ -288,7 +282,7 @@ NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cel
         // The triangle lies in its box, so no point of it is nearer than the box. The margin is
         // far above the rounding of either distance, so a cell passed by here could never have
         // won: the answer is the one the full scan gives.
-        const CellBounds& box = cellBounds[c];
+        const NavCellBounds& box = cellBounds[c];
         double below = 0.0;
         for (int d = 0; d < 3; ++d) {
             const double gap = std::max(std::max(box.low[d] - query[d], query[d] - box.high[d]), 0.0);
@@ -312,7 +306,7 @@ NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cel
 NavLocation NavQuery::placePoint(const vector3& p) const {
     NavCell* cell = navMesh->findClosestCell(p);
     if (cell == nullptr || !canHoldPoints(*cell)) return NavLocation{nullptr, p};
-    if (usable[cell->index()] == 0) {
+    if (surface->usable()[cell->index()] == 0) {
         // The filter leaves the cell out: the nearest cell it allows takes the point instead.
         double nearest[3];
         cell = nearestAllowedCell(p, nullptr, 0, nearest);
@@ -330,14 +324,14 @@ bool NavQuery::surfaceSight(const vector3& a, const vector3& b, bool& seen) cons
     // The prepared sides leave out every side toward a cell the filter refuses, so the walk
     // needs no filter of its own.
     seen = to.cell != nullptr &&
-           seesAcrossSurface(*from.cell, from.point, *to.cell, to.point, NavCellFilter(), surfaceIslands.get());
+           seesAcrossSurface(*from.cell, from.point, *to.cell, to.point, NavCellFilter(), &surface->islands());
     return true;
 }
 
 bool NavQuery::surfaceMove(const vector3& a, const vector3& b, vector3& reached) const {
     const NavLocation from = placePoint(a);
     if (from.cell == nullptr) return false;
-    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), surfaceIslands.get()).point;
+    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), &surface->islands()).point;
     return true;
 }
 
@@ -347,8 +341,9 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
     if (from.cell == nullptr || to.cell == nullptr) return NavPathStatus::Unplaceable;
     ends.startCell = from.cell;
     ends.start = from.point;
-    const std::int32_t island = surfaceIslands->islandOfCell(from.cell->index());
-    if (island == surfaceIslands->islandOfCell(to.cell->index())) {
+    const NavIslands& pieces = surface->islands();
+    const std::int32_t island = pieces.islandOfCell(from.cell->index());
+    if (island == pieces.islandOfCell(to.cell->index())) {
         ends.targetCell = to.cell;
         ends.target = to.point;
         return NavPathStatus::Complete;
@@ -356,8 +351,8 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
     // b lies on another piece: head for the point of the start's piece nearest it in 3D, the
     // lowest cell index winning a tie.
     double nearest[3] = {ends.start.x, ends.start.y, ends.start.z};
-    const std::uint32_t* members = surfaceIslands->cellsBegin(island);
-    NavCell* best = nearestAllowedCell(b, members, static_cast<std::size_t>(surfaceIslands->cellsEnd(island) - members),
+    const std::uint32_t* members = pieces.cellsBegin(island);
+    NavCell* best = nearestAllowedCell(b, members, static_cast<std::size_t>(pieces.cellsEnd(island) - members),
                                        nearest);
     ends.targetCell = best != nullptr ? best : from.cell;
     const vector3 rounded(static_cast<float>(nearest[0]), static_cast<float>(nearest[1]),
@@ -368,8 +363,8 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
 
 void NavQuery::corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends) {
     Worker& worker = *workerStates[w];
-    worker.corridorSearch.find(*navMesh, *surfaceIslands, filter, ends.startCell, ends.start, ends.targetCell,
-                               ends.target, worker.corridor, &crossings);
+    worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
+                               ends.target, worker.corridor, &surface->meshData().crossings(nullptr));
 }
 
 NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
@@ -379,7 +374,7 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
     if (status == NavPathStatus::Unplaceable) return status;
     corridorOf(w, filter, ends);
     Worker& worker = *workerStates[w];
-    if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, surfaceIslands.get())) {
+    if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, &surface->islands())) {
         // A piece is connected by its definition; a corridor is always found. Kept as a guard.
         points.assign({ends.start});
         return NavPathStatus::Partial;
@@ -389,7 +384,7 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
     // corridor crosses.
     if (costsAreAllOne(filter)) {
         tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell, NavCellFilter(),
-                      surfaceIslands.get());
+                      &surface->islands());
         return status;
     }
     const NavCellTags& tags = navMesh->cellTags();
@@ -397,7 +392,7 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
     for (const NavCell* cell : worker.corridor) dearest = std::max(dearest, filter.costOfCell(tags, cell->index()));
     tautenBySight(points, worker.corridor, *ends.startCell, *ends.targetCell,
                   [&filter, &tags, dearest](const NavCell& cell) { return filter.costOfCell(tags, cell.index()) <= dearest; },
-                  surfaceIslands.get());
+                  &surface->islands());
     return status;
 }
 
@@ -407,12 +402,7 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const 
     const NavPathStatus status = placeEnds(a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;
     Worker& worker = *workerStates[w];
-    if (!(worker.polyanyaKey == surfaceKey)) {
-        // Every cell allowed reads the mesh exactly as an unfiltered search does.
-        const bool everyCell = std::find(usable.begin(), usable.end(), 0) == usable.end();
-        worker.polyanya.prepare(*navMesh, everyCell ? nullptr : usable.data());
-        worker.polyanyaKey = surfaceKey;
-    }
+    worker.polyanya.use(surface->polyanya());
     worker.shortestFellBack = false;
     if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
         worker.shortestFellBack = true;
@@ -420,7 +410,7 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const 
         // a surface that folds over itself): the string-pulled path is the answer then, walkable
         // if not the shortest.
         corridorOf(w, filter, ends);
-        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, surfaceIslands.get())) {
+        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, &surface->islands())) {
             points.assign({ends.start});
             return NavPathStatus::Partial;
         }
@@ -430,7 +420,7 @@ NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const 
 
 bool NavQuery::randomPoint(NavRandom& random, std::int32_t island, vector3& point) const {
     std::uint32_t cell = 0;
-    return sampler->draw(random, island, point, cell);
+    return surface->sampler().draw(random, island, point, cell);
 }
 
 double NavQuery::groundLength(const std::vector<vector3>& points) {
@@ -446,8 +436,9 @@ double NavQuery::groundLength(const std::vector<vector3>& points) {
 void NavQuery::discPathBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts, const vector3* ends,
                              const double* radii, std::size_t n, double chordError, double maxSnap,
                              std::vector<vector3>& points, std::vector<std::int64_t>& offsets, std::int8_t* status) {
-    prepareSurface(filter);
+    prepareSurface(filter, &pool);
     prepareClearance();
+    prepareSearch(true, &pool);
     pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
         const NavPathStatus s = discPath(w, filter, starts[i], ends[i], NavDisc{radii[i], chordError, maxSnap}, path);
         status[i] = static_cast<std::int8_t>(s);

@@ -12,6 +12,7 @@
 #include "query/NavCorridorSearch.h"
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
+#include "query/NavMeshShared.h"
 #include "query/NavPolyanya.h"
 #include "query/NavSampler.h"
 #include "query/NavWorkerPool.h"
@@ -34,12 +35,18 @@ enum class NavPathStatus : std::int8_t { Unplaceable = -1, Partial = 0, Complete
 
 class NavQuery {
 public:
+    /// A query with shared data of its own (no other query reads it).
     explicit NavQuery(const NavMeshCore& mesh);
+    /// A query that reads the data every query on shared's mesh shares: a new query makes
+    /// nothing but its own search state.
+    explicit NavQuery(std::shared_ptr<NavMeshShared> shared);
     ~NavQuery();
     NavQuery(const NavQuery&) = delete;
     NavQuery& operator=(const NavQuery&) = delete;
 
     const NavMeshCore& mesh() const { return *navMesh; }
+    /// The data this query shares with the others on its mesh.
+    const std::shared_ptr<NavMeshShared>& sharedData() const { return shared; }
 
     /// Makes room for `workers` workers' state (worker numbers 0 .. workers - 1).
     void prepareWorkers(unsigned workers);
@@ -70,7 +77,8 @@ public:
     /// Brings the pieces of the surface and the sampler up to date with the mesh and with the
     /// cells the filter allows; called by the surface queries below and before a batch of them,
     /// on one thread. The walks below use the filter the surface was last prepared for.
-    void prepareSurface(const NavFilter& filter);
+    /// With a pool, what is made for the surface is made on its workers.
+    void prepareSurface(const NavFilter& filter, NavWorkerPool* pool = nullptr);
     void prepareSurface() { prepareSurface(defaultFilter); }
     /// Where a walk on the prepared surface starts from p: the cell closestPoint gives when it
     /// holds points and the filter allows it, else the cell the filter allows whose triangle is
@@ -109,7 +117,7 @@ public:
     bool lastShortestFellBack(unsigned w) const { return workerStates[w]->shortestFellBack; }
     /// Search nodes the last shortestPath of worker w expanded.
     std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
-    const NavIslands& islands() const { return *surfaceIslands; }
+    const NavIslands& islands() const { return surface->islands(); }
     /// A random point of piece `island` (NavIslands::kNone: of the whole surface); false when
     /// that holds no cell.
     bool randomPoint(NavRandom& random, std::int32_t island, vector3& point) const;
@@ -160,6 +168,13 @@ public:
     /// mesh version or filter): the sides toward cells the filter leaves out are walls too.
     /// Called before discPath and before a batch of them, on one thread, after prepareSurface.
     void prepareClearance();
+    /// Makes, on the pool's workers where it splits, what findPath (shortest false) or
+    /// shortestPath (true) reads of the prepared surface, so that a batch's workers find it made.
+    void prepareSearch(bool shortest, NavWorkerPool* pool);
+    /// Heap bytes of this query's own state: its workers' surface searches and scratch space (the
+    /// shared data, and the per-cell state of the mesh's own route search that getPath keeps,
+    /// not included).
+    std::size_t stateBytes() const;
     /// The shortest path of a disc's centre over the surface prepared for filter (prepareSurface,
     /// then prepareClearance): both ends placed as the walks above place them, then moved to the
     /// nearest point of the same piece where the disc has room (Unplaceable when there is none
@@ -186,7 +201,7 @@ public:
     /// return (seen untouched) when no cell takes a.
     bool discSight(const vector3& a, const vector3& b, double radius, bool& seen) const;
     /// The walls as the discs' searches see them (null before prepareClearance).
-    const NavClearance* clearance() const { return wallClearance.get(); }
+    const NavClearance* clearance() const { return wallClearance; }
 
     /// Ground-plane length of a path's points, in double precision.
     static double groundLength(const std::vector<vector3>& points);
@@ -214,18 +229,6 @@ private:
     NavCell* nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
                                 double nearest[3]) const;
 
-    /// What a prepared surface was made for: the mesh's version, its tags' version and the
-    /// filter's flags.
-    struct SurfaceKey {
-        std::uint64_t meshVersion = ~0ull;
-        std::uint64_t tagsVersion = ~0ull;
-        std::uint16_t include = 0;
-        std::uint16_t exclude = 0;
-        bool operator==(const SurfaceKey& o) const {
-            return meshVersion == o.meshVersion && tagsVersion == o.tagsVersion && include == o.include &&
-                   exclude == o.exclude;
-        }
-    };
     /// Common layout work of the path batches: pathOf(w, i, path) writes pair i's path in worker
     /// w's state and says whether there is one. inOrder runs every pair on worker 0, in order.
     template <class PathOf>
@@ -243,7 +246,6 @@ private:
         std::vector<vector3> portals;
         NavCorridorSearch corridorSearch;
         NavPolyanya polyanya;
-        SurfaceKey polyanyaKey;
         bool shortestFellBack = false;
         NavDiscSearch disc;
         std::vector<NavPoint2> discPoints;
@@ -255,32 +257,14 @@ private:
         std::size_t length = 0;
     };
 
+    std::shared_ptr<NavMeshShared> shared;
     const NavMeshCore* navMesh;
     float snapLimit = std::numeric_limits<float>::infinity();
     const NavFilter defaultFilter;
     std::vector<std::unique_ptr<Worker>> workerStates;
-    // routesDependOnHistory's answer and the mesh version it was worked out for.
-    bool oneWayLinks = false;
-    std::uint64_t oneWayLinksVersion = 0;
-    bool oneWayLinksKnown = false;
-    /// A cell's corners' smallest and largest coordinates: a lower bound on its distance from a
-    /// point that lets the search for the nearest point of a piece pass most cells by.
-    struct CellBounds {
-        float low[3];
-        float high[3];
-    };
-    // The pieces of the surface, the sampler, the cells' bounds and the cells the filter allows,
-    // and what they were made for.
-    std::vector<CellBounds> cellBounds;
-    // The side midpoints and the lengths across each cell the corridor search reads, made with
-    // the cells' bounds for the same mesh version.
-    NavCellCrossings crossings;
-    std::uint64_t boundsVersion = ~0ull;
-    std::vector<std::uint8_t> usable;
-    SurfaceKey surfaceKey;
-    std::unique_ptr<NavIslands> surfaceIslands;
-    std::unique_ptr<NavAreaSampler> sampler;
-    // The walls for the discs' searches and the mesh version they were read for.
-    std::unique_ptr<NavClearance> wallClearance;
-    SurfaceKey clearanceKey;
+    // The surface last prepared (pieces, usable cells, the interval search's data...) and the
+    // data of its mesh version, shared with the other queries on the mesh.
+    std::shared_ptr<const NavSurfaceData> surface;
+    // The walls for the discs' searches, of the prepared surface (null before prepareClearance).
+    const NavClearance* wallClearance = nullptr;
 };

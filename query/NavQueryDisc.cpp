@@ -7,9 +7,7 @@
 #include <cmath>
 
 void NavQuery::prepareClearance() {
-    if (wallClearance && clearanceKey == surfaceKey) return;
-    wallClearance = std::make_unique<NavClearance>(*navMesh, *surfaceIslands);
-    clearanceKey = surfaceKey;
+    if (wallClearance == nullptr) wallClearance = &surface->clearance();
 }
 
 NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
@@ -18,7 +16,7 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
     SurfaceEnds ends;
     NavPathStatus status = placeEnds(a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;
-    const std::int32_t piece = surfaceIslands->islandOfCell(ends.startCell->index());
+    const std::int32_t piece = surface->islands().islandOfCell(ends.startCell->index());
     const double r = disc.radius;
     const double chordError = std::min(std::isnan(disc.chordError) ? r / 1000.0 : disc.chordError, r / 100.0);
     // The cell under a point: the one point location gives at the height reached so far.
@@ -28,7 +26,7 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
     };
     auto onPiece = [&](const NavPoint2& p) {
         NavCell* cell = cellUnder(p.x, p.y);
-        return cell != nullptr && canHoldPoints(*cell) && surfaceIslands->islandOfCell(cell->index()) == piece &&
+        return cell != nullptr && canHoldPoints(*cell) && surface->islands().islandOfCell(cell->index()) == piece &&
                cell->isPointInColumn(vector2(static_cast<float>(p.x), static_cast<float>(p.y)));
     };
     Worker& worker = *workerStates[w];
@@ -66,11 +64,11 @@ NavPathStatus NavQuery::discPath(unsigned w, const NavFilter& filter, const vect
 bool NavQuery::discSight(const vector3& a, const vector3& b, double radius, bool& seen) const {
     const NavLocation from = placePoint(a);
     if (from.cell == nullptr) return false;
-    const std::int32_t piece = surfaceIslands->islandOfCell(from.cell->index());
+    const std::int32_t piece = surface->islands().islandOfCell(from.cell->index());
     const NavLocation to = placePoint(b);
     // The segment keeps the radius from every wall of the piece, so it cannot leave the piece's
     // region; the far end must still lie on the piece and not on another floor.
-    seen = to.cell != nullptr && surfaceIslands->islandOfCell(to.cell->index()) == piece &&
+    seen = to.cell != nullptr && surface->islands().islandOfCell(to.cell->index()) == piece &&
            wallClearance->segmentClear(NavPoint2{from.point.x, from.point.y}, NavPoint2{to.point.x, to.point.y},
                                        radius, piece);
     return true;

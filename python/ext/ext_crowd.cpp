@@ -54,7 +54,7 @@ public:
         : defaultSnap(maxSnap),
           meshObject(mesh),
           proxy(crowdMeshOf(mesh)),
-          query(proxy->mesh()),
+          query(sharedDataOf(*proxy)),
           crowd(proxy->mesh(),
                 [this](unsigned worker, std::uint32_t rules, const vector3& from, const vector3& to,
                        std::vector<vector3>& corners) {
@@ -74,7 +74,8 @@ public:
         for (std::size_t k = 0; k < filterQueries.size(); ++k) {
             if (sameFilter(filterQueries[k]->filter, filter)) return static_cast<std::uint32_t>(k + 1);
         }
-        filterQueries.push_back(std::make_unique<FilterQuery>(mesh(), filter));
+        // Inside run(), without the interpreter lock: the data comes from the crowd's own query.
+        filterQueries.push_back(std::make_unique<FilterQuery>(query.sharedData(), filter));
         filterQueries.back()->query.prepareSurface(filter);
         return static_cast<std::uint32_t>(filterQueries.size());
     }
@@ -151,7 +152,7 @@ public:
     NavQuery query;
     /// A filter some agents plan with, and the query their routes come from.
     struct FilterQuery {
-        FilterQuery(const NavMeshCore& mesh, const NavFilter& f) : filter(f), query(mesh) {}
+        FilterQuery(std::shared_ptr<NavMeshShared> shared, const NavFilter& f) : filter(f), query(std::move(shared)) {}
         NavFilter filter;
         NavQuery query;
     };

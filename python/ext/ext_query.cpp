@@ -546,7 +546,7 @@ const char* const kQueryDoc =
 }  // namespace
 
 NavQueryObject::NavQueryObject(const bp::object& mesh, float maxSnap)
-    : meshObject(mesh), proxy(proxyOf(mesh)), query(proxy->mesh()), defaultSnap(maxSnap) {}
+    : meshObject(mesh), proxy(proxyOf(mesh)), query(sharedDataOf(*proxy)), defaultSnap(maxSnap) {}
 
 void requireCells(const NavMeshCore& mesh) {
     if (mesh.cellCount() == 0) throw std::out_of_range("the mesh has no cells");

@@ -6,15 +6,25 @@
 #include "python/NavMeshProxy.h"
 #include "python/ext/ext_args.h"
 #include "python/ext/ext_gil.h"
+#include "query/NavMeshShared.h"
 #include "query/NavQuery.h"
 #include "query/NavSampler.h"
 
 #include <boost/python/object.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
+
+/// The data every query and crowd on the proxy's mesh shares, made on first ask. Called with the
+/// interpreter lock held, which keeps two first asks apart.
+inline std::shared_ptr<NavMeshShared> sharedDataOf(NavMeshProxy& proxy) {
+    std::shared_ptr<NavMeshShared>& data = proxy.queryData();
+    if (!data) data = std::make_shared<NavMeshShared>(proxy.mesh());
+    return data;
+}
 
 class NavQueryObject {
 public:
