@@ -1,6 +1,7 @@
-// Paths of a disc: NavQuery::discPath one pair at a time on the levels and on the generated level
-// of rooms and pillars, beside shortestPath on the same pairs in the same run (radius 0 is
-// shortestPath itself), and the build of the walls' data a disc's search reads.
+// Paths of a disc: NavQuery::discPath and discFindPath one pair at a time on the levels and on the
+// generated level of rooms and pillars, beside shortestPath and findPath on the same pairs in the
+// same run (radius 0 is the point's call itself), and the build of the walls' data a disc's
+// search reads.
 #include "bench/bench_data.h"
 
 #include "bench/bench_level.h"
@@ -93,6 +94,39 @@ void discPathSingle(benchmark::State& state, const std::string& name) {
     state.counters["complete_share"] = static_cast<double>(complete) / static_cast<double>(warm);
 }
 
+/// discFindPath with the radius range(0) / 1000 (0: findPath), the default chord error; the
+/// share of pairs the exact search answered instead of the corridor's own string.
+void discFindPathSingle(benchmark::State& state, const std::string& name) {
+    std::vector<vector3> starts, ends;
+    const NavMeshCore* mesh = meshOrSkip(state, name, starts, ends);
+    if (mesh == nullptr) return;
+    const double radius = static_cast<double>(state.range(0)) / 1000.0;
+    const NavDisc disc{radius, radius / 1000.0, std::numeric_limits<double>::infinity()};
+    NavQuery query(*mesh);
+    query.prepareSurface();
+    query.prepareClearance();
+    std::vector<vector3> points;
+    // One untimed pass, as for discPath: the sides' room (and, where the exact search answers,
+    // the corners' lists) are worked out on first use.
+    std::size_t fellBack = 0, answered = 0;
+    const std::size_t warm = std::min<std::size_t>(starts.size(), name == "rooms100000" ? 64 : starts.size());
+    for (std::size_t i = 0; i < warm; ++i) {
+        if (query.discFindPath(0, starts[i], ends[i], disc, points) == NavPathStatus::Unplaceable) continue;
+        ++answered;
+        fellBack += radius > 0.0 && query.lastDiscFellBack(0) ? 1 : 0;
+    }
+    std::size_t i = 0, kept = 0;
+    for (auto _ : state) {
+        query.discFindPath(0, starts[i], ends[i], disc, points);
+        kept += points.size();
+        benchmark::DoNotOptimize(points.data());
+        if (++i == starts.size()) i = 0;
+    }
+    state.counters["points_per_query"] =
+        benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
+    state.counters["exact_search_share"] = answered > 0 ? static_cast<double>(fellBack) / answered : 0.0;
+}
+
 /// The walls' data of a level: NavClearance built from the level's pieces, per million cells.
 void clearanceBuild(benchmark::State& state, const std::string& name) {
     std::vector<vector3> starts, ends;
@@ -114,6 +148,12 @@ const bool registered = [] {
     names.push_back("rooms100000");
     for (const std::string& name : names) {
         withFastest(benchmark::RegisterBenchmark(("discPath/" + name).c_str(), discPathSingle, name))
+            ->ArgName("radius_milli")
+            ->Arg(0)
+            ->Arg(300)
+            ->Arg(600)
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("discFindPath/" + name).c_str(), discFindPathSingle, name))
             ->ArgName("radius_milli")
             ->Arg(0)
             ->Arg(300)

@@ -182,11 +182,15 @@ class NavQuery:
         b: _PointLike,
         *,
         filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
         maxSnap: _Real = ...,
     ) -> Tuple[_Status, _Points]:
         """A walkable path string-pulled through the cheapest corridor of cells the filter
         allows, with every bend cut that sight allows; "partial" when b lies on another piece
-        (the path then ends at the point of a's piece nearest b)."""
+        (the path then ends at the point of a's piece nearest b). With radius > 0, for a disc:
+        a corridor over sides with room for it, the string rounded at the wall ends, the
+        status that of shortestPath(radius=)."""
     def shortestPath(
         self,
         a: _PointLike,
@@ -246,8 +250,9 @@ class NavQuery:
         *,
         filter: Optional[NavFilter] = None,
         maxSnap: _Real = ...,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
     ) -> npt.NDArray[np.bool_]:
-        """hasLineOfSight per pair: bool (N,)."""
+        """hasLineOfSight per pair: bool (N,); radius a number or one per pair."""
     def moveAlongSurfaceBatch(
         self,
         starts: npt.ArrayLike,
@@ -263,10 +268,12 @@ class NavQuery:
         ends: npt.ArrayLike,
         *,
         filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
         maxSnap: _Real = ...,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
-        no cell can hold)."""
+        no cell can hold); radius a number or one per pair."""
     def shortestPathBatch(
         self,
         starts: npt.ArrayLike,

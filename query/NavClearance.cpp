@@ -283,12 +283,22 @@ void NavClearance::buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
         byPoint[keyOf(v.x, v.y)].push_back(static_cast<std::int32_t>(c));
     }
     std::unordered_map<std::uint64_t, std::int32_t> groupOf;
+    // The ends of the walls, with the pieces whose walls end there (floors stacked over each other
+    // share points but not walls).
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> wallEnds;
+    for (const Wall& w : wallList) {
+        for (const NavPoint2& p : {w.from, w.to}) {
+            std::vector<std::int32_t>& at = wallEnds[keyOf(static_cast<float>(p.x), static_cast<float>(p.y))];
+            if (std::find(at.begin(), at.end(), w.piece) == at.end()) at.push_back(w.piece);
+        }
+    }
     cornerGroupStart.assign(1, 0);
     sightCells.resize(n);
     for (std::uint32_t c = 0; c < n; ++c) {
         const NavCell& cell = *mesh.getCell(c);
         CellSight& sight = sightCells[c];
         sight.piece = pieces.islandOfCell(c);
+        sight.wallVertices = 0;
         for (int i = 0; i < 3; ++i) {
             sight.corner[i] = NavPoint2{cell.vertex(i).x, cell.vertex(i).y};
             sight.next[i] = -1;
@@ -316,6 +326,11 @@ void NavClearance::buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
             }
             sight.cornersAt[i] = -1;
             const std::uint64_t key = keyOf(cell.vertex(i).x, cell.vertex(i).y);
+            const auto ends = wallEnds.find(key);
+            if (ends != wallEnds.end() &&
+                std::find(ends->second.begin(), ends->second.end(), sight.piece) != ends->second.end()) {
+                sight.wallVertices = static_cast<std::uint8_t>(sight.wallVertices | (1u << i));
+            }
             const auto found = byPoint.find(key);
             if (found == byPoint.end()) continue;
             auto group = groupOf.find(key);
@@ -335,6 +350,8 @@ void NavClearance::buildSight(const NavMeshCore& mesh, const NavIslands& pieces,
         fanStart.push_back(static_cast<std::uint32_t>(fanCells.size()));
     }
     seenLists.reset(new SeenList[cornerList.size()]);
+    sideRooms.reset(new std::atomic<float>[3 * static_cast<std::size_t>(n)]);
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(n); ++i) sideRooms[i].store(-1.0f, std::memory_order_relaxed);
 }
 
 const std::vector<std::int32_t>* NavClearance::seenFrom(std::int32_t c) const {
@@ -565,11 +582,151 @@ void NavClearance::wallsNear(const NavPoint2& p, double reach, std::int32_t piec
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+bool NavClearance::arcClearAbout(const NavPoint2& centre, double from, double sweep, double r,
+                                 std::int32_t piece) const {
+    const double limit = r - slack();
+    if (limit <= 0.0) return true;
+    const Arc arc{centre,
+                  r,
+                  from,
+                  sweep,
+                  NavPoint2{centre.x + r * std::cos(from), centre.y + r * std::sin(from)},
+                  NavPoint2{centre.x + r * std::cos(from + sweep), centre.y + r * std::sin(from + sweep)}};
+    return forWallsAlong(centre, centre, 2.0 * r, [&](std::int32_t w) {
+        const Wall& wall = wallList[w];
+        return wall.piece != piece || arcSegmentDistance(wall.from, wall.to, arc) >= limit;
+    });
+}
+
+bool NavClearance::segmentHasRoom(const NavPoint2& a, const NavPoint2& b, double r, std::int32_t piece) const {
+    const double limit = r - slack();
+    if (limit <= 0.0) return true;
+    // Each wall rules out the points of the segment nearer than the limit: the segment's part in
+    // the wall's capsule, one interval of the parameter t (a capsule is convex), the hull of its
+    // parts in the discs about the two ends and in the band along the wall.
+    const NavPoint2 d = minus(b, a);
+    const double dd = dot(d, d);
+    std::vector<std::pair<double, double>> covered;
+    forWallsAlong(a, b, r, [&](std::int32_t w) {
+        const Wall& wall = wallList[w];
+        if (wall.piece != piece) return true;
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        auto take = [&](double t0, double t1) {
+            if (!(t0 < t1)) return;
+            low = std::min(low, t0);
+            high = std::max(high, t1);
+        };
+        for (const NavPoint2& c : {wall.from, wall.to}) {
+            const NavPoint2 ac = minus(a, c);
+            const double half = dot(d, ac), constant = dot(ac, ac) - limit * limit;
+            if (dd == 0.0) {
+                if (constant < 0.0) take(-1.0, 2.0);
+                continue;
+            }
+            const double discriminant = half * half - dd * constant;
+            if (discriminant <= 0.0) continue;
+            const double root = std::sqrt(discriminant);
+            take((-half - root) / dd, (-half + root) / dd);
+        }
+        const NavPoint2 e = minus(wall.to, wall.from);
+        const double length = std::sqrt(dot(e, e));
+        if (length > 0.0) {
+            const NavPoint2 u{e.x / length, e.y / length}, normal{-u.y, u.x};
+            const NavPoint2 au = minus(a, wall.from);
+            double t0 = -std::numeric_limits<double>::infinity(), t1 = -t0;
+            // along(t) in [0, length] and |across(t)| < limit, each linear in t.
+            auto within = [&](double start, double rate, double lowBound, double highBound) {
+                if (rate == 0.0) {
+                    if (!(start > lowBound && start < highBound)) t1 = t0 - 1.0;
+                    return;
+                }
+                double x = (lowBound - start) / rate, y = (highBound - start) / rate;
+                if (x > y) std::swap(x, y);
+                t0 = std::max(t0, x);
+                t1 = std::min(t1, y);
+            };
+            within(dot(au, u), dot(d, u), 0.0, length);
+            within(dot(au, normal), dot(d, normal), -limit, limit);
+            take(t0, t1);
+        }
+        if (low < high && high > 0.0 && low < 1.0) covered.emplace_back(low, high);
+        return true;
+    });
+    // A point of [0, 1] outside every open interval: 0, or where an interval ends. Every
+    // interval taken so far ends at or before `free`, which none of them holds.
+    std::sort(covered.begin(), covered.end());
+    double free = 0.0;
+    for (const auto& interval : covered) {
+        if (interval.first >= free) return true;
+        free = std::max(free, interval.second);
+        if (free > 1.0) return false;
+    }
+    return true;
+}
+
+float NavClearance::sideRoomBound(std::int32_t cell, int side) const {
+    const CellSight& sight = sightCells[cell];
+    std::int32_t half = 3 * cell + side;
+    if (sight.next[side] >= 0) half = std::min(half, 3 * sight.next[side] + sight.back[side]);
+    std::atomic<float>& slot = sideRooms[static_cast<std::size_t>(half)];
+    const float known = slot.load(std::memory_order_relaxed);
+    if (known >= 0.0f) return known;
+    // The room at evenly spaced points of the side, the walls gathered within `reach` of it:
+    // a point's nearest wall is among them when it lies within reach. Reach grows until every
+    // sample's does, or past the whole mesh (no wall near: no bound on the room).
+    constexpr int kSamples = 9;
+    const NavPoint2 a = sight.corner[side], b = sight.corner[(side + 1) % 3];
+    const double length = std::sqrt(dot(minus(b, a), minus(b, a)));
+    double best = std::numeric_limits<double>::infinity();
+    for (double reach = std::max(length, 1e-3 * scale); reach <= 8.0 * scale; reach *= 4.0) {
+        double nearest[kSamples];
+        for (double& x : nearest) x = std::numeric_limits<double>::infinity();
+        forWallsAlong(a, b, reach, [&](std::int32_t w) {
+            const Wall& wall = wallList[w];
+            if (wall.piece != sight.piece) return true;
+            for (int k = 0; k < kSamples; ++k) {
+                const double t = static_cast<double>(k) / (kSamples - 1);
+                const NavPoint2 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+                nearest[k] = std::min(nearest[k], squaredDistanceToSegment(p, wall.from, wall.to));
+            }
+            return true;
+        });
+        double room = 0.0;
+        bool within = true;
+        for (const double x : nearest) {
+            const double distance = std::sqrt(x);
+            within = within && distance <= reach;
+            room = std::max(room, distance);
+        }
+        if (within) {
+            best = room;
+            break;
+        }
+    }
+    // Rounded down to a float, so that the bound stays below the room.
+    float bound = static_cast<float>(best);
+    if (static_cast<double>(bound) > best) bound = std::nextafter(bound, 0.0f);
+    slot.store(bound, std::memory_order_relaxed);
+    return bound;
+}
+
+bool NavClearance::sideHasRoom(std::int32_t cell, int side, double r) const {
+    const double low = sideRoomBound(cell, side);
+    if (r <= low) return true;
+    // The room along the side changes by at most the distance moved: between samples it exceeds
+    // the best sample by at most half their spacing.
+    const CellSight& sight = sightCells[cell];
+    const NavPoint2 a = sight.corner[side], b = sight.corner[(side + 1) % 3];
+    const double high = low + 0.5 * std::sqrt(dot(minus(b, a), minus(b, a))) / 8.0 + 4.0 * slack();
+    if (r - slack() > high) return false;
+    return segmentHasRoom(a, b, r, sight.piece);
+}
+
 std::size_t NavClearance::memoryBytes() const {
     return wallList.capacity() * sizeof(Wall) + cornerList.capacity() * sizeof(Corner) +
            cellStart.capacity() * sizeof(std::uint32_t) + cellWalls.capacity() * sizeof(std::int32_t) +
            sightCells.capacity() * sizeof(CellSight) +
            (cornerGroupStart.capacity() + cornerGroups.capacity()) * sizeof(std::int32_t) +
            fanStart.capacity() * sizeof(std::uint32_t) + fanCells.capacity() * sizeof(fanCells[0]) +
-           cornerList.size() * sizeof(SeenList);
+           cornerList.size() * sizeof(SeenList) + 3 * sightCells.size() * sizeof(std::atomic<float>);
 }

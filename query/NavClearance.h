@@ -9,6 +9,7 @@
 #include "mesh/NavMeshCore.h"
 #include "query/NavIslands.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -70,6 +71,21 @@ public:
     /// r - slack() to the arc of radius r about corner c from angle `from` counter-clockwise by
     /// `sweep` radians (sweep >= 0).
     bool arcClear(std::int32_t c, double from, double sweep, double r, std::int32_t piece) const;
+    /// The same for the arc of radius r about any point (a corner or not), testing every wall of
+    /// `piece`: the walls that end at the centre are r from the arc where it runs between their
+    /// normals and nearer elsewhere, which is what a path rounding that point must not do.
+    bool arcClearAbout(const NavPoint2& centre, double from, double sweep, double r, std::int32_t piece) const;
+    /// True when some point of the segment a-b has no wall of `piece` nearer than r - slack().
+    bool segmentHasRoom(const NavPoint2& a, const NavPoint2& b, double r, std::int32_t piece) const;
+    /// True when a disc of radius r fits somewhere on walkable side `side` of `cell`: what the
+    /// walls near the side leave of it, not only its length. The side's largest room is bounded
+    /// from samples along it, worked out on first use and kept (the same numbers whichever thread
+    /// asks first); a radius between the bounds is settled by segmentHasRoom.
+    bool sideHasRoom(std::int32_t cell, int side, double r) const;
+    /// True when vertex k of cell is an end of a wall of the cell's piece: a disc's centre keeps
+    /// r from it, where it may pass over a vertex no wall ends at.
+    bool wallAtVertex(std::int32_t cell, int k) const { return (sightCells[cell].wallVertices >> k) & 1u; }
+
     /// The wall sides of `piece` with a point within `reach` of p, in ascending order.
     void wallsNear(const NavPoint2& p, double reach, std::int32_t piece, std::vector<std::int32_t>& out) const;
 
@@ -127,7 +143,12 @@ private:
         std::int8_t back[3];
         std::int32_t cornersAt[3];  // into cornerGroups, -1 for none
         std::int32_t piece;
+        std::uint8_t wallVertices;  // bit k: a wall of the piece ends at corner k
     };
+    /// A lower bound on the largest room of a side from samples along it, for sideHasRoom;
+    /// -1 until worked out.
+    float sideRoomBound(std::int32_t cell, int side) const;
+    std::unique_ptr<std::atomic<float>[]> sideRooms;  // three per cell, by the side's lower half number
     std::vector<CellSight> sightCells;
     std::vector<std::int32_t> cornerGroupStart;  // per group of corners at one point, into cornerGroups
     std::vector<std::int32_t> cornerGroups;

@@ -47,7 +47,7 @@ inline void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32
 bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
                              const NavCell* startCell, const vector3& start, const NavCell* endCell,
                              const vector3& end, std::vector<const NavCell*>& corridor,
-                             const NavCellCrossings* crossings) {
+                             const NavCellCrossings* crossings, const NavCrossingGate* gate) {
     corridor.clear();
     foundCost = 0.0;
     const std::uint32_t n = mesh.cellCount();
@@ -74,6 +74,7 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
             const std::int32_t next = canonical(index, j);
             NodeState& s = stateOf(next);
             if (s.closed) continue;
+            if (gate != nullptr && !gate->mayCross(gate->context, index, j)) continue;
             // A side's midpoint is the same from either of its cells (the two share its corners,
             // and a float sum does not depend on its order), so the table's length from the entry
             // side is the distance from `from`.

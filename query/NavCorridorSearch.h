@@ -68,6 +68,13 @@ void NavCellCrossings::build(const NavMeshCore& mesh, ForEachRange forEachRange)
     });
 }
 
+/// A rule that closes some walkable sides to a search (a disc's search closes the sides without
+/// room for it): mayCross(context, cell, side) says whether side `side` of `cell` may be crossed.
+struct NavCrossingGate {
+    bool (*mayCross)(const void* context, std::uint32_t cell, int side);
+    const void* context;
+};
+
 class NavCorridorSearch {
 public:
     /// The cheapest corridor from start (in startCell) to end (in endCell) over the walkable
@@ -76,9 +83,11 @@ public:
     /// walkable route joins the cells.
     /// With `crossings` (made for this mesh as it is), the midpoints and lengths are read from
     /// there instead of being worked out on each step; the corridor and its cost are the same.
+    /// With `gate`, only the sides it lets through are crossed.
     bool find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
               const NavCell* startCell, const vector3& start, const NavCell* endCell, const vector3& end,
-              std::vector<const NavCell*>& corridor, const NavCellCrossings* crossings = nullptr);
+              std::vector<const NavCell*>& corridor, const NavCellCrossings* crossings = nullptr,
+              const NavCrossingGate* gate = nullptr);
 
     /// The cost of the last corridor found, as the search added it up (0 after a failure).
     double lastCost() const { return foundCost; }

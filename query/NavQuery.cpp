@@ -436,11 +436,37 @@ double NavQuery::groundLength(const std::vector<vector3>& points) {
 void NavQuery::discPathBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts, const vector3* ends,
                              const double* radii, std::size_t n, double chordError, double maxSnap,
                              std::vector<vector3>& points, std::vector<std::int64_t>& offsets, std::int8_t* status) {
+    discPathBatch(pool, true, filter, starts, ends, radii, n, chordError, maxSnap, points, offsets, status);
+}
+
+void NavQuery::discSightBatch(NavWorkerPool& pool, bool filtered, const vector3* starts, const vector3* ends,
+                              const double* radii, std::size_t n, std::int8_t* seen) {
+    pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t i = begin; i < end; ++i) {
+            bool visible = false;
+            bool placed = false;
+            if (radii[i] > 0.0) {
+                placed = discSight(starts[i], ends[i], radii[i], visible);
+            } else {
+                placed = filtered ? surfaceSight(starts[i], ends[i], visible)
+                                  : hasLineOfSight(starts[i], ends[i], visible);
+            }
+            seen[i] = placed ? (visible ? 1 : 0) : -1;
+        }
+    });
+}
+
+void NavQuery::discPathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter, const vector3* starts,
+                             const vector3* ends, const double* radii, std::size_t n, double chordError,
+                             double maxSnap, std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
+                             std::int8_t* status) {
     prepareSurface(filter, &pool);
     prepareClearance();
-    prepareSearch(true, &pool);
+    prepareSearch(shortest, &pool);
     pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
-        const NavPathStatus s = discPath(w, filter, starts[i], ends[i], NavDisc{radii[i], chordError, maxSnap}, path);
+        const NavDisc disc{radii[i], chordError, maxSnap};
+        const NavPathStatus s = shortest ? discPath(w, filter, starts[i], ends[i], disc, path)
+                                         : discFindPath(w, filter, starts[i], ends[i], disc, path);
         status[i] = static_cast<std::int8_t>(s);
         return s != NavPathStatus::Unplaceable;
     });

@@ -8,6 +8,7 @@
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
 #include "query/NavClearance.h"
+#include "query/NavDiscFunnel.h"
 #include "query/NavDiscSearch.h"
 #include "query/NavCorridorSearch.h"
 #include "query/NavFilter.h"
@@ -186,6 +187,20 @@ public:
                            std::vector<vector3>& points) {
         return discPath(w, defaultFilter, a, b, disc, points);
     }
+    /// findPath for a disc (after prepareSurface and prepareClearance): the ends placed as
+    /// discPath places them; the cheapest corridor of cells over sides with room for the disc
+    /// (NavClearance::sideHasRoom), its string pulled round circles of the radius about the wall
+    /// ends on the corridor's sides and tested against every wall near it. Where there is no such
+    /// corridor, or its string comes nearer than radius - slack to a wall, discPath's search
+    /// answers, so that the status is always discPath's. A radius of 0 is findPath.
+    NavPathStatus discFindPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                               const NavDisc& disc, std::vector<vector3>& points);
+    NavPathStatus discFindPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
+                               std::vector<vector3>& points) {
+        return discFindPath(w, defaultFilter, a, b, disc, points);
+    }
+    /// True when the last discFindPath of worker w answered with discPath's search.
+    bool lastDiscFellBack(unsigned w) const { return workerStates[w]->discFellBack; }
     /// discPath for n pairs, pair i with radius radii[i], laid out as surfacePathBatch.
     void discPathBatch(NavWorkerPool& pool, const NavFilter& filter, const vector3* starts, const vector3* ends,
                        const double* radii, std::size_t n, double chordError, double maxSnap,
@@ -195,6 +210,16 @@ public:
                        std::vector<std::int64_t>& offsets, std::int8_t* status) {
         discPathBatch(pool, defaultFilter, starts, ends, radii, n, chordError, maxSnap, points, offsets, status);
     }
+    /// discFindPath for n pairs (shortest false) or discPath (shortest true), laid out as
+    /// surfacePathBatch.
+    void discPathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter, const vector3* starts,
+                       const vector3* ends, const double* radii, std::size_t n, double chordError, double maxSnap,
+                       std::vector<vector3>& points, std::vector<std::int64_t>& offsets, std::int8_t* status);
+    /// discSight for n pairs, pair i with radius radii[i] (0: surfaceSight when filtered, else
+    /// hasLineOfSight): 1 seen, 0 not seen, -1 no cell takes the start (or a radius-0 end lies
+    /// beyond the snap limit); after prepareSurface and prepareClearance.
+    void discSightBatch(NavWorkerPool& pool, bool filtered, const vector3* starts, const vector3* ends,
+                        const double* radii, std::size_t n, std::int8_t* seen);
     /// Sight for a disc of radius > 0 (after prepareSurface and prepareClearance): true when the
     /// ground segment between a and b, both placed as the walks place them, keeps at least the
     /// radius from every wall side of a's piece and b is placed on that piece. False in the
@@ -212,6 +237,22 @@ private:
     NavCell* locate(const vector3& p) const;
     /// Whether a point placed at `placed` for p lies within the snap limit.
     bool withinSnap(const vector3& placed, const vector3& p) const;
+
+    /// The ends of a disc's walk: moved to room on the start's piece, with the cells that hold
+    /// them (the placed cell when an end did not move; null when point location finds none).
+    struct DiscEnds {
+        std::int32_t piece;
+        float height;  // the placed start's, where point location starts from
+        NavPoint2 start;
+        NavPoint2 goal;
+        NavCell* startCell;
+        NavCell* goalCell;
+    };
+    NavPathStatus placeDisc(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc, DiscEnds& ends);
+    NavCell* discCellUnder(const NavPoint2& p, float height) const;
+    std::int32_t discSightCell(const DiscEnds& ends) const;
+    /// The points of a disc's path at the heights of the cells under them.
+    void liftDiscPoints(const std::vector<NavPoint2>& from, float height, std::vector<vector3>& points) const;
 
     /// The placed ends of a surface walk and the cells they lie in: the target is the placed
     /// end, or the point of the start's piece nearest it.
@@ -249,6 +290,9 @@ private:
         bool shortestFellBack = false;
         NavDiscSearch disc;
         std::vector<NavPoint2> discPoints;
+        std::vector<NavDiscPortal> discPortals;
+        std::vector<NavDiscBend> discBends;
+        bool discFellBack = false;
     };
     /// Where getPathBatch's worker put the path of one pair.
     struct PathSource {

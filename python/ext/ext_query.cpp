@@ -224,14 +224,37 @@ bp::tuple getPathBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     return bp::make_tuple(pointArray(points.data(), points.size()), int64Array(offsets.data(), offsets.size()));
 }
 
+/// radius= of a batch at parameter i: a number or one per row, each finite and not negative;
+/// empty when not given.
+std::vector<double> batchRadii(const ExtArgs& args, std::size_t i, std::size_t n) {
+    if (!args.given(i)) return {};
+    bool single = true;
+    const std::vector<float> radii = readNumberOrRows(args.object(i), n, "radius", &single);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(radii[k]) || radii[k] < 0.0f) {
+            throw std::invalid_argument(single ? std::string("radius must be finite and not negative")
+                                               : "radius[" + std::to_string(k) + "] must be finite and not negative");
+        }
+    }
+    return std::vector<double>(radii.begin(), radii.end());
+}
+
 bp::object hasLineOfSightBatch(NavQueryObject& q, const ExtArgs& args, float maxSnap) {
     const PairInput pairs(args);
     std::vector<std::int8_t> seen(pairs.size());
     const bool filtered = filterGiven(args, 2);  // read while the interpreter lock is held
+    const std::vector<double> radii = batchRadii(args, 4, pairs.size());
     q.runReleased([&] {
         if (pairs.size() > 0) requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
-        if (filtered) {
+        if (!radii.empty() && pairs.size() > 0) {
+            // As hasLineOfSight(radius=) call by call: a disc's sight on the surface prepared
+            // for the filter (the default one without), a point's as the call without radius.
+            q.core().prepareSurface(filtered ? args.filter(2) : NavFilter());
+            q.core().prepareClearance();
+            q.core().discSightBatch(*currentWorkerPool(), filtered, pairs.starts.data(), pairs.ends.data(),
+                                    radii.data(), pairs.size(), seen.data());
+        } else if (filtered) {
             q.core().hasLineOfSightBatch(*currentWorkerPool(), args.filter(2), pairs.starts.data(),
                                          pairs.ends.data(), pairs.size(), seen.data());
         } else {
@@ -300,7 +323,7 @@ NavDisc discOf(const ExtArgs& args, std::size_t i) {
 
 /// One surface path between the placed ends, with the checks of a single call: a mesh with
 /// cells, linked, then RuntimeError for an end no cell that holds points takes within maxSnap, and for a disc
-/// (radius > 0, shortest paths only) for an end without room for it.
+/// (radius > 0) for an end without room for it.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& filter, const vector3& a,
                              const vector3& b, float maxSnap, std::vector<vector3>& points,
                              const NavDisc& disc = NavDisc{0.0, 0.0, 0.0}) {
@@ -309,9 +332,10 @@ NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& 
         requireSearchable(q.mesh());
         q.core().prepareSurface(filter);
         q.core().setMaxSnap(maxSnap);
-        if (shortest && disc.radius > 0.0) {
+        if (disc.radius > 0.0) {
             q.core().prepareClearance();
-            status = q.core().discPath(0, filter, a, b, disc, points);
+            status = shortest ? q.core().discPath(0, filter, a, b, disc, points)
+                              : q.core().discFindPath(0, filter, a, b, disc, points);
             if (status != NavPathStatus::Unplaceable) return;
             if (q.core().placePoint(a).cell == nullptr || q.core().placePoint(b).cell == nullptr) {
                 throwUnplaceable(q, a, b);
@@ -329,10 +353,10 @@ bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
     if (Shortest) requireUnitCosts(filter, "shortestPath", "findPath");
     std::vector<vector3> points;
-    const NavDisc disc = Shortest ? discOf(args, 3) : NavDisc{0.0, 0.0, 0.0};
-    // maxSnap follows filter, or filter, radius and chordError.
-    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1),
-                                                q.maxSnapOf(args, Shortest ? 5 : 3), points, disc);
+    const NavDisc disc = discOf(args, 3);
+    // maxSnap follows filter, radius and chordError.
+    const NavPathStatus status =
+        runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5), points, disc);
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
@@ -364,21 +388,15 @@ struct BatchDiscs {
 BatchDiscs batchDiscs(const ExtArgs& args, std::size_t n) {
     BatchDiscs discs;
     if (!args.given(3) && !args.given(4)) return discs;
-    std::vector<float> radii(n, 0.0f);
+    // Both TypeErrors (radius, then chordError) before either's ValueError.
     bool single = true;
-    if (args.given(3)) radii = readNumberOrRows(args.object(3), n, "radius", &single);
+    if (args.given(3)) readNumberOrRows(args.object(3), n, "radius", &single);
     float chordError = std::numeric_limits<float>::quiet_NaN();
     if (args.given(4)) chordError = readNumberOrRows(args.object(4), 0, "chordError", nullptr, false)[0];
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(radii[i]) || radii[i] < 0.0f) {
-            throw std::invalid_argument(single ? std::string("radius must be finite and not negative")
-                                               : "radius[" + std::to_string(i) + "] must be finite and not negative");
-        }
-    }
+    discs.radii = args.given(3) ? batchRadii(args, 3, n) : std::vector<double>(n, 0.0);
     if (args.given(4) && (!std::isfinite(chordError) || !(chordError > 0.0f))) {
         throw std::invalid_argument("chordError must be positive and finite");
     }
-    discs.radii.assign(radii.begin(), radii.end());
     discs.chordError = chordError;
     return discs;
 }
@@ -386,16 +404,16 @@ BatchDiscs batchDiscs(const ExtArgs& args, std::size_t n) {
 SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args, const char* call) {
     const PairInput pairs(args);
     const NavFilter& filter = args.filter(2);
-    const BatchDiscs discs = shortest ? batchDiscs(args, pairs.size()) : BatchDiscs();
+    const BatchDiscs discs = batchDiscs(args, pairs.size());
     if (shortest) requireUnitCosts(filter, call, "findPathBatch");
     SurfaceBatch batch;
     batch.status.resize(pairs.size());
     q.runReleased([&] {
         if (pairs.size() == 0) return;
         requireSearchable(q.mesh());
-        q.core().setMaxSnap(q.maxSnapOf(args, shortest ? 5 : 3));
+        q.core().setMaxSnap(q.maxSnapOf(args, 5));
         if (!discs.radii.empty()) {
-            q.core().discPathBatch(*currentWorkerPool(), filter, pairs.starts.data(), pairs.ends.data(),
+            q.core().discPathBatch(*currentWorkerPool(), shortest, filter, pairs.starts.data(), pairs.ends.data(),
                                    discs.radii.data(), pairs.size(), discs.chordError,
                                    std::numeric_limits<double>::infinity(), batch.points, batch.offsets,
                                    batch.status.data());
@@ -616,8 +634,10 @@ void registerQuery() {
            "leaves out are walls the walk slides along; RuntimeError \"no cell the filter allows can\n"
            "hold a\" when none takes a.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a)); });
-    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), maxSnap},
-           "findPath(a, b, *, filter=None, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
+    const ExtParam radius = Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly();
+    const ExtParam chordError = Param::number("chordError", ExtRange::Positive).optional().keywordOnly();
+    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
+           "findPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
            "A path a character can walk: (status, points float32 (K, 3)), over the cells the filter\n"
            "allows (NavFilter() when none is given, which leaves out cells with flags 0). Both points are\n"
            "placed as closestPoint places them, or on the nearest cell the filter allows when it\n"
@@ -634,10 +654,17 @@ void registerQuery() {
            "another piece of the surface, and the path leads to the point of a's piece nearest\n"
            "to b (in 3D; the lowest cell index on ties).\n"
            "RuntimeError when no cell that holds points takes a or b, or \"no cell the filter\n"
-           "allows can hold a\" (or b).",
+           "allows can hold a\" (or b).\n"
+           "With radius > 0, a path for a disc of that radius: the ends move to room as for\n"
+           "shortestPath(radius=) (the same RuntimeError where there is none), the corridor crosses\n"
+           "only sides where the walls near them leave room for the disc, and its string is pulled\n"
+           "round circles of the radius about the wall ends it bends at, the arcs as points spaced\n"
+           "as shortestPath spaces them. Every segment keeps at least radius - chordError from the\n"
+           "wall sides. Where no such corridor gives a path that keeps clear of every wall near it,\n"
+           "shortestPath(radius=)'s path is the answer; the status is always shortestPath(radius=)'s.\n"
+           "radius=0 is the call without it, bit for bit. ValueError unless radius >= 0 and\n"
+           "chordError > 0, both finite.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
-    const ExtParam radius = Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly();
-    const ExtParam chordError = Param::number("chordError", ExtRange::Positive).optional().keywordOnly();
     method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
            "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
            "As findPath, but exactly shortest: no walkable path between the placed points over the\n"
@@ -696,14 +723,18 @@ void registerQuery() {
            "corner k + 1), or -1 for a wall side. Links are as link() left them, one-way links\n"
            "included.",
            [](NavQueryObject& q, const ExtArgs&) { return bp::object(cellArrays(q)); });
-    method("findPathBatch", {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},
-           "findPathBatch(starts, ends, *, filter=None, maxSnap=inf) -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
-           "findPath for every pair of rows, under one filter: (points float32 (K, 3), offsets\n"
-           "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
-           "can hold, or none the filter allows (its path empty).",
-           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
     const ExtParam radii = Param::object("radius").optional().keywordOnly();
     const ExtParam batchChordError = Param::object("chordError").optional().keywordOnly();
+    method("findPathBatch",
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
+           "findPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf)\n"
+           "    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           "findPath for every pair of rows, under one filter: (points float32 (K, 3), offsets\n"
+           "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
+           "can hold, or none the filter allows (its path empty). radius is a number or an (N,)\n"
+           "array (one radius per pair), chordError a number (each pair's at most its radius / 100);\n"
+           "a pair whose disc has no room at an end has status -1.",
+           [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
     method("shortestPathBatch",
            {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
            "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf)\n"
@@ -744,10 +775,11 @@ void registerQuery() {
            "cells on one edge the pairs run in order on one thread, as getPath calls would.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(getPathBatch(q, a, q.maxSnapOf(a, 2))); });
     method("hasLineOfSightBatch",
-           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},
-           "hasLineOfSightBatch(starts, ends, *, filter=None, maxSnap=inf) -> numpy.ndarray\n\n"
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap, radii},
+           "hasLineOfSightBatch(starts, ends, *, filter=None, maxSnap=inf, radius=0.0) -> numpy.ndarray\n\n"
            "hasLineOfSight for every pair of rows, under one filter: bool (N,); False where no cell\n"
-           "holds the start (or none the filter allows).",
+           "holds the start (or none the filter allows). radius is a number or an (N,) array (one\n"
+           "radius per pair, each finite and >= 0): each row is hasLineOfSight(radius=) for its pair.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(hasLineOfSightBatch(q, a, q.maxSnapOf(a, 3))); });
     method("moveAlongSurfaceBatch",
            {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), maxSnap},

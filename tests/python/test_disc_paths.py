@@ -1,5 +1,5 @@
-"""Paths of a disc (shortestPath and distance with radius=) held to a reference computed on its
-own: the walkable region as the union of the cells' triangles (shapely), shrunk by the radius
+"""Paths of a disc (shortestPath, findPath and distance with radius=) held to a reference
+computed on its own: the walkable region as the union of the cells' triangles (shapely), shrunk by the radius
 with shapely's buffer, a visibility graph over the reflex corners of what is left, and Dijkstra.
 The scenes are grids of squares, turned and scaled: rooms with pillars, a maze, doors of widths 1
 and 2, corridors, two separate rooms and walls at 45 degrees; the radii include values just under
@@ -303,6 +303,46 @@ def test_disc_paths_match_the_reference(pathloom, pathloom_ext, scene, unit_radi
         assert length >= best - 1e-5 * scale * (1 + len(path)) - r * turning(best_path) * 1e-3, where
 
 
+@pytest.mark.parametrize("unit_radius", RADII, ids=[f"r{r}" for r in RADII])
+def test_find_path_of_a_disc_keeps_clear_with_the_status_of_the_shortest(pathloom, pathloom_ext, scene,
+                                                                       unit_radius):
+    name, mesh, region, scale, starts, ends = scene
+    r = unit_radius * scale
+    chord = r / 1000
+    ref = Reference(region, r)
+    query = pathloom_ext.NavQuery(mesh)
+    V = pathloom.NavVec3
+    boundary = region.boundary
+    for a, b in zip(starts, ends):
+        where = f"{name} r={r:.4f} {a} -> {b}"
+        try:
+            shortest = query.shortestPath(V(*a, 0), V(*b, 0), radius=r)
+        except RuntimeError as error:
+            with pytest.raises(RuntimeError, match=re.escape(str(error))):
+                query.findPath(V(*a, 0), V(*b, 0), radius=r)
+            continue
+        status, points = query.findPath(V(*a, 0), V(*b, 0), radius=r)
+        path = [(float(p[0]), float(p[1])) for p in points]
+        # The same ends, moved to room as shortestPath moves them, and the same status: the one
+        # the reference's connectivity gives.
+        assert status == shortest[0], where
+        assert points[0].tobytes() == shortest[1][0].tobytes(), where
+        assert points[-1].tobytes() == shortest[1][-1].tobytes() or status == "partial", where
+        piece_a, piece_b = ref.piece_of(a), ref.piece_of(b)
+        together = (piece_a == piece_b and
+                    ref.component(ref.placed(a, piece_a)) == ref.component(ref.placed(b, piece_a)))
+        assert status == ("complete" if together else "partial"), where
+        for p, q in zip(path, path[1:]):
+            seg = LineString([p, q]) if p != q else Point(p)
+            assert seg.distance(boundary) >= r - chord - 1e-5 * scale, where
+            assert region.buffer(1e-6).contains(seg), where
+        if status == "complete":
+            # A walkable path for the disc is no shorter than the shortest one.
+            best, _ = ref.shortest(path[0], path[-1])
+            length = sum(math.dist(p, q) for p, q in zip(path, path[1:]))
+            assert length >= best * (1 - 2e-3) - 1e-5 * scale * len(path), where
+
+
 # --- the binding: radius 0, batches, bad arguments, a disc larger than every room
 
 @pytest.fixture(scope="module")
@@ -328,7 +368,10 @@ def test_radius_zero_is_the_call_without_it(pathloom, pathloom_ext, doors):
         status, points = query.shortestPath(V(*a), V(*b), radius=0.0, chordError=0.5)
         assert (status, as_tuples(points)) == (plain[0], as_tuples(plain[1]))
         assert query.distance(V(*a), V(*b), radius=0) == query.distance(V(*a), V(*b))
-    for batch in ("shortestPathBatch", "distanceBatch"):
+        plain = query.findPath(V(*a), V(*b))
+        status, points = query.findPath(V(*a), V(*b), radius=0.0, chordError=0.5)
+        assert (status, as_tuples(points)) == (plain[0], as_tuples(plain[1]))
+    for batch in ("shortestPathBatch", "distanceBatch", "findPathBatch", "hasLineOfSightBatch"):
         plain = getattr(query, batch)(starts, ends)
         with_zero = getattr(query, batch)(starts, ends, radius=np.zeros(len(starts)))
         for x, y in zip(plain if isinstance(plain, tuple) else [plain], with_zero if isinstance(with_zero, tuple) else [with_zero]):
@@ -342,22 +385,24 @@ def test_batches_answer_as_single_calls_for_every_thread_count(pathloom, pathloo
     # One radius per pair, 0 among them, and some with no room at an end.
     radii = np.resize(np.array([0.0, 0.3, 0.72, 0.78, 1.4, 2.5]) * scale, len(starts))
     status_text = {"complete": 1, "partial": 0}
-    expected = []
+    expected, found = [], []
     for a, b, r in zip(starts, ends, radii):
-        try:
-            status, points = query.shortestPath(V(*a), V(*b), radius=float(r), chordError=0.002)
-            expected.append((status_text[status], as_tuples(points)))
-        except RuntimeError:
-            expected.append((-1, []))
+        for call, out in ((query.shortestPath, expected), (query.findPath, found)):
+            try:
+                status, points = call(V(*a), V(*b), radius=float(r), chordError=0.002)
+                out.append((status_text[status], as_tuples(points)))
+            except RuntimeError:
+                out.append((-1, []))
     assert {s for s, _ in expected} == {-1, 0, 1}
     before = pathloom_ext.threadCount()
     try:
         for threads in (1, 3):
             pathloom_ext.setThreadCount(threads)
-            points, offsets, status = query.shortestPathBatch(starts, ends, radius=radii, chordError=0.002)
-            got = [(int(status[i]), [tuple(map(float, p)) for p in points[offsets[i]:offsets[i + 1]]])
-                   for i in range(len(starts))]
-            assert got == expected
+            for batch, want in ((query.shortestPathBatch, expected), (query.findPathBatch, found)):
+                points, offsets, status = batch(starts, ends, radius=radii, chordError=0.002)
+                got = [(int(status[i]), [tuple(map(float, p)) for p in points[offsets[i]:offsets[i + 1]]])
+                       for i in range(len(starts))]
+                assert got == want
             lengths = query.distanceBatch(starts, ends, radius=radii, chordError=0.002)
             for (s, path), length in zip(expected, lengths):
                 want = (np.float32(ground_length(path)) if s == 1 else (np.inf if s == 0 else np.nan))
@@ -388,12 +433,15 @@ def test_bad_radius_and_chord_error(pathloom, pathloom_ext, doors, kwargs, error
     mesh, _, starts, ends = doors
     query = pathloom_ext.NavQuery(mesh)
     a, b = pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0])
-    for call in (query.shortestPath, query.distance):
+    for call in (query.shortestPath, query.distance, query.findPath):
         with pytest.raises(error, match=re.escape(text)):
             call(a, b, **kwargs)
-    for call in (query.shortestPathBatch, query.distanceBatch):
+    for call in (query.shortestPathBatch, query.distanceBatch, query.findPathBatch):
         with pytest.raises(error, match=re.escape(text)):
             call(starts, ends, **kwargs)
+    if "chordError" not in kwargs:
+        with pytest.raises(error, match=re.escape(text)):
+            query.hasLineOfSightBatch(starts, ends, **kwargs)
 
 
 @pytest.mark.parametrize("radius, error, text", [
@@ -406,8 +454,9 @@ def test_bad_radius_and_chord_error(pathloom, pathloom_ext, doors, kwargs, error
 def test_bad_batch_radii_name_the_row(pathloom_ext, doors, radius, error, text):
     mesh, _, starts, ends = doors
     query = pathloom_ext.NavQuery(mesh)
-    with pytest.raises(error, match=re.escape(text)):
-        query.shortestPathBatch(starts[:2], ends[:2], radius=radius)
+    for batch in (query.shortestPathBatch, query.findPathBatch, query.hasLineOfSightBatch):
+        with pytest.raises(error, match=re.escape(text)):
+            batch(starts[:2], ends[:2], radius=radius)
 
 
 def test_a_disc_larger_than_every_room_finds_no_room(pathloom, pathloom_ext):
@@ -418,11 +467,14 @@ def test_a_disc_larger_than_every_room_finds_no_room(pathloom, pathloom_ext):
     starts = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 30)])
     ends = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 30)])
     for radius in (2.6, 50.0, 1e6):
-        points, offsets, status = query.shortestPathBatch(starts, ends, radius=radius)
-        assert (status == -1).all() and len(points) == 0
+        for batch in (query.shortestPathBatch, query.findPathBatch):
+            points, offsets, status = batch(starts, ends, radius=radius)
+            assert (status == -1).all() and len(points) == 0
+        assert not query.hasLineOfSightBatch(starts, ends, radius=radius).any()
         assert np.isnan(query.distanceBatch(starts, ends, radius=radius)).all()
-        with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
-            query.shortestPath(pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0]), radius=radius)
+        for call in (query.shortestPath, query.findPath):
+            with pytest.raises(RuntimeError, match=re.escape("no room for a disc of this radius here")):
+                call(pathloom.NavVec3(*starts[0]), pathloom.NavVec3(*ends[0]), radius=radius)
 
 
 def test_max_snap_bounds_the_move_to_room(pathloom, pathloom_ext):
@@ -476,3 +528,41 @@ def test_sight_for_a_disc_matches_the_segment_distance_to_the_walls(pathloom, pa
     assert query.hasLineOfSight(a, b, radius=0.0) == query.hasLineOfSight(a, b)
     with pytest.raises(ValueError, match=re.escape("radius must be finite and not negative")):
         query.hasLineOfSight(a, b, radius=-1.0)
+
+
+@pytest.mark.parametrize("filtered", [False, True], ids=["no-filter", "filter"])
+def test_sight_batch_for_discs_answers_as_single_calls(pathloom, pathloom_ext, filtered):
+    # Seeded pairs over a scene with pillars and diagonal walls, one radius per pair (0 among
+    # them, and some too wide for any room), and one radius for every pair; with a filter that
+    # leaves out a block of cells, whose sides are then walls for the disc too.
+    triangles, scale = scene_triangles("diagonals")
+    mesh = build_mesh(pathloom, pathloom_ext, triangles)
+    query = pathloom_ext.NavQuery(mesh)
+    kwargs = {}
+    if filtered:
+        pathloom_ext.setCellFlags(mesh, np.arange(10, 30), np.full(20, 2))
+        kwargs["filter"] = pathloom_ext.NavFilter(include=1)
+    rng = np.random.default_rng(23)
+    starts = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 300)])
+    ends = np.array([(x, y, 0.0) for x, y in random_points(triangles, rng, 300)])
+    radii = np.resize(np.array([0.0, 0.15, 0.3, 0.6, 1.1, 3.0]) * scale, len(starts))
+    V = pathloom.NavVec3
+
+    def single(a, b, r):
+        try:
+            return query.hasLineOfSight(V(*a), V(*b), radius=float(np.float32(r)), **kwargs)
+        except RuntimeError:
+            return False
+
+    expected = [single(a, b, r) for a, b, r in zip(starts, ends, radii)]
+    assert set(expected) == {True, False}
+    before = pathloom_ext.threadCount()
+    try:
+        for threads in (1, 4):
+            pathloom_ext.setThreadCount(threads)
+            assert list(query.hasLineOfSightBatch(starts, ends, radius=radii, **kwargs)) == expected
+            r = 0.3 * scale
+            assert (list(query.hasLineOfSightBatch(starts, ends, radius=r, **kwargs)) ==
+                    [single(a, b, r) for a, b in zip(starts, ends)])
+    finally:
+        pathloom_ext.setThreadCount(before)

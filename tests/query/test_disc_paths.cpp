@@ -141,4 +141,136 @@ TEST(DiscPathBatch, AnswersAsSingleCallsOnEveryWorkerCount) {
     }
 }
 
+/// The largest room on the segment a-b by brute force: the best of many points along it, each's
+/// distance to the nearest wall of the piece.
+double sampledRoom(const NavClearance& clearance, const NavPoint2& a, const NavPoint2& b, std::int32_t piece,
+                   int samples) {
+    double best = 0.0;
+    for (int k = 0; k <= samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        const NavPoint2 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const NavClearance::Wall& w : clearance.walls()) {
+            if (w.piece == piece) nearest = std::min(nearest, NavClearance::squaredDistanceToSegment(p, w.from, w.to));
+        }
+        best = std::max(best, std::sqrt(nearest));
+    }
+    return best;
+}
+
+TEST(DiscFindPath, SidesHaveRoomExactlyWhereSomePointOfThemHasIt) {
+    // Pillars, a door of width 1 and diagonal cuts, so that many sides have walls near them that
+    // are not their own ends; each walkable side held to the brute-force room along it for radii
+    // near and far from it.
+    NavMeshCore mesh;
+    buildRoom(mesh, 12, 8, [](int i, int j) {
+        return (i == 6 && j != 3) || ((i == 2 || i == 9) && (j == 2 || j == 5)) || (i == 4 && j == 6);
+    });
+    const NavIslands pieces(mesh);
+    const NavClearance clearance(mesh, pieces);
+    int yes = 0, no = 0;
+    for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+        const NavCell& cell = *mesh.getCell(c);
+        for (int side = 0; side < 3; ++side) {
+            if (((pieces.walkableSides(c) >> side) & 1u) == 0) continue;
+            const NavPoint2 a{cell.vertex(side).x, cell.vertex(side).y};
+            const NavPoint2 b{cell.vertex((side + 1) % 3).x, cell.vertex((side + 1) % 3).y};
+            const double room = sampledRoom(clearance, a, b, pieces.islandOfCell(c), 4000);
+            // The samples miss the best point by at most half their spacing (the room changes
+            // no faster than the point moves); radii that close are not judged.
+            const double spacing = 2.0 / 4000;
+            for (const double r : {0.1, 0.3, 0.45, 0.5, 0.55, 0.7, 1.0, 1.5, 2.5, room - 1e-3, room + 1e-3}) {
+                if (std::fabs(r - room) < spacing) continue;
+                const bool has = clearance.sideHasRoom(static_cast<std::int32_t>(c), side, r);
+                EXPECT_EQ(has, r < room) << c << " side " << side << " r " << r << " room " << room;
+                EXPECT_EQ(clearance.segmentHasRoom(a, b, r, pieces.islandOfCell(c)), r < room) << c << " " << r;
+                (has ? yes : no) += 1;
+            }
+        }
+    }
+    EXPECT_GT(yes, 100);
+    EXPECT_GT(no, 100);
+}
+
+/// The nearest any wall of the piece comes to the segment p-q, by brute force.
+double wallDistance(const NavClearance& clearance, const vector3& p, const vector3& q, std::int32_t piece) {
+    double best = std::numeric_limits<double>::infinity();
+    const NavPoint2 a{p.x, p.y}, b{q.x, q.y};
+    for (const NavClearance::Wall& w : clearance.walls()) {
+        if (w.piece != piece) continue;
+        // Nearest pair of two segments that do not cross: an end of one against the other.
+        best = std::min({best, NavClearance::squaredDistanceToSegment(a, w.from, w.to),
+                         NavClearance::squaredDistanceToSegment(b, w.from, w.to),
+                         NavClearance::squaredDistanceToSegment(w.from, a, b),
+                         NavClearance::squaredDistanceToSegment(w.to, a, b)});
+    }
+    return std::sqrt(best);
+}
+
+TEST(DiscFindPath, KeepsClearWithTheShortestStatusMostlyThroughItsOwnCorridor) {
+    NavMeshCore mesh;
+    buildRoom(mesh, 16, 9, [](int i, int j) {
+        const bool wall = i == 8 && j != 4;
+        const bool pillar = (i == 3 || i == 12) && (j == 2 || j == 6);
+        return wall || pillar;
+    });
+    NavQuery query(mesh);
+    query.prepareSurface();
+    query.prepareClearance();
+    const NavClearance& clearance = *query.clearance();
+    std::mt19937 random(19u);
+    std::uniform_real_distribution<float> x(0.0f, 16.0f), y(0.0f, 9.0f);
+    int pulled = 0, answered = 0, statuses[3] = {0, 0, 0};
+    std::vector<vector3> found, shortest, plain;
+    for (int i = 0; i < 400; ++i) {
+        const vector3 a(x(random), y(random), 0.0f), b(x(random), y(random), 0.0f);
+        const double r = (i % 4 == 0) ? 0.0 : (i % 4 == 1 ? 0.2 : (i % 4 == 2 ? 0.45 : 0.55));
+        const NavDisc disc{r, r / 1000.0, kNoSnapLimit};
+        const NavPathStatus status = query.discFindPath(0, a, b, disc, found);
+        ASSERT_EQ(status, query.discPath(0, a, b, disc, shortest)) << i;
+        if (r == 0.0) {
+            // Radius 0 is findPath, bit for bit.
+            ASSERT_EQ(query.findPath(0, a, b, plain), status);
+            ASSERT_EQ(plain.size(), found.size());
+            EXPECT_EQ(std::memcmp(plain.data(), found.data(), plain.size() * sizeof(vector3)), 0) << i;
+            continue;
+        }
+        ++statuses[static_cast<int>(status) + 1];
+        if (status == NavPathStatus::Unplaceable) continue;
+        ++answered;
+        pulled += query.lastDiscFellBack(0) ? 0 : 1;
+        ASSERT_FALSE(shortest.empty());
+        EXPECT_EQ(found.front().x, shortest.front().x);
+        EXPECT_EQ(found.front().y, shortest.front().y);
+        // Every segment keeps the radius (less the chord allowance and the float32 points).
+        for (std::size_t k = 0; k + 1 < found.size(); ++k) {
+            EXPECT_GE(wallDistance(clearance, found[k], found[k + 1], 0), r - r / 1000.0 - 1e-5) << i << " " << k;
+        }
+        if (status == NavPathStatus::Complete) {
+            EXPECT_GE(groundLength(found), groundLength(shortest) - 1e-4) << i;
+        }
+    }
+    EXPECT_GT(statuses[1], 10);  // partial: the door is narrower than the disc of 0.55
+    EXPECT_GT(statuses[2], 100);
+    // The corridor's own string answers most pairs; the exact search is the exception.
+    EXPECT_GT(pulled, answered * 3 / 4) << pulled << " of " << answered;
+}
+
+TEST(DiscFindPath, RoundsThePillarAsTheShortestPathDoes) {
+    // One pillar in a room: the string through the corridor past it is the shortest path, its
+    // arc on the circle about the pillar's corners.
+    NavMeshCore mesh;
+    buildRoom(mesh, 10, 10, [](int i, int j) { return i >= 4 && i < 6 && j >= 4 && j < 6; });
+    NavQuery query(mesh);
+    query.prepareSurface();
+    query.prepareClearance();
+    const NavDisc disc{0.5, 0.5 / 1000.0, kNoSnapLimit};
+    std::vector<vector3> found, shortest;
+    ASSERT_EQ(query.discFindPath(0, vector3(2, 5, 0), vector3(8, 6.5f, 0), disc, found), NavPathStatus::Complete);
+    ASSERT_FALSE(query.lastDiscFellBack(0));
+    ASSERT_EQ(query.discPath(0, vector3(2, 5, 0), vector3(8, 6.5f, 0), disc, shortest), NavPathStatus::Complete);
+    EXPECT_NEAR(groundLength(found), groundLength(shortest), 1e-5);
+    EXPECT_GT(found.size(), 4u);  // points on the arcs
+}
+
 }  // namespace
