@@ -102,41 +102,46 @@ TEST(DiscPathBatch, AnswersAsSingleCallsOnEveryWorkerCount) {
         ends.emplace_back(x(random), y(random), 0.0f);
         radii.push_back(table[i % 5]);
     }
-    std::vector<std::vector<vector3>> expected(starts.size());
-    std::vector<std::int8_t> expectedStatus(starts.size());
-    {
-        NavQuery single(mesh);
-        single.prepareSurface();
-        single.prepareClearance();
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            expectedStatus[i] = static_cast<std::int8_t>(single.discPath(
-                0, starts[i], ends[i], NavDisc{radii[i], std::numeric_limits<double>::quiet_NaN(), kNoSnapLimit},
-                expected[i]));
-            if (expectedStatus[i] < 0) expected[i].clear();
+    // shortest: discPath; else discFindPath, whose sides' room the workers work out between them.
+    for (const bool shortest : {true, false}) {
+        SCOPED_TRACE(shortest);
+        std::vector<std::vector<vector3>> expected(starts.size());
+        std::vector<std::int8_t> expectedStatus(starts.size());
+        {
+            NavQuery single(mesh);
+            single.prepareSurface();
+            single.prepareClearance();
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const NavDisc disc{radii[i], std::numeric_limits<double>::quiet_NaN(), kNoSnapLimit};
+                const NavPathStatus answer = shortest ? single.discPath(0, starts[i], ends[i], disc, expected[i])
+                                                      : single.discFindPath(0, starts[i], ends[i], disc, expected[i]);
+                expectedStatus[i] = static_cast<std::int8_t>(answer);
+                if (expectedStatus[i] < 0) expected[i].clear();
+            }
         }
-    }
-    int seen[3] = {0, 0, 0};
-    for (std::int8_t s : expectedStatus) ++seen[s + 1];
-    EXPECT_GT(seen[0], 0);
-    EXPECT_GT(seen[1], 0);
-    EXPECT_GT(seen[2], 0);
-    for (unsigned workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
-        NavWorkerPool pool(workers);
-        NavQuery query(mesh);  // fresh, so that its workers make the corners' lists between them
-        std::vector<vector3> points;
-        std::vector<std::int64_t> offsets;
-        std::vector<std::int8_t> status(starts.size());
-        query.discPathBatch(pool, starts.data(), ends.data(), radii.data(), starts.size(),
-                            std::numeric_limits<double>::quiet_NaN(), kNoSnapLimit, points, offsets, status.data());
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            ASSERT_EQ(status[i], expectedStatus[i]) << i;
-            ASSERT_EQ(static_cast<std::size_t>(offsets[i + 1] - offsets[i]), expected[i].size()) << i;
-            // No bytes to compare for an empty answer (memcmp must not see a null pointer).
-            if (expected[i].empty()) continue;
-            EXPECT_EQ(std::memcmp(points.data() + offsets[i], expected[i].data(), expected[i].size() * sizeof(vector3)),
-                      0)
-                << i;
+        int seen[3] = {0, 0, 0};
+        for (std::int8_t s : expectedStatus) ++seen[s + 1];
+        EXPECT_GT(seen[0], 0);
+        EXPECT_GT(seen[1], 0);
+        EXPECT_GT(seen[2], 0);
+        for (unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(workers);
+            NavWorkerPool pool(workers);
+            NavQuery query(mesh);  // fresh, so that its workers make the corners' lists between them
+            std::vector<vector3> points;
+            std::vector<std::int64_t> offsets;
+            std::vector<std::int8_t> status(starts.size());
+            query.discPathBatch(pool, shortest, NavFilter(), starts.data(), ends.data(), radii.data(), starts.size(),
+                                std::numeric_limits<double>::quiet_NaN(), kNoSnapLimit, points, offsets, status.data());
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                ASSERT_EQ(status[i], expectedStatus[i]) << i;
+                ASSERT_EQ(static_cast<std::size_t>(offsets[i + 1] - offsets[i]), expected[i].size()) << i;
+                // No bytes to compare for an empty answer (memcmp must not see a null pointer).
+                if (expected[i].empty()) continue;
+                EXPECT_EQ(std::memcmp(points.data() + offsets[i], expected[i].data(), expected[i].size() * sizeof(vector3)),
+                          0)
+                    << i;
+            }
         }
     }
 }
