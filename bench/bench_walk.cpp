@@ -121,7 +121,9 @@ void querySightLevel(benchmark::State& state, const std::string& name) {
         state.SkipWithError(why.c_str());
         return;
     }
-    const NavQuery query(level->mesh);
+    // The table of walkable sides made first, as pathloom_ext's calls make it.
+    NavQuery query(level->mesh);
+    query.prepareWalks();
     std::size_t i = 0, seen = 0;
     for (auto _ : state) {
         const BenchQuery& q = level->queries[i];
@@ -140,7 +142,8 @@ void queryMotionLevel(benchmark::State& state, const std::string& name) {
         state.SkipWithError(why.c_str());
         return;
     }
-    const NavQuery query(level->mesh);
+    NavQuery query(level->mesh);
+    query.prepareWalks();
     std::size_t i = 0;
     for (auto _ : state) {
         const BenchQuery& q = level->queries[i];

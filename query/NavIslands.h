@@ -23,6 +23,8 @@ public:
     std::int32_t islandOfCell(std::uint32_t index) const { return islandOf[index]; }
     /// Bit i set when side i of the cell is walkable (walkableNeighbour gives a cell).
     std::uint8_t walkableSides(std::uint32_t index) const { return sideMask[index]; }
+    /// Every cell's walkableSides, by cell index.
+    const std::uint8_t* sideMasks() const { return sideMask.data(); }
     /// The side of the neighbour across walkable side i of cell index, as 3 x its cell index +
     /// its side number; -1 for a side that is not walkable.
     std::int32_t twinSide(std::uint32_t index, int i) const { return twin[3 * static_cast<std::size_t>(index) + i]; }

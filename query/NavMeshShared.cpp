@@ -1,6 +1,8 @@
 // NavMeshShared: the layers of shared data and the parts each one makes on first use.
 #include "query/NavMeshShared.h"
 
+#include "query/NavSurface.h"
+
 #include <algorithm>
 
 namespace {
@@ -63,6 +65,24 @@ bool NavMeshVersionData::oneWayLinks() const {
             }
         }
         return std::make_unique<bool>(found);
+    });
+}
+
+const std::vector<std::uint8_t>& NavMeshVersionData::walkableSides(NavWorkerPool* pool) const {
+    return sideTable.get(*owner, [&] {
+        const NavMeshCore& mesh = owner->mesh();
+        auto masks = std::make_unique<std::vector<std::uint8_t>>(mesh.cellCount());
+        forEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin; c < end; ++c) {
+                const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(c));
+                std::uint8_t mask = 0;
+                for (int side = 0; side < 3; ++side) {
+                    if (walkableNeighbour(cell, side) != nullptr) mask |= static_cast<std::uint8_t>(1u << side);
+                }
+                (*masks)[c] = mask;
+            }
+        });
+        return masks;
     });
 }
 

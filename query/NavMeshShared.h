@@ -70,6 +70,11 @@ public:
     const NavCellCrossings& crossings(NavWorkerPool* pool) const;
     /// True when some cell links to a neighbour that does not link back (NavQuery::routesDependOnHistory).
     bool oneWayLinks() const;
+    /// Per cell, bit i set when side i is walkable with no filter (walkableNeighbour gives a
+    /// cell): what the unfiltered sight and motion walks read instead of testing each side.
+    const std::vector<std::uint8_t>& walkableSides(NavWorkerPool* pool) const;
+    /// The same when some query has asked for it, else null.
+    const std::vector<std::uint8_t>* walkableSidesIfMade() const { return sideTable.ifMade(); }
 
 private:
     NavMeshShared* owner;
@@ -77,6 +82,7 @@ private:
     NavSharedPart<std::vector<NavCellBounds>> bounds;
     NavSharedPart<NavCellCrossings> crossingTable;
     NavSharedPart<bool> oneWay;
+    NavSharedPart<std::vector<std::uint8_t>> sideTable;
 };
 
 /// What a surface query reads under one filter's flags of one version of the mesh and its tags.

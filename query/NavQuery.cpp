@@ -76,6 +76,19 @@ bool NavQuery::getPath(unsigned w, const vector3& a, const vector3& b, std::vect
     return true;
 }
 
+void NavQuery::prepareWalks(NavWorkerPool* pool) {
+    // Once per mesh version: every other call finds the table made.
+    if (walkData && walkData->version() == navMesh->version()) return;
+    walkData = shared->version(pool);
+    walkData->walkableSides(pool);
+}
+
+const std::uint8_t* NavQuery::walkableSides() const {
+    if (!walkData || walkData->version() != navMesh->version()) return nullptr;
+    const std::vector<std::uint8_t>* sides = walkData->walkableSidesIfMade();
+    return sides != nullptr ? sides->data() : nullptr;
+}
+
 bool NavQuery::hasLineOfSight(const vector3& a, const vector3& b, bool& seen) const {
     // Each end is placed once and its placed point used for both the snap test and the walk.
     const NavLocation from = closestPoint(a);
@@ -88,14 +101,14 @@ bool NavQuery::hasLineOfSight(const vector3& a, const vector3& b, bool& seen) co
     // b is placed too: beyond the snap limit it is an end no cell holds, as a would be.
     const vector3 placedEnd = nearestPointOfCell(*endCell, b);
     if (!withinSnap(placedEnd, b)) return false;
-    seen = seesAcrossSurface(*from.cell, from.point, *endCell, placedEnd);
+    seen = seesAcrossSurface(*from.cell, from.point, *endCell, placedEnd, NavCellFilter(), walkableSides());
     return true;
 }
 
 bool NavQuery::moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const {
     const NavLocation from = closestPoint(a);
     if (from.cell == nullptr) return false;
-    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides).point;
+    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), walkableSides()).point;
     return true;
 }
 
@@ -197,6 +210,7 @@ void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFil
 
 void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                    std::size_t n, std::int8_t* seen) {
+    prepareWalks(&pool);
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             bool visible = false;
@@ -207,6 +221,7 @@ void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const vector3* starts, c
 
 void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
                                      std::size_t n, vector3* reached) {
+    prepareWalks(&pool);
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             if (!moveAlongSurface(starts[i], ends[i], reached[i])) reached[i] = kNoPoint;
@@ -324,14 +339,15 @@ bool NavQuery::surfaceSight(const vector3& a, const vector3& b, bool& seen) cons
     // The prepared sides leave out every side toward a cell the filter refuses, so the walk
     // needs no filter of its own.
     seen = to.cell != nullptr &&
-           seesAcrossSurface(*from.cell, from.point, *to.cell, to.point, NavCellFilter(), &surface->islands());
+           seesAcrossSurface(*from.cell, from.point, *to.cell, to.point, NavCellFilter(), surface->islands().sideMasks());
     return true;
 }
 
 bool NavQuery::surfaceMove(const vector3& a, const vector3& b, vector3& reached) const {
     const NavLocation from = placePoint(a);
     if (from.cell == nullptr) return false;
-    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), &surface->islands()).point;
+    reached = slideAcrossSurface(*from.cell, from.point, b, kMotionSlides, NavCellFilter(), surface->islands().sideMasks())
+                  .point;
     return true;
 }
 

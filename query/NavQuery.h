@@ -70,6 +70,11 @@ public:
     /// The mesh's motion walk from a (in the cell holding it) toward b; false when no cell can
     /// hold a.
     bool moveAlongSurface(const vector3& a, const vector3& b, vector3& reached) const;
+    /// Makes sure the mesh's shared table of walkable sides (NavMeshVersionData::walkableSides)
+    /// is made for the mesh as it is now and that the two calls above read it; called before
+    /// them on one thread, the caller holding the mesh's access lock. Without it, or once the
+    /// mesh has changed, they test side by side and answer the same.
+    void prepareWalks(NavWorkerPool* pool = nullptr);
 
     // --- walks on the surface: only across sides both cells link, never into a cell that holds
     // no point (NavSurface.h), and only over the cells a filter allows. Both ends are placed as
@@ -309,6 +314,11 @@ private:
     // The surface last prepared (pieces, usable cells, the interval search's data...) and the
     // data of its mesh version, shared with the other queries on the mesh.
     std::shared_ptr<const NavSurfaceData> surface;
+    /// The table of walkable sides prepareWalks made when it is of the mesh's current version.
+    const std::uint8_t* walkableSides() const;
+    // The data of the mesh version prepareWalks saw, whose table of walkable sides sight and
+    // motion read while it is current.
+    std::shared_ptr<const NavMeshVersionData> walkData;
     // The walls for the discs' searches, of the prepared surface (null before prepareClearance).
     const NavClearance* wallClearance = nullptr;
 };

@@ -143,14 +143,14 @@ struct Alternative {
 /// The segment walk proper, with the filter of the cells it may enter.
 class SegmentWalker {
 public:
-    SegmentWalker(const NavCellFilter& filter, const NavIslands* preparedSides)
-        : mayEnter(filter), prepared(preparedSides) {}
+    SegmentWalker(const NavCellFilter& filter, const std::uint8_t* walkableSides)
+        : mayEnter(filter), sides(walkableSides) {}
 
     /// The neighbour across side i when the walk may step there: walkableNeighbour's test for a
     /// cell that holds points (every cell a walk stands in does).
     const NavCell* next(const NavCell& cell, int i) const {
-        if (prepared != nullptr) {
-            if (((prepared->walkableSides(cell.index()) >> i) & 1u) == 0) return nullptr;
+        if (sides != nullptr) {
+            if (((sides[cell.index()] >> i) & 1u) == 0) return nullptr;
             const NavCell* n = cell.link(i);
             return mayEnter && !mayEnter(*n) ? nullptr : n;
         }
@@ -350,7 +350,7 @@ public:
 
 private:
     const NavCellFilter& mayEnter;
-    const NavIslands* prepared;
+    const std::uint8_t* sides;
     CellList around;
     CellList fan;
     vector3 fanVertex;
@@ -379,20 +379,20 @@ void keepOnCell(const NavCell& cell, double& x, double& y) {
 }  // namespace
 
 bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const NavCell& endCell,
-                       const vector3& end, const NavCellFilter& mayEnter, const NavIslands* prepared) {
+                       const vector3& end, const NavCellFilter& mayEnter, const std::uint8_t* walkableSides) {
     if (!canHoldPoints(startCell) || !canHoldPoints(endCell)) return false;
     if (mayEnter && (!mayEnter(startCell) || !mayEnter(endCell))) return false;
     const GroundSegment s = segmentBetween(start.x, start.y, end.x, end.y, slackFor(start, end));
     Span span;
     // A start outside its cell by more than the slack is no point of it.
     if (!clipToCell(startCell, s, span) || span.enter > 0.0) return false;
-    SegmentWalker walker(mayEnter, prepared);
+    SegmentWalker walker(mayEnter, walkableSides);
     const NavCell* cell = &startCell;
     return walker.reaches(cell, span, s, &endCell, end.x, end.y);
 }
 
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
-                              int maxSlides, const NavCellFilter& mayEnter, const NavIslands* prepared) {
+                              int maxSlides, const NavCellFilter& mayEnter, const std::uint8_t* walkableSides) {
     NavWalkEnd end{&startCell, start};
     // The slack follows the size of the start and its cell, never that of the target: a target
     // far off the surface would otherwise make the whole surface a hair wide.
@@ -404,7 +404,7 @@ NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, co
         startCell.mapHeight(end.point);
         return end;
     }
-    SegmentWalker walker(mayEnter, prepared);
+    SegmentWalker walker(mayEnter, walkableSides);
     ShortList<SegmentWalker::Wall> walls;
     const NavCell* cell = &startCell;
     double x = s.px + s.dx, y = s.py + s.dy;

@@ -6,8 +6,7 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
-#include "query/NavIslands.h"
-
+#include <cstdint>
 #include <functional>
 
 /// Which cells a walk may enter besides needing a walkable side to get there; an empty filter
@@ -20,11 +19,13 @@ using NavCellFilter = std::function<bool(const NavCell&)>;
 /// piece. Points a few float units in the last place off a side still count as on it (a point
 /// placed on a side is off its line by rounding). False when either cell holds no point or the
 /// filter refuses one of them.
-/// With `prepared`, its walkable sides are taken as they stand instead of being worked out side by
-/// side: the pieces of the surface a query prepared, filter included, for this mesh as it is.
+/// With `walkableSides` (per cell index, bit i set when side i may be crossed), the walkable
+/// sides are read there instead of being worked out side by side: a table made for this mesh as
+/// it is, with walkableNeighbour's test (NavWalkableSides) or narrowed by a filter as well (the
+/// pieces of a surface a query prepared, NavIslands::sideMasks).
 bool seesAcrossSurface(const NavCell& startCell, const vector3& start, const NavCell& endCell,
                        const vector3& end, const NavCellFilter& mayEnter = NavCellFilter(),
-                       const NavIslands* prepared = nullptr);
+                       const std::uint8_t* walkableSides = nullptr);
 
 /// Where a walk stops and the cell it stops in.
 struct NavWalkEnd {
@@ -38,8 +39,8 @@ struct NavWalkEnd {
 /// closed cell it names (within rounding), at the height of that cell's plane: `target` itself
 /// when nothing is in the way. A start cell that holds no point answers the start, on its plane.
 /// Sides are moved out by a slack in proportion to the start and its cell's corners.
-/// With `mayEnter` or `prepared`, a side toward a cell the filter refuses (or that the prepared
-/// surface does not walk) is a wall like any other: the walk slides along it.
+/// With `mayEnter` or `walkableSides`, a side toward a cell the filter refuses (or that the table
+/// does not mark) is a wall like any other: the walk slides along it.
 NavWalkEnd slideAcrossSurface(const NavCell& startCell, const vector3& start, const vector3& target,
                               int maxSlides, const NavCellFilter& mayEnter = NavCellFilter(),
-                              const NavIslands* prepared = nullptr);
+                              const std::uint8_t* walkableSides = nullptr);

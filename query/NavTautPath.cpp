@@ -9,6 +9,8 @@
 
 namespace {
 
+const std::uint8_t* sidesOf(const NavIslands* prepared) { return prepared != nullptr ? prepared->sideMasks() : nullptr; }
+
 /// True when walkable sides join the cells round v all the way round, starting from a cell that
 /// has v as a corner: v is no corner of any wall.
 bool isInnerVertex(const NavCell& from, const vector3& v, const NavIslands* prepared) {
@@ -38,7 +40,7 @@ void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell
                    const NavIslands* prepared) {
     if (points.size() <= 2) return;
     const std::size_t last = points.size() - 1;
-    if (seesAcrossSurface(startCell, points[0], endCell, points[last], mayEnter, prepared)) {
+    if (seesAcrossSurface(startCell, points[0], endCell, points[last], mayEnter, sidesOf(prepared))) {
         points[1] = points[last];
         points.resize(2);
         return;
@@ -77,7 +79,7 @@ void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell
         // corridor's own edges bent the string, can be cut.
         const bool cut = keptCell != nullptr && nextCell != nullptr && cells[i] != nullptr &&
                          isInnerVertex(*cells[i], points[i], prepared) &&
-                         seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter, prepared);
+                         seesAcrossSurface(*keptCell, points[kept], *nextCell, points[i + 1], mayEnter, sidesOf(prepared));
         if (cut) continue;
         points[++kept] = points[i];
         keptCell = cells[i];

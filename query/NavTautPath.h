@@ -6,6 +6,7 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
+#include "query/NavIslands.h"
 #include "query/NavSegmentWalk.h"
 
 #include <vector>

@@ -148,6 +148,7 @@ bool hasLineOfSight(NavQueryObject& q, const vector3& a, const vector3& b, float
     q.runQuick([&] {
         requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
+        q.core().prepareWalks();
         if (!q.core().hasLineOfSight(a, b, seen)) throwUnlocated(q, a, b);
     });
     return seen;
@@ -158,6 +159,7 @@ bp::object moveAlongSurface(NavQueryObject& q, const vector3& a, const vector3& 
     q.runQuick([&] {
         requireSearchable(q.mesh());
         q.core().setMaxSnap(maxSnap);
+        q.core().prepareWalks();
         if (!q.core().moveAlongSurface(a, b, reached)) throwUnlocated(q, a);
     });
     return pointObject(reached);

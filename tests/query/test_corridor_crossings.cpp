@@ -114,10 +114,20 @@ TEST(CorridorCrossings, SightAndMotionOnTheLevelPairsAnswerAsTheStepwiseCalls) {
         }
         mesh.linkCells();
         // A snap limit that the query files' points sometimes pass, and none.
-        for (float maxSnap : {std::numeric_limits<float>::infinity(), 0.05f}) {
+        // With the table of walkable sides the calls read once it is made, and without it.
+        struct Case {
+            float maxSnap;
+            bool withTable;
+        };
+        const float none = std::numeric_limits<float>::infinity();
+        for (const Case& c : {Case{none, true}, Case{0.05f, true}, Case{none, false}}) {
+            const float maxSnap = c.maxSnap;
+            const bool withTable = c.withTable;
             SCOPED_TRACE(maxSnap);
+            SCOPED_TRACE(withTable);
             NavQuery query(mesh);
             query.setMaxSnap(maxSnap);
+            if (withTable) query.prepareWalks();
             std::size_t refused = 0;
             for (std::size_t q = 0; q < starts.size(); ++q) {
                 bool seen = false, expectedSeen = false;

@@ -4,6 +4,8 @@
 #include "mesh/NavMeshCore.h"
 #include "query/NavQuery.h"
 #include "query/NavSegmentWalk.h"
+#include "query/NavSurface.h"
+#include "query/NavMeshShared.h"
 #include "tests/query/query_fixtures.h"
 #include "tests/support/surface_meshes.h"
 #include "tests/support/surface_oracle.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -221,6 +224,86 @@ TEST_P(SegmentWalkOnSeededMeshes, SightAgreesWithThePlainWalkAndMotionReachesWha
     }
     EXPECT_GT(seen, 300);
     EXPECT_GT(hidden, 300);
+}
+
+// The walks read their walkable sides from the table the mesh's shared data makes once per
+// version; with it and without it, sight and motion give the same bits. Seed 7 adds cells after
+// the link, two of them on a side two cells share already, so that some links go one way.
+TEST_P(SegmentWalkOnSeededMeshes, TheTableOfWalkableSidesGivesTheSameAnswersAsSideBySideTests) {
+    for (std::uint32_t seed = 1; seed <= 7; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        NavMeshCore mesh;
+        GetParam().build(mesh, seed);
+        if (seed == 7) {
+            mesh.addCell(vector3(0, 0, 9), vector3(0, 1, 9), vector3(1, 0, 9));
+            mesh.addCell(vector3(1, 0, 3), vector3(0, 1, 3), vector3(1, 1, 3));
+            mesh.addCell(vector3(1, 0, 6), vector3(0, 1, 6), vector3(1, 1, 6));
+            mesh.linkCells();
+        }
+        NavMeshShared shared(mesh);
+        const std::uint8_t* sides = shared.version()->walkableSides(nullptr).data();
+        std::mt19937 rng(700 + seed);
+        int movedOn = 0;
+        for (int pair = 0; pair < 400; ++pair) {
+            SCOPED_TRACE("pair " + std::to_string(pair));
+            const NavCell* startCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const NavCell* endCell = surfacemesh::randomWalkableCell(mesh, rng);
+            const vector3 a = surfacemesh::randomPointIn(*startCell, rng);
+            const vector3 b = surfacemesh::randomPointIn(*endCell, rng);
+            EXPECT_EQ(seesAcrossSurface(*startCell, a, *endCell, b, NavCellFilter(), sides),
+                      seesAcrossSurface(*startCell, a, *endCell, b));
+            const NavWalkEnd tested = slideAcrossSurface(*startCell, a, b, 32);
+            const NavWalkEnd read = slideAcrossSurface(*startCell, a, b, 32, NavCellFilter(), sides);
+            EXPECT_EQ(read.cell, tested.cell);
+            EXPECT_EQ(std::memcmp(&read.point, &tested.point, sizeof read.point), 0);
+            movedOn += tested.cell != startCell ? 1 : 0;
+        }
+        EXPECT_GT(movedOn, 100);
+    }
+}
+
+TEST(SegmentWalk, TheTableMarksExactlyTheSidesBothCellsShareAndThatLeadToCellsHoldingPoints) {
+    NavMeshCore mesh;
+    testmesh::buildTwoCells(mesh);  // cells 0 and 1 share cell 0's side 1
+    mesh.addCell(vector3(10, 0, 3), vector3(0, 10, 3), vector3(10, 10, 3));  // 2: cell 1's twin
+    mesh.addCell(vector3(10, 0, 0), vector3(20, 0, 0), vector3(10, 10, 0));  // 3: counter-clockwise
+    mesh.linkCells();
+    NavMeshShared shared(mesh);
+    const std::vector<std::uint8_t>& sides = shared.version()->walkableSides(nullptr);
+    ASSERT_EQ(sides.size(), 4u);
+    for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(((sides[c] >> i) & 1u) != 0, walkableNeighbour(*mesh.getCell(c), i) != nullptr) << c << " " << i;
+        }
+    }
+    // Cell 3 holds no point, so no side leads into or out of it; of 1 and 2, 0 links back one.
+    EXPECT_EQ(sides[3], 0u);
+    EXPECT_EQ((sides[1] & 1u) + (sides[2] & 1u), 1u);
+}
+
+TEST(SegmentWalk, AQueryReadsNoTableTheMeshHasOutgrown) {
+    // One cell, its table made; then its neighbour comes and is linked: a query that read the old
+    // table would see a wall where the new side is (and read past the table's end).
+    NavMeshCore mesh;
+    mesh.addCell(vector3(0, 0, 0), vector3(0, 10, 0), vector3(10, 0, 0));
+    mesh.linkCells();
+    NavQuery query(mesh);
+    query.prepareWalks();
+    bool seen = true;
+    ASSERT_TRUE(query.hasLineOfSight(vector3(1, 1, 0), vector3(2, 2, 0), seen));
+    EXPECT_TRUE(seen);
+    mesh.addCell(vector3(10, 0, 0), vector3(0, 10, 0), vector3(10, 10, 0));
+    mesh.linkCells();
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        SCOPED_TRACE(prepared);
+        if (prepared == 1) query.prepareWalks();
+        seen = false;
+        ASSERT_TRUE(query.hasLineOfSight(vector3(1, 1, 0), vector3(8, 8, 0), seen));
+        EXPECT_TRUE(seen);
+        vector3 reached;
+        ASSERT_TRUE(query.moveAlongSurface(vector3(1, 1, 0), vector3(8, 8, 0), reached));
+        EXPECT_EQ(reached, vector3(8, 8, 0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
