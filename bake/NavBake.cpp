@@ -4,6 +4,7 @@
 
 #include "bake/NavBakeIslands.h"
 #include "bake/NavBakePolygons.h"
+#include "bake/NavSpanBounds.h"
 #include "bake/NavSurfaceSampler.h"
 #include "bake/NavWalkableSpans.h"
 
@@ -20,25 +21,26 @@ namespace {
 
 /// Largest grid side in cells: lattice coordinates and span counts stay well inside 32 bits.
 constexpr double kLargestSide = 1 << 28;
-/// Bytes a bake may need per grid column of a tile (span list heads, column starts, buckets).
-constexpr double kBytesPerColumn = 16.0;
-/// Bytes a tile holds per solid span (the span lists grow by doubling).
-constexpr double kSolidBytesPerSpan = 2.0 * sizeof(NavSolidSpan);
-/// Bytes a tile's later stages may hold per walkable span: the open span, the erosion's field,
-/// the corner slots with their holders and up to four corners with their heights, the rectangles.
-constexpr double kWorkBytesPerWalkableSpan = 400.0;
-/// Bytes the baked triangles may take per walkable span until the tiles are joined, and again
-/// while they are: a rectangle of n cells has at most 4 n triangles and 4 n corners.
-constexpr double kOutputBytesPerWalkableSpan = 2.0 * 4.0 * (12.0 + 2.0 + 12.0 + 16.0);
-/// Walkable tops per span of a walkable face: each may lift one low obstacle over it onto its
-/// level too.
-constexpr double kWalkablePerFaceSpan = 2.0;
+/// Bytes a tile needs per grid column: its span list heads and its open spans' column starts.
+constexpr double kBytesPerColumn = 8.0;
+/// Bytes a tile's later stages hold per walkable span at their height (the triangulation, with
+/// the open spans still held): the open span, corner slots with their holders, corner
+/// numbers, a corner with its lattice point, floors and height, the centre height, the
+/// rectangle it joins.
+constexpr double kWorkBytesPerWalkableSpan = 36.0 + 16.0 + 64.0 + 16.0 + 1.25 * 29.0 + 8.0 + 4.0 + 16.0;
+/// Bytes the baked triangles of a tile take per walkable span until the tiles are joined.
+constexpr double kOutputBytesPerWalkableSpan = 8.0;
+/// How many times the join holds the baked triangles at its height (the tiles' pieces, the
+/// joined surface growing, the kept copy and their indexes).
+constexpr double kJoinCopies = 3.0;
 /// Bytes per tile besides its columns and spans (its lists and bookkeeping).
 constexpr double kBytesPerTile = 4096.0;
 /// Bytes per source triangle: its facing.
-constexpr double kBytesPerTriangle = 16.0;
-/// Bytes per place of a triangle in a tile's face list.
+constexpr double kBytesPerTriangle = 1.0;
+/// Bytes per place of a triangle in a tile's face list (the lists grow by doubling).
 constexpr double kBytesPerFaceEntry = 8.0;
+/// Bytes per triangle side the plan sorts to find shared edges.
+constexpr double kBytesPerPlannedEdge = 16.0;
 /// Most tiles a plan counts one by one; more are refused as too many to bake.
 constexpr double kMostTiles = 1 << 24;
 
@@ -160,73 +162,61 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
         return plan;
     }
     const double border = tiled ? plan.border : 0.0;
-    // Spans: at most one per triangle per column its bounds (one cell wider each way) cover,
-    // counted for every tile whose box and border they reach.
-    std::vector<double> tileSpans(static_cast<std::size_t>(tiles), 0.0);
-    std::vector<double> tileWalkable(static_cast<std::size_t>(tiles), 0.0);
-    double allWalkable = 0.0;
     const NavVoxelAgent agent(settings);
+    std::vector<std::uint8_t> walkable(input.triangleCount);
     double faceEntries = 0.0;
     for (std::size_t t = 0; t < input.triangleCount; ++t) {
+        walkable[t] = faceKind(corner(input, t, 0), corner(input, t, 1), corner(input, t, 2), agent.minNormalZ) ==
+                      kWalkableFace;
+        // The tiles whose face lists hold t, as the bake lists them.
         double x0, x1, y0, y1;
         cellRange(input, grid, t, 0, x0, x1);
         cellRange(input, grid, t, 1, y0, y1);
-        x0 -= 1.0, y0 -= 1.0, x1 += 1.0, y1 += 1.0;
-        // A convex shape meets at most its area plus twice its perimeter plus four cells (in
-        // cells): a long wall or a thin diagonal beam meets far fewer than its bounds.
-        const double* a = corner(input, t, 0);
-        const double* b = corner(input, t, 1);
-        const double* c = corner(input, t, 2);
-        const double cs = settings.cellSize;
-        const double area =
-            0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / (cs * cs);
-        const double perimeter =
-            (std::hypot(b[0] - a[0], b[1] - a[1]) + std::hypot(c[0] - b[0], c[1] - b[1]) +
-             std::hypot(a[0] - c[0], a[1] - c[1])) /
-            cs;
-        const double reached = area + 2.0 * perimeter + 4.0;
-        const bool walkable = faceKind(a, b, c, agent.minNormalZ) == kWalkableFace;
+        const double reach = border + 1.0;
         const auto tileOf = [&](double cell, std::int64_t count) {
-            return static_cast<std::int64_t>(
-                std::fmin(std::fmax(std::floor(cell / tileCells), 0.0), count - 1.0));
+            return std::fmin(std::fmax(std::floor(cell / tileCells), 0.0), count - 1.0);
         };
-        for (std::int64_t ty = tileOf(y0 - border, plan.tilesY); ty <= tileOf(y1 + border, plan.tilesY);
-             ++ty) {
-            const double low = static_cast<double>(ty) * tileCells - border;
-            const double high = low + tileCells + 2.0 * border;
-            const double rows = std::fmin(y1 + 1.0, high) - std::fmax(y0, low);
-            if (rows <= 0.0) continue;
-            for (std::int64_t tx = tileOf(x0 - border, plan.tilesX); tx <= tileOf(x1 + border, plan.tilesX);
-                 ++tx) {
-                const double left = static_cast<double>(tx) * tileCells - border;
-                const double right = left + tileCells + 2.0 * border;
-                const double columns = std::fmin(x1 + 1.0, right) - std::fmax(x0, left);
-                if (columns <= 0.0) continue;
-                const double share = std::fmin(rows * columns, reached);
-                const std::size_t tile = static_cast<std::size_t>(ty * plan.tilesX + tx);
-                tileSpans[tile] += share;
-                if (walkable) {
-                    tileWalkable[tile] += kWalkablePerFaceSpan * share;
-                    allWalkable += kWalkablePerFaceSpan * share;
-                }
-                faceEntries += 1.0;
-            }
-        }
+        faceEntries += (tileOf(x1 + reach, plan.tilesX) - tileOf(x0 - reach, plan.tilesX) + 1.0) *
+                       (tileOf(y1 + reach, plan.tilesY) - tileOf(y0 - reach, plan.tilesY) + 1.0);
     }
-    // The tiles that run at once are taken to be the largest.
-    const double side = std::fmin(tileCells, std::fmax(width, height)) + 2.0 * border;
-    std::vector<double> tileWork(tileSpans.size());
-    for (std::size_t k = 0; k < tileSpans.size(); ++k) {
-        tileWork[k] = side * side * kBytesPerColumn + tileSpans[k] * kSolidBytesPerSpan +
-                      tileWalkable[k] * kWorkBytesPerWalkableSpan;
+    NavTileLayout layout{grid, plan.tileCells, static_cast<std::int32_t>(border), plan.tilesX, plan.tilesY};
+    if (!tiled) layout.tileCells = static_cast<std::int32_t>(std::fmax(width, height));
+    const std::vector<NavTileSpanBounds> bounds =
+        tileSpanBounds(layout, input.vertices, input.triangles, input.triangleCount, walkable);
+    // What the plan itself held: the sorted edges, the bounds, the kinds.
+    const double planBytes = 3.0 * static_cast<double>(input.triangleCount) * kBytesPerPlannedEdge +
+                             tiles * (sizeof(NavTileSpanBounds) + sizeof(double)) +
+                             static_cast<double>(input.triangleCount);
+
+    plan.tileSolidSpans.resize(bounds.size());
+    for (std::size_t k = 0; k < bounds.size(); ++k) plan.tileSolidSpans[k] = bounds[k].solid;
+    std::vector<double> tileWork(bounds.size());
+    double output = 0.0;
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+        const std::int64_t tx = static_cast<std::int64_t>(k) % plan.tilesX;
+        const std::int64_t ty = static_cast<std::int64_t>(k) / plan.tilesX;
+        const double columns =
+            (std::fmin(static_cast<double>(tx + 1) * tileCells, width) - static_cast<double>(tx) * tileCells +
+             2.0 * border) *
+            (std::fmin(static_cast<double>(ty + 1) * tileCells, height) - static_cast<double>(ty) * tileCells +
+             2.0 * border);
+        const NavTileSpanBounds& b = bounds[k];
+        tileWork[k] = columns * kBytesPerColumn + b.solid * sizeof(NavSolidSpan) +
+                      b.walkable * kWorkBytesPerWalkableSpan + b.bucketEntries * sizeof(std::uint32_t) +
+                      (columns / 64.0 + 4.0 * (std::sqrt(columns) / 8.0 + 2.0)) * 2.0 * sizeof(std::uint32_t) +
+                      kBytesPerTile;
+        output += b.walkable * kOutputBytesPerWalkableSpan;
     }
+    // The tiles that run at once are taken to be the largest; every tile's triangles stay until
+    // the join, which holds them about three times over at its height.
     const std::size_t together = std::min<std::size_t>(tileWork.size(), std::max(workers, 1u));
     std::partial_sort(tileWork.begin(), tileWork.begin() + together, tileWork.end(), std::greater<double>());
     double working = 0.0;
     for (std::size_t k = 0; k < together; ++k) working += tileWork[k];
-    plan.estimatedBytes = working + allWalkable * kOutputBytesPerWalkableSpan + tiles * kBytesPerTile +
+    const double baking = std::fmax(working + output, kJoinCopies * output) +
                           static_cast<double>(input.triangleCount) * kBytesPerTriangle +
                           faceEntries * kBytesPerFaceEntry;
+    plan.estimatedBytes = std::fmax(planBytes, baking);
     return plan;
 }
 
@@ -294,7 +284,10 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         grid.height = static_cast<std::int32_t>(keepY1 - keepY0 + 2 * border);
 
         auto clock = std::chrono::steady_clock::now();
-        NavHeightfield heightfield(grid);
+        NavHeightfield heightfield(
+            grid, index < plan.tileSolidSpans.size()
+                      ? static_cast<std::size_t>(std::fmin(plan.tileSolidSpans[index], 1e12))
+                      : 0);
         const std::vector<std::uint32_t>& faces = tileFaces[index];
         std::vector<std::uint32_t> walkableFaces;
         for (const std::uint32_t t : faces) {
@@ -330,9 +323,9 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         tileBoxes[index] = {keepX0, keepY0, keepX1, keepY1};
         seconds[kStageTriangulate] = secondsSince(clock);
         const NavBakedSurface& piece = pieces[index];
-        // The triangulation's own arrays: corner slots and corners, heights, rectangles.
+        // Everything the tile held at once at the height of the triangulation.
         tileBytes[index] = heightfieldBytes + static_cast<double>(spans.bytes() + sampler.bytes()) +
-                           static_cast<double>(spans.size()) * 160.0;
+                           piece.workingBytes;
         pieceBytes[index] = static_cast<double>(piece.vertices.capacity() * sizeof(float) +
                                                 piece.triangles.capacity() * sizeof(std::uint32_t) +
                                                 piece.grounds.capacity() * sizeof(std::uint16_t) +

@@ -60,6 +60,8 @@ struct NavBakePlan {
     double estimatedBytes = 0;
     /// False when no triangle has any extent to bake (an empty level).
     bool hasGeometry = false;
+    /// Per tile, the most solid spans its heightfield can hold at once: the room it takes.
+    std::vector<double> tileSolidSpans;
 };
 
 /// Runs body(i) for every i in [0, count), in any order and on any threads.

@@ -92,6 +92,13 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
     std::vector<std::int32_t> cornerY;
     std::vector<std::int32_t> lowFloor;
     std::vector<std::int32_t> highFloor;
+    std::size_t roots = 0;
+    for (std::size_t slot = 0; slot < 4 * n; ++slot)
+        roots += inBox(spans[slot / 4]) && parent[slot] == static_cast<std::int32_t>(slot);
+    cornerX.reserve(roots);
+    cornerY.reserve(roots);
+    lowFloor.reserve(roots);
+    highFloor.reserve(roots);
     for (std::size_t slot = 0; slot < 4 * n; ++slot) {
         const NavOpenSpan& s = spans[slot / 4];
         if (!inBox(s)) continue;
@@ -301,5 +308,12 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
             triangle(centre, emitCorner(ring[k]), emitCorner(ring[(k + 1) % count]));
         }
     }
+    const auto held = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
+    out.workingBytes = held(parent) + held(holders) + held(cornerOf) + held(cornerX) + held(cornerY) +
+                       held(lowFloor) + held(highFloor) + held(cornerZ) + held(centreZ) + held(rectangleOf) +
+                       held(rectangles) + held(cells) + held(nextRow) + held(used) + held(bottomRow) +
+                       held(topRow) + held(leftColumn) + held(rightColumn) + held(outputOf) + held(ring) +
+                       held(ringCorners) + held(out.vertices) + held(out.triangles) + held(out.grounds) +
+                       held(out.latticeX) + held(out.latticeY);
     return out;
 }

@@ -21,6 +21,8 @@ struct NavBakedSurface {
     /// -1, -1 for the centre of a rectangle, which no other tile ever shares.
     std::vector<std::int64_t> latticeX;
     std::vector<std::int64_t> latticeY;
+    /// The most the triangulation's own arrays held at once, this surface's included.
+    double workingBytes = 0.0;
 };
 
 /// Triangles for the kept spans of cells [keepX0, keepX1) x [keepY0, keepY1) of the grid (the

@@ -67,11 +67,13 @@ std::int32_t voxelOf(double v) {
 
 }  // namespace
 
-NavHeightfield::NavHeightfield(const NavBakeGrid& grid) : area(grid), heads(grid.columnCount(), -1) {}
+NavHeightfield::NavHeightfield(const NavBakeGrid& grid, std::size_t expectedSpans)
+    : area(grid), heads(grid.columnCount(), -1) {
+    spans.reserve(expectedSpans);
+}
 
 std::size_t NavHeightfield::bytes() const {
-    return heads.capacity() * sizeof(std::int32_t) + spans.capacity() * sizeof(NavSolidSpan) +
-           freeSpans.capacity() * sizeof(std::int32_t);
+    return heads.capacity() * sizeof(std::int32_t) + spans.capacity() * sizeof(NavSolidSpan);
 }
 
 void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground,
@@ -102,7 +104,7 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
         }
         if (s.top > top) top = s.top;
         const std::int32_t next = s.next;
-        freeSpans.push_back(current);
+        freeSpan(current);
         if (previous == -1) {
             heads[column] = next;
         } else {
@@ -111,9 +113,10 @@ void NavHeightfield::addSpan(std::size_t column, std::int32_t bottom, std::int32
         current = next;
     }
     std::int32_t index;
-    if (!freeSpans.empty()) {
-        index = freeSpans.back();
-        freeSpans.pop_back();
+    if (freeHead != -1) {
+        index = freeHead;
+        freeHead = spans[index].next;
+        --freeCount;
     } else {
         index = static_cast<std::int32_t>(spans.size());
         spans.push_back(NavSolidSpan{});
@@ -229,7 +232,7 @@ void NavHeightfield::fillClosedSpaces() {
                 s.ground = spans[above].ground;
                 s.closed = spans[above].closed;
                 s.next = spans[above].next;
-                freeSpans.push_back(above);
+                freeSpan(above);
             }
         }
     }

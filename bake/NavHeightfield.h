@@ -48,7 +48,9 @@ struct NavSolidSpan {
 
 class NavHeightfield {
 public:
-    explicit NavHeightfield(const NavBakeGrid& grid);
+    /// expectedSpans: room for that many spans is taken at once (the plan's bound for the
+    /// tile), so the span list does not grow by doubling past what it needs.
+    explicit NavHeightfield(const NavBakeGrid& grid, std::size_t expectedSpans = 0);
 
     /// Adds the voxels triangle (a, b, c) passes through. ground is what its top would be
     /// (0 for a face that is not walkable); where it merges with a span whose top lies within
@@ -76,16 +78,23 @@ public:
         return heads[static_cast<std::size_t>(y) * area.width + x];
     }
     const NavSolidSpan& span(std::int32_t index) const { return spans[index]; }
-    std::size_t spanCount() const { return spans.size() - freeSpans.size(); }
+    std::size_t spanCount() const { return spans.size() - freeCount; }
     /// Bytes held by the span lists.
     std::size_t bytes() const;
 
 private:
+    void freeSpan(std::int32_t index) {
+        spans[index].next = freeHead;
+        freeHead = index;
+        ++freeCount;
+    }
     void addSpan(std::size_t column, std::int32_t bottom, std::int32_t top, std::uint16_t ground, bool closed,
                  bool openBelow, std::int32_t mergeVoxels);
 
     NavBakeGrid area;
     std::vector<std::int32_t> heads;
     std::vector<NavSolidSpan> spans;
-    std::vector<std::int32_t> freeSpans;
+    /// Spans absorbed by others, chained through their next fields, last freed first.
+    std::int32_t freeHead = -1;
+    std::size_t freeCount = 0;
 };

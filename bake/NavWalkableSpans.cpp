@@ -8,6 +8,19 @@
 NavWalkableSpans::NavWalkableSpans(const NavHeightfield& heightfield, const NavVoxelAgent& agent)
     : area(heightfield.grid()), columns(area.columnCount() + 1, 0) {
     constexpr std::int32_t kOpenSky = std::numeric_limits<std::int32_t>::max();
+    const auto fits = [&](const NavSolidSpan& s) {
+        const std::int32_t ceiling = s.next == -1 ? kOpenSky : heightfield.span(s.next).bottom;
+        return s.ground != 0 && static_cast<std::int64_t>(ceiling) - s.top >= agent.height;
+    };
+    // Counted first, so the list takes only the room it needs.
+    std::size_t count = 0;
+    for (std::int32_t y = 0; y < area.height; ++y) {
+        for (std::int32_t x = 0; x < area.width; ++x) {
+            for (std::int32_t i = heightfield.firstSpan(x, y); i != -1; i = heightfield.span(i).next)
+                count += fits(heightfield.span(i));
+        }
+    }
+    spans.reserve(count);
     for (std::int32_t y = 0; y < area.height; ++y) {
         for (std::int32_t x = 0; x < area.width; ++x) {
             columns[static_cast<std::size_t>(y) * area.width + x] = static_cast<std::int32_t>(spans.size());
