@@ -25,16 +25,20 @@ constexpr double kLargestSide = 1 << 28;
 constexpr double kBytesPerColumn = 8.0;
 /// Bytes a tile's later stages hold per walkable span at their height (the triangulation, with
 /// the open spans still held): the open span, corner slots with their holders, corner
-/// numbers, a corner with its lattice point, floors and height, the centre height, the
-/// rectangle it joins.
-constexpr double kWorkBytesPerWalkableSpan = 36.0 + 16.0 + 64.0 + 16.0 + 1.25 * 29.0 + 8.0 + 4.0 + 16.0;
+/// numbers, the centre height, the rectangle it joins; its corners (with lattice point, floors
+/// and height: up to one and a half per span where the surface is mostly edge); a share of the
+/// rectangles and the lists that grow while they are traced.
+constexpr double kWorkBytesPerWalkableSpan = 36.0 + 16.0 + 64.0 + 16.0 + 8.0 + 4.0 + 1.5 * 29.0 + 24.0;
 /// Bytes the baked triangles of a tile take per walkable span until the tiles are joined.
 constexpr double kOutputBytesPerWalkableSpan = 8.0;
 /// How many times the join holds the baked triangles at its height (the tiles' pieces, the
 /// joined surface growing, the kept copy and their indexes).
 constexpr double kJoinCopies = 3.0;
-/// Bytes per tile besides its columns and spans (its lists and bookkeeping).
-constexpr double kBytesPerTile = 4096.0;
+/// Bytes per tile besides its columns and spans (its lists and bookkeeping, and room for a
+/// small tile's surface being all edge).
+constexpr double kBytesPerTile = 8192.0;
+/// Bytes every tile keeps until the join: its face list, surface, pieces, box and times.
+constexpr double kBytesPerTileRecord = 512.0;
 /// Bytes per source triangle: its facing.
 constexpr double kBytesPerTriangle = 1.0;
 /// Bytes per place of a triangle in a tile's face list (the lists grow by doubling).
@@ -108,7 +112,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings, unsigned workers) {
+NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings, unsigned workers,
+                     double limitBytes) {
     NavBakePlan plan;
     double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::infinity()};
@@ -162,6 +167,18 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
         return plan;
     }
     const double border = tiled ? plan.border : 0.0;
+    // The largest tile's columns, which every bake of this grid holds whatever its triangles.
+    const std::size_t together = static_cast<std::size_t>(std::fmin(tiles, std::max(workers, 1u)));
+    {
+        const double side = std::fmin(tileCells, std::fmax(width, height)) + 2.0 * border;
+        const double across = std::fmin(side, width + 2.0 * border);
+        const double along = std::fmin(side, height + 2.0 * border);
+        const double columns = across * along * kBytesPerColumn;
+        if (!(columns <= limitBytes)) {
+            plan.estimatedBytes = columns;
+            return plan;
+        }
+    }
     const NavVoxelAgent agent(settings);
     std::vector<std::uint8_t> walkable(input.triangleCount);
     double faceEntries = 0.0;
@@ -189,33 +206,40 @@ NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings,
                              static_cast<double>(input.triangleCount);
 
     plan.tileSolidSpans.resize(bounds.size());
-    for (std::size_t k = 0; k < bounds.size(); ++k) plan.tileSolidSpans[k] = bounds[k].solid;
+    plan.tileWalkableSpans.resize(bounds.size());
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+        plan.tileSolidSpans[k] = bounds[k].solid;
+        plan.tileWalkableSpans[k] = bounds[k].walkable;
+    }
     std::vector<double> tileWork(bounds.size());
     double output = 0.0;
     for (std::size_t k = 0; k < bounds.size(); ++k) {
         const std::int64_t tx = static_cast<std::int64_t>(k) % plan.tilesX;
         const std::int64_t ty = static_cast<std::int64_t>(k) / plan.tilesX;
-        const double columns =
-            (std::fmin(static_cast<double>(tx + 1) * tileCells, width) - static_cast<double>(tx) * tileCells +
-             2.0 * border) *
-            (std::fmin(static_cast<double>(ty + 1) * tileCells, height) - static_cast<double>(ty) * tileCells +
-             2.0 * border);
+        const double across =
+            std::fmin(static_cast<double>(tx + 1) * tileCells, width) - static_cast<double>(tx) * tileCells +
+            2.0 * border;
+        const double along =
+            std::fmin(static_cast<double>(ty + 1) * tileCells, height) - static_cast<double>(ty) * tileCells +
+            2.0 * border;
+        const double columns = across * along;
+        // The sampler's buckets of 8 x 8 cells, one more each way, their starts and fill marks.
+        const double buckets = (std::floor((across + 7.0) / 8.0) + 1.0) * (std::floor((along + 7.0) / 8.0) + 1.0);
         const NavTileSpanBounds& b = bounds[k];
         tileWork[k] = columns * kBytesPerColumn + b.solid * sizeof(NavSolidSpan) +
                       b.walkable * kWorkBytesPerWalkableSpan + b.bucketEntries * sizeof(std::uint32_t) +
-                      (columns / 64.0 + 4.0 * (std::sqrt(columns) / 8.0 + 2.0)) * 2.0 * sizeof(std::uint32_t) +
+                      (2.0 * buckets + 1.0) * sizeof(std::uint32_t) +
                       kBytesPerTile;
         output += b.walkable * kOutputBytesPerWalkableSpan;
     }
     // The tiles that run at once are taken to be the largest; every tile's triangles stay until
     // the join, which holds them about three times over at its height.
-    const std::size_t together = std::min<std::size_t>(tileWork.size(), std::max(workers, 1u));
     std::partial_sort(tileWork.begin(), tileWork.begin() + together, tileWork.end(), std::greater<double>());
     double working = 0.0;
     for (std::size_t k = 0; k < together; ++k) working += tileWork[k];
     const double baking = std::fmax(working + output, kJoinCopies * output) +
                           static_cast<double>(input.triangleCount) * kBytesPerTriangle +
-                          faceEntries * kBytesPerFaceEntry;
+                          faceEntries * kBytesPerFaceEntry + tiles * kBytesPerTileRecord;
     plan.estimatedBytes = std::fmax(planBytes, baking);
     return plan;
 }
@@ -268,6 +292,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
     std::vector<std::array<double, kStageCount>> tileSeconds(tileCount);
     std::vector<double> tileBytes(tileCount, 0.0);
     std::vector<double> pieceBytes(tileCount, 0.0);
+    std::vector<std::uint8_t> withinPlan(tileCount, 1);
     const auto bakeTile = [&](std::size_t index) {
         std::array<double, kStageCount>& seconds = tileSeconds[index];
         seconds.fill(0.0);
@@ -308,6 +333,9 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         spans.takeOutLedges(heightfield, agent);
         spans.markVolumes(input.volumes);
         const double heightfieldBytes = static_cast<double>(heightfield.bytes());
+        withinPlan[index] = index >= plan.tileSolidSpans.size() ||
+                            (static_cast<double>(heightfield.mostSpans()) <= plan.tileSolidSpans[index] &&
+                             static_cast<double>(spans.size()) <= plan.tileWalkableSpans[index]);
         seconds[kStageSpans] = secondsSince(clock);
 
         clock = std::chrono::steady_clock::now();
@@ -412,6 +440,7 @@ NavBakeResult bakeWalkableSurface(const NavBakeInput& input, const NavBakeSettin
         for (int k = 0; k < kStageCount; ++k) report.seconds[k] += s[k];
     }
     report.seconds[kStageMerge] = secondsSince(clock);
+    for (const std::uint8_t w : withinPlan) report.spansWithinPlan = report.spansWithinPlan && w != 0;
     // The tiles that may run at once are taken to be the largest ones.
     std::sort(tileBytes.begin(), tileBytes.end(), std::greater<double>());
     const std::size_t together = std::min<std::size_t>(tileBytes.size(), std::max(workers, 1u));

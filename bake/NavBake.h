@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 /// A level as triangles: x, y on the ground, z up; each triangle faces the side from which its
@@ -46,6 +47,8 @@ struct NavBakeReport {
     double estimatedBytes = 0;
     /// The most the bake's working arrays held at once (the tiles that may run together).
     double peakBytes = 0;
+    /// Whether every tile's solid and walkable spans stayed within the plan's bounds.
+    bool spansWithinPlan = true;
 };
 
 /// The grid, the tiles and the memory a bake of input will need, worked out from the bounds
@@ -60,15 +63,21 @@ struct NavBakePlan {
     double estimatedBytes = 0;
     /// False when no triangle has any extent to bake (an empty level).
     bool hasGeometry = false;
-    /// Per tile, the most solid spans its heightfield can hold at once: the room it takes.
+    /// Per tile, the most solid spans its heightfield can hold at once (the room it takes) and
+    /// the most walkable tops it can have: bounds, not estimates.
     std::vector<double> tileSolidSpans;
+    std::vector<double> tileWalkableSpans;
 };
 
 /// Runs body(i) for every i in [0, count), in any order and on any threads.
 using NavParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
 
 /// The plan for baking input with settings (defaults resolved) on up to `workers` tiles at once.
-NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings, unsigned workers);
+/// When the tiles' columns alone would need more than limitBytes, the plan stops there (without
+/// counting spans, whose count takes time in proportion to the triangles' rows): its estimate is
+/// then that part only, already over the limit, and the plan is not one to bake.
+NavBakePlan planBake(const NavBakeInput& input, const NavBakeSettings& settings, unsigned workers,
+                     double limitBytes = std::numeric_limits<double>::infinity());
 
 /// The walkable surface of input: corners and clockwise triangles that share their corners
 /// exactly, so linking joins every pair of neighbouring cells. A level with no walkable place

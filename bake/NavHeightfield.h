@@ -79,6 +79,8 @@ public:
     }
     const NavSolidSpan& span(std::int32_t index) const { return spans[index]; }
     std::size_t spanCount() const { return spans.size() - freeCount; }
+    /// The most spans the list has held at once.
+    std::size_t mostSpans() const { return spans.size(); }
     /// Bytes held by the span lists.
     std::size_t bytes() const;
 

@@ -206,14 +206,16 @@ std::vector<NavTileSpanBounds> tileSpanBounds(const NavTileLayout& layout, const
         const double maxY = std::fmax(c.y[0], std::fmax(c.y[1], c.y[2]));
         const double minX = std::fmin(c.x[0], std::fmin(c.x[1], c.x[2]));
         const double maxX = std::fmax(c.x[0], std::fmax(c.x[1], c.x[2]));
-        const double row0 = std::fmax(std::floor(minY - kTouchSlack), 0.0);
-        const double row1 = std::fmin(std::floor(maxY + kTouchSlack), grid.height - 1.0);
+        // Rows and columns beyond the level's grid are counted too: a tile's border reaches
+        // past it, and an upright face on the grid's edge line has pieces on both sides.
+        const double row0 = std::floor(minY - kTouchSlack);
+        const double row1 = std::floor(maxY + kTouchSlack);
         const bool walks = walkable[t] != 0;
         for (double row = row0; row <= row1; ++row) {
             double low, high;
             if (!slabRange(c, row - kTouchSlack, row + 1.0 + kTouchSlack, low, high)) continue;
-            const double first = std::fmax(std::floor(low - kTouchSlack), 0.0);
-            const double last = std::fmin(std::floor(high + kTouchSlack), grid.width - 1.0);
+            const double first = std::floor(low - kTouchSlack);
+            const double last = std::floor(high + kTouchSlack);
             if (first > last) continue;
             double anyTaken[3][2], kindTaken[3][2];
             int anyCount = 0, kindCount = 0;

@@ -65,10 +65,7 @@ def main():
         times = []
         for _ in range(args.repeat):
             start = time.perf_counter()
-            # The estimate bounds the worst case of every stage (see docs/baking.md), far above what
-            # this city needs: the limit is lifted so the peak can be measured.
-            mesh = pathloom_ext.bake(vertices, triangles, cellSize=0.3, cellHeight=0.2, tileSize=args.tile,
-                                     maxMemoryMiB=1e6)
+            mesh = pathloom_ext.bake(vertices, triangles, cellSize=0.3, cellHeight=0.2, tileSize=args.tile)
             times.append(time.perf_counter() - start)
         best[threads] = min(times)
         report = pathloom_ext.bakeReport(mesh)

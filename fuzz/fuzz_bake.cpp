@@ -4,7 +4,8 @@
 // large allocation, so inputs whose estimate is over a small budget stop there, as the module
 // refuses them; the rest are baked, in one tile and in small tiles on two threads, and the facts
 // that hold for any level are checked: finite corners, no cell counter-clockwise, every side used
-// once in each direction at most, and the same triangles and areas however the tiles are run.
+// once in each direction at most, the solid and walkable spans of every tile within the plan's
+// bounds, and the same triangles and areas however the tiles are run.
 #include "bake/NavBake.h"
 #include "fuzz/fuzz_values.h"
 
@@ -21,8 +22,9 @@ namespace {
 
 /// Most triangles in one level: more only slow each run.
 constexpr std::size_t kMaxTriangles = 64;
-/// The memory a fuzzed bake may plan for; larger plans are refused as the module refuses them.
-constexpr double kBudgetBytes = 32.0 * 1024 * 1024;
+/// The memory a fuzzed bake may plan for; larger plans are refused as the module refuses them
+/// (the plan follows the level's real surface, so this keeps each run quick).
+constexpr double kBudgetBytes = 4.0 * 1024 * 1024;
 
 void require(bool fact) {
     if (!fact) __builtin_trap();
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.areas = areas.data();
     input.volumes = volumes;
 
-    const NavBakePlan whole = planBake(input, settings, 1);
+    const NavBakePlan whole = planBake(input, settings, 1, kBudgetBytes);
     if (!(whole.estimatedBytes <= kBudgetBytes)) return 0;
     const NavBakeResult one = bakeWalkableSurface(input, settings, whole);
     std::set<std::pair<std::uint32_t, std::uint32_t>> sides;
@@ -120,11 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(one.islands.size() == one.triangles.size() / 3);
     require(one.areas.size() == one.triangles.size() / 3);
-    require(one.report.peakBytes <= whole.estimatedBytes);
+    // The span counts are bounds the plan proves from the triangles; the memory it builds on
+    // them is an estimate (bench/ and the memory test measure how close).
+    require(one.report.spansWithinPlan);
 
     NavBakeSettings tiled = settings;
     tiled.tileSize = tileSize;
-    const NavBakePlan plan = planBake(input, tiled, 2);
+    const NavBakePlan plan = planBake(input, tiled, 2, kBudgetBytes);
     if (!(plan.estimatedBytes <= kBudgetBytes)) return 0;
     const NavParallelFor twoThreads = [](std::size_t n, const std::function<void(std::size_t)>& body) {
         std::thread other([&] {
@@ -137,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NavBakeResult threaded = bakeWalkableSurface(input, tiled, plan, twoThreads, 2);
     require(serial.vertices == threaded.vertices && serial.triangles == threaded.triangles &&
             serial.areas == threaded.areas);
+    require(serial.report.spansWithinPlan);
     return 0;
 }

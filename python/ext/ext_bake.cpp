@@ -373,7 +373,7 @@ bp::object bakeCall(const ExtArgs& a) {
         NavWithoutInterpreterLock released;
         const std::shared_ptr<NavWorkerPool> pool = currentWorkerPool();
         const unsigned workers = pool->workerCount();
-        const NavBakePlan plan = planBake(input, settings, workers);
+        const NavBakePlan plan = planBake(input, settings, workers, limitMiB * kMiB);
         const double neededMiB = plan.estimatedBytes / kMiB;
         if (!(neededMiB <= limitMiB)) {
             char text[256];
