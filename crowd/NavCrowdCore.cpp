@@ -114,7 +114,7 @@ std::uint32_t NavCrowdCore::addAgent(const vector3& position, float radius, floa
     targets.push_back(placed);
     routes.emplace_back();
     steering.emplace_back();
-    headings.push_back(Heading{vector2(0.0f, 0.0f), 0, 0});
+    headings.push_back(Heading{vector2(0.0f, 0.0f), 0, 0, 0.0f});
     endCells.push_back(nullptr);
     routeVersions.push_back(meshVersion);
     sightLost.push_back(0);
@@ -222,7 +222,7 @@ void NavCrowdCore::clearTarget(std::uint32_t id) {
     routes[slot].clear();
     steering[slot].clear();
     remainingFrom[slot].clear();
-    headings[slot] = Heading{vector2(0.0f, 0.0f), 0, 0};
+    headings[slot] = Heading{vector2(0.0f, 0.0f), 0, 0, 0.0f};
     endCells[slot] = nullptr;
     sightLost[slot] = 0;
     blockedReplan[slot] = 0;
@@ -378,8 +378,6 @@ void NavCrowdCore::startRoute(std::size_t slot) {
     }
     endCells[slot] = endCell;
     offsetCorners(slot);
-    const std::uint32_t first = corners.size() > 1 ? 1 : 0;
-    headings[slot] = Heading{steering[slot][first], first, static_cast<std::uint32_t>(corners.size() - 1)};
     routeStatuses[slot] = complete ? NavRouteStatus::Complete : NavRouteStatus::Partial;
     routeVersions[slot] = meshVersion;
     sightLost[slot] = 0;
@@ -387,6 +385,8 @@ void NavCrowdCore::startRoute(std::size_t slot) {
     const std::vector<vector2>& points = steering[slot];
     left.assign(points.size(), 0.0f);
     for (std::size_t k = points.size() - 1; k > 0; --k) left[k - 1] = left[k] + (points[k] - points[k - 1]).length();
+    headings[slot].last = static_cast<std::uint32_t>(corners.size() - 1);
+    headFor(slot, corners.size() > 1 ? 1 : 0);
     goals[slot] = points.back();
     goalIsTarget[slot] = 1;
     bestRemaining[slot] = remainingLength(slot, ground(positions_[slot]));
@@ -402,7 +402,14 @@ void NavCrowdCore::startRoute(std::size_t slot) {
 
 float NavCrowdCore::remainingLength(std::size_t slot, const vector2& p) const {
     const Heading& heading = headings[slot];
-    return (heading.point - p).length() + remainingFrom[slot][heading.next];
+    return (heading.point - p).length() + heading.remaining;
+}
+
+void NavCrowdCore::headFor(std::size_t slot, std::uint32_t next) {
+    Heading& heading = headings[slot];
+    heading.next = next;
+    heading.point = steering[slot][next];
+    heading.remaining = remainingFrom[slot][next];
 }
 
 void NavCrowdCore::offsetCorners(std::size_t slot) {

@@ -219,6 +219,8 @@ private:
     bool placeTarget(std::size_t slot);
     /// The route still to walk from p: to the heading point, then along the remaining corners.
     float remainingLength(std::size_t slot, const vector2& p) const;
+    /// Heads the agent for steering point next of its route.
+    void headFor(std::size_t slot, std::uint32_t next);
     /// Where the agent ends its walk: its target, or when agents that have arrived (or are
     /// nearer and bound for the same spot) cover it, the nearest point next to them where its
     /// disc fits.
@@ -229,8 +231,11 @@ private:
     /// 2 for an agent on its way, 1 for one that is blocked, 0 for one that waits.
     int wayRank(std::size_t slot) const;
     /// Whether other gives way to slot: the higher rank goes first, then the higher priority,
-    /// then, between two blocked agents, the lower id.
+    /// then, between two blocked agents, the lower id. Reads this update's wayKeys.
     bool hasWayOver(std::size_t slot, std::size_t other) const;
+    /// wayRank and priority of the slot in one number, the driven flag above them, so that the
+    /// avoidance of a neighbour reads one small list instead of five.
+    std::uint16_t wayKey(std::size_t slot) const;
     /// The share of avoiding each other that slot takes against other: the larger part for the
     /// one that gives way, half between equals.
     float avoidanceShare(std::size_t slot, std::size_t other) const;
@@ -274,6 +279,7 @@ private:
         vector2 point;       // steering[slot][next]
         std::uint32_t next;  // index into steering
         std::uint32_t last;  // steering[slot].size() - 1
+        float remaining;     // remainingFrom[slot][next]: the progress measure reads no other list
     };
     std::vector<Heading> headings;
     std::vector<const NavCell*> endCells;        // cell of the route's last corner
@@ -301,7 +307,9 @@ private:
 
     // Per update, reused.
     std::vector<vector2> newVelocities;
+    std::vector<std::uint16_t> wayKeys;  // wayKey of each slot, taken before the avoidance pass
     std::vector<std::uint32_t> replanSlots;
+    std::size_t blockedCursor = 0;  // the slot the next update's blocked replans start from
     std::vector<WorkerScratch> scratches;
 
     NavNeighbourGrid grid;

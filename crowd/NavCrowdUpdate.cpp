@@ -62,8 +62,14 @@ constexpr float kCrowdedGoalRadii = 3.0f;
 /// How near, in radii, an agent must come to a spot next to others to stop there; the spot moves
 /// as the others are pushed, so it is met only approximately.
 constexpr float kSpotReach = 0.5f;
+/// The blocked rule's replans per update: at least this many, and one per this many agents.
+constexpr std::size_t kLeastBlockedReplans = 16;
+constexpr std::size_t kAgentsPerBlockedReplan = 1000;
 /// The least shrinking, in radii, of the route left that counts as coming closer.
 constexpr float kProgressRadii = 0.1f;
+/// The parts of a wayKey: the driven flag, and the rank with the priority below it.
+constexpr unsigned kDrivenKey = 1u << 10;
+constexpr unsigned kRankAndPriority = kDrivenKey - 1u;
 /// The wall index is rebuilt smaller once the reach needed falls below this part of its own:
 /// removing a fast or wide agent frees its walls without a rebuild for every small change.
 constexpr float kShrinkWallReach = 0.5f;
@@ -116,17 +122,23 @@ int NavCrowdCore::wayRank(std::size_t slot) const {
     return 0;
 }
 
+std::uint16_t NavCrowdCore::wayKey(std::size_t slot) const {
+    return static_cast<std::uint16_t>((driven[slot] != 0 ? kDrivenKey : 0u) |
+                                      static_cast<unsigned>(wayRank(slot)) << 8 | priorities[slot]);
+}
+
 bool NavCrowdCore::hasWayOver(std::size_t slot, std::size_t other) const {
-    const int rank = wayRank(slot), otherRank = wayRank(other);
-    if (rank != otherRank) return rank > otherRank;
-    if (priorities[slot] != priorities[other]) return priorities[slot] > priorities[other];
-    // Two that are stuck on each other: the lower id goes first, so that one of them does.
-    return rank == 1 && ids_[slot] < ids_[other];
+    // Rank above priority in the key, so one comparison orders both.
+    const unsigned key = wayKeys[slot] & kRankAndPriority, otherKey = wayKeys[other] & kRankAndPriority;
+    if (key != otherKey) return key > otherKey;
+    // Two that are stuck on each other: the lower id (the lower slot) goes first, so that one of
+    // them does.
+    return key >> 8 == 1 && slot < other;
 }
 
 float NavCrowdCore::avoidanceShare(std::size_t slot, std::size_t other) const {
     // A driven agent keeps its velocity; the others take all of the avoidance.
-    if (driven[other] != 0) return 1.0f;
+    if ((wayKeys[other] & kDrivenKey) != 0) return 1.0f;
     if (hasWayOver(slot, other)) return 1.0f - kGiveWayShare;
     if (hasWayOver(other, slot)) return kGiveWayShare;
     return 0.5f;
@@ -159,11 +171,28 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     for (std::size_t slot = 0; slot < count; ++slot) {
         const NavRouteStatus status = routeStatuses[slot];
         if (status != NavRouteStatus::Complete && status != NavRouteStatus::Partial) continue;
-        if (routeVersions[slot] != meshVersion ||
-            (isWalking(slot) && (sightLost[slot] != 0 || blockedReplan[slot] != 0))) {
+        if (routeVersions[slot] != meshVersion || (isWalking(slot) && sightLost[slot] != 0)) {
             replanSlots.push_back(static_cast<std::uint32_t>(slot));
         }
     }
+    // The blocked rule's replans share a budget: in a jam of thousands each would replan every
+    // blockedAfter seconds, most to the route it has. They are taken in turn from where the
+    // last update stopped, so that every blocked agent gets its replan within a few updates.
+    const std::size_t budget = std::max(kLeastBlockedReplans, count / kAgentsPerBlockedReplan);
+    std::size_t granted = 0;
+    for (std::size_t k = 0; k < count && granted < budget; ++k) {
+        const std::size_t slot = (blockedCursor + k) % count;
+        const NavRouteStatus status = routeStatuses[slot];
+        if (status != NavRouteStatus::Complete && status != NavRouteStatus::Partial) continue;
+        if (routeVersions[slot] != meshVersion || !isWalking(slot) || sightLost[slot] != 0 ||
+            blockedReplan[slot] == 0) {
+            continue;
+        }
+        replanSlots.push_back(static_cast<std::uint32_t>(slot));
+        ++granted;
+        if (granted == budget) blockedCursor = (slot + 1) % count;
+    }
+    std::sort(replanSlots.begin(), replanSlots.end());
     if (!replanSlots.empty()) {
         pool.run(replanSlots.size(), [this](std::size_t begin, std::size_t end, unsigned worker) {
             for (std::size_t k = begin; k < end; ++k) {
@@ -177,6 +206,8 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
 
     if (scratches.size() < pool.workerCount()) scratches.resize(pool.workerCount());
     newVelocities.resize(count);
+    wayKeys.resize(count);
+    for (std::size_t slot = 0; slot < count; ++slot) wayKeys[slot] = wayKey(slot);
     // Buckets half the range wide: the buckets read then cover little more than the range's disc.
     grid.build(positions_, 0.5f * settings_.neighbourRange);
     // Both passes visit the agents in the grid's order, neighbours after each other, so that they
@@ -200,10 +231,7 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
     Heading& heading = headings[slot];
     const std::vector<vector2>& points = steering[slot];
     if (!isWalking(slot)) {
-        if (heading.next != heading.last) {
-            heading.next = heading.last;
-            heading.point = points[heading.last];
-        }
+        if (heading.next != heading.last) headFor(slot, heading.last);
     } else {
         // A corner counts as passed once it lies within this step's reach; the reach is capped
         // at the radius so that a long step does not cut a corner it should walk around.
@@ -214,12 +242,12 @@ vector2 NavCrowdCore::preferredVelocity(std::size_t slot, float dt) {
         while (heading.next < heading.last) {
             const float d = (heading.point - p).lengthSquared();
             if (d <= reach * reach) {
-                heading.point = points[++heading.next];
+                headFor(slot, heading.next + 1);
             } else if (d <= shortcut * shortcut && cells[slot] != nullptr &&
                        canSeeOnSurface(cells[slot], p, sightEnd(p, points[heading.next + 1]),
                                        settings_.arrivalDistance) &&
                        bodyPasses(slot, p, sightEnd(p, points[heading.next + 1]))) {
-                heading.point = points[++heading.next];
+                headFor(slot, heading.next + 1);
             } else {
                 break;
             }
@@ -429,8 +457,7 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
             Heading& heading = headings[slot];
             if (goalIsTarget[slot] == 0 && heading.next < heading.last &&
                 canSeeOnSurface(cells[slot], p, goals[slot], settings_.arrivalDistance)) {
-                heading.next = heading.last;
-                heading.point = steering[slot][heading.last];
+                headFor(slot, heading.last);
             }
             preferred = preferredVelocity(slot, dt);
         }
@@ -626,7 +653,7 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
     }
     // Coming closer: the route left shrinks by a tenth of a radius at least within blockedAfter
     // seconds, else the agent reports Blocked and is sent round by a replan.
-    const float left = std::sqrt(distanceSquared) + remainingFrom[slot][heading.next];
+    const float left = std::sqrt(distanceSquared) + heading.remaining;
     const float progress = std::max(kProgressRadii * radii[slot], arrival);
     if (left < bestRemaining[slot] - progress) {
         bestRemaining[slot] = left;
@@ -649,6 +676,10 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
             stalledFor[slot] = 0.0f;
             states[slot] = NavCrowdState::Blocked;
             blockedReplan[slot] = 1;
+            // Progress counts from here, as from the start of the new route; a replan that has
+            // to wait for its turn must not leave the agent measured against a spot it was
+            // pushed back from.
+            bestRemaining[slot] = left;
         }
     }
     // Only a step that changed cell or met a wall can have lost sight of the corner.

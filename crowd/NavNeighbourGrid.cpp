@@ -1,5 +1,6 @@
-// NavNeighbourGrid: a counting sort of the agents into buckets, and a scan of rings of buckets
-// around an agent that keeps the nearest few in order and stops once a ring lies beyond them.
+// NavNeighbourGrid: a counting sort of the agents into buckets, and a scan of rows of buckets
+// outward from an agent's own that keeps the nearest few in order and stops once a row lies
+// beyond them.
 #include "crowd/NavNeighbourGrid.h"
 
 #include <algorithm>
@@ -90,38 +91,50 @@ void NavNeighbourGrid::findNeighbours(std::uint32_t self, const std::vector<vect
     double skipSquared = reach * reach;
     const int column = bucketColumn(p.x);
     const int row = bucketRow(p.y);
-    const int lastRing = std::max({column, columns - 1 - column, row, rows - 1 - row});
-    // Square rings of buckets around the agent's own, innermost first: in a dense crowd the own
-    // bucket and the first ring fill the list with agents nearer than any bucket of the second
-    // ring, whose gap is at least one bucket.
-    for (int ring = 0; ring <= lastRing; ++ring) {
-        if (ring >= 2) {
-            const double ringGap = static_cast<double>(ring - 1) * bucketSize;
-            if (ringGap * ringGap > skipSquared) break;
+    // Rows of buckets outward from the agent's own, alternately below and above: in a dense
+    // crowd the nearest rows fill the list with agents nearer than the farther rows, which the
+    // shrunken bound then skips. In a row the buckets within the bound are next to each other,
+    // and so are their agents (buckets are stored row by row), so each row is one run of
+    // entries: a sparse crowd, whose every bucket in range must be read, pays one run per row
+    // instead of one per bucket.
+    const double pointX = p.x, pointY = p.y;
+    const auto scanRow = [&](int r) {
+        const double rowLow = originY + static_cast<double>(r) * bucketSize;
+        const double gapY = std::max({0.0, rowLow - pointY, pointY - (rowLow + bucketSize)});
+        const double gapYSquared = gapY * gapY;
+        if (gapYSquared > skipSquared) return false;
+        // The gap in x grows with the distance from the agent's column on either side.
+        const auto within = [&](int c) {
+            const double columnLow = originX + static_cast<double>(c) * bucketSize;
+            const double gapX = std::max({0.0, columnLow - pointX, pointX - (columnLow + bucketSize)});
+            return gapX * gapX + gapYSquared <= skipSquared;
+        };
+        int low = column, high = column;
+        if (within(column)) {
+            while (low > 0 && within(low - 1)) --low;
+            while (high + 1 < columns && within(high + 1)) ++high;
+        } else {
+            return true;
         }
-        for (int r = std::max(row - ring, 0); r <= std::min(row + ring, rows - 1); ++r) {
-            // Inner rows of a ring hold only its two end buckets.
-            const bool fullRow = r == row - ring || r == row + ring;
-            const int columnStep = fullRow ? 1 : 2 * ring;
-            const double rowLow = originY + static_cast<double>(r) * bucketSize;
-            const double gapY = std::max({0.0, rowLow - p.y, p.y - (rowLow + bucketSize)});
-            for (int c = column - ring; c <= column + ring; c += columnStep) {
-                if (c < 0 || c >= columns) continue;
-                const std::size_t b = static_cast<std::size_t>(r) * columns + c;
-                const std::uint32_t first = bucketStart[b];
-                const std::uint32_t end = bucketStart[b + 1];
-                if (first == end) continue;
-                const double columnLow = originX + static_cast<double>(c) * bucketSize;
-                const double gapX = std::max({0.0, columnLow - p.x, p.x - (columnLow + bucketSize)});
-                if (gapX * gapX + gapY * gapY > skipSquared) continue;
-                scanBucket(first, end, self, p, rangeSquared, floorSeparation, maxCount, out);
-                if (out.size() == maxCount) {
-                    // Only an agent nearer than the farthest kept one could still enter the list.
-                    skipSquared = std::min(skipSquared, static_cast<double>(out.back().distanceSquared) *
-                                                            (1.0 + kSkipSlack) + kSkipSlack);
-                }
-            }
+        const std::size_t rowStart = static_cast<std::size_t>(r) * columns;
+        const std::uint32_t first = bucketStart[rowStart + low];
+        const std::uint32_t end = bucketStart[rowStart + high + 1];
+        if (first == end) return true;
+        scanBucket(first, end, self, p, rangeSquared, floorSeparation, maxCount, out);
+        if (out.size() == maxCount) {
+            // Only an agent nearer than the farthest kept one could still enter the list.
+            skipSquared = std::min(skipSquared, static_cast<double>(out.back().distanceSquared) *
+                                                    (1.0 + kSkipSlack) + kSkipSlack);
         }
+        return true;
+    };
+    scanRow(row);
+    bool below = true, above = true;
+    for (int step = 1; below || above; ++step) {
+        // A row whose gap is beyond the bound ends the search on its side: the rows past it
+        // lie farther still, and the bound only shrinks.
+        if (below) below = row - step >= 0 && scanRow(row - step);
+        if (above) above = row + step < rows && scanRow(row + step);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -226,6 +227,63 @@ TEST(CrowdGoals, AnAgentThatComesNoCloserReportsBlockedReplansAndMovesOn) {
     runUntil(crowd, pool, kStep, 20.0f, {NavCrowdState::Arrived});
     EXPECT_EQ(crowd.state(id), NavCrowdState::Arrived);
     EXPECT_EQ(crowd.position(id), vector3(5.0f, 15.0f, 0.0f));
+}
+
+TEST(CrowdGoals, TheBlockedRuleReplansAJamInTurnsOfSixteenPerUpdate) {
+    // Forty agents that cannot walk (speed 0), each with a target in sight: all are blocked by
+    // the same update and all want a replan at once. No step moves them, so no replan is for a
+    // lost corner: every planner call of an update is the blocked rule's.
+    NavMeshCore mesh;
+    addRoom(mesh, 42, 6);
+    mesh.linkCells();
+    // Calls per agent, told by the target's x; each agent's count is written by its own replan
+    // only, so the workers never share one.
+    std::vector<int> callsOf(40, 0);
+    NavCrowdSettings settings;
+    settings.blockedAfter = 0.5f;
+    NavCrowdCore crowd(mesh,
+                       [&](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
+                           ++callsOf[static_cast<std::size_t>(std::lround(to.x - 0.5f))];
+                           return straightPlanner()(worker, from, to, corners);
+                       },
+                       settings);
+    NavWorkerPool pool(3);
+    for (int k = 0; k < 40; ++k) {
+        const std::uint32_t id = crowd.addAgent(vector3(0.5f + k, 1.5f, 0.0f), 0.3f, 0.0f);
+        ASSERT_EQ(crowd.setTarget(id, vector3(0.5f + k, 4.5f, 0.0f)), NavRouteStatus::Complete);
+    }
+    // For each update, the agents it replanned.
+    std::vector<std::vector<int>> replanned;
+    for (int k = 0; k < 40; ++k) {
+        const std::vector<int> before = callsOf;
+        crowd.update(kStep, pool);
+        replanned.emplace_back();
+        for (int a = 0; a < 40; ++a) {
+            if (callsOf[a] != before[a]) replanned.back().push_back(a);
+        }
+        if (k == 20) {
+            EXPECT_TRUE(allIn(crowd, {NavCrowdState::Blocked}));
+        }
+    }
+    // Blocked after 0.5 s: the next three updates replan agents 0 to 15, 16 to 31 and 32 to 39.
+    // Half a second after its replan each is blocked again, and the turns go on from 0.
+    const auto range = [](int from, int to) {
+        std::vector<int> ids;
+        for (int a = from; a <= to; ++a) ids.push_back(a);
+        return ids;
+    };
+    std::vector<std::vector<int>> expected(40);
+    const int first = static_cast<int>(std::find_if(replanned.begin(), replanned.end(),
+                                                    [](const std::vector<int>& r) { return !r.empty(); }) -
+                                       replanned.begin());
+    ASSERT_LT(first + 17, 40);
+    expected[first] = range(0, 15);
+    expected[first + 1] = range(16, 31);
+    expected[first + 2] = range(32, 39);
+    expected[first + 15] = range(0, 15);
+    expected[first + 16] = range(16, 31);
+    expected[first + 17] = range(32, 39);
+    EXPECT_EQ(replanned, expected);
 }
 
 TEST(CrowdGoals, ADrivenAgentWalksAtItsVelocityAlongWallsUntilGivenATarget) {

@@ -56,7 +56,7 @@ TEST(NeighbourGrid, FindsTheSameNearestAgentsAsSortingAll) {
             p.push_back(vector3(x, y, z));
         }
         NavNeighbourGrid grid;
-        // Buckets an eighth of the range wide (many rings read), half, as wide, and wider: every
+        // Buckets an eighth of the range wide (many rows read), half, as wide, and wider: every
         // one gives the same answer.
         for (const float range : {0.5f, 3.0f}) for (const float bucket : {0.125f * range, 0.5f * range, range, 2.5f * range}) {
             grid.build(p, bucket);
