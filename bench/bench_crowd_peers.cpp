@@ -1,8 +1,8 @@
 // The crowd on the scenes other crowd libraries publish figures for: the circle (250 agents of
 // radius 1.5 on a circle of radius 200, each to the opposite point, dt 0.25), the bottleneck (100
 // agents through a door 3 wide into a room of goals 1.3 apart, dt 0.1) and the open square (10,000
-// agents at random, dt 0.1), each on a coarse and a fine triangulation; and 1,000 agents on a
-// grid of 1,000,000 cells. Routes come from NavQuery.findPath, as in the Python module.
+// agents at random, dt 0.1), each on a coarse and a fine triangulation; and 1,000 and 100,000
+// agents on a grid of 1,000,000 cells. Routes come from NavQuery.findPath, as in the Python module.
 //
 // The scenario benchmarks walk their scene once per iteration and report what the scene
 // measures as counters: seconds until every agent is within 1 of its goal ("to_goals"), the
@@ -201,26 +201,46 @@ void crowdOpenSquare(benchmark::State& state) {
                                                    benchmark::Counter::kAvgIterations);
 }
 
-// --- 1,000 agents on a grid of 1,000,000 cells (707 x 707 unit squares), range(0) workers.
+// --- agents on a grid of 1,000,000 cells (707 x 707 unit squares), range(0) workers, range(1)
+// agents (1,000, or 100,000 at least 1.1 apart: on a jittered lattice 2.2 apart), each to a
+// target up to 20 away.
 void crowdLargeGrid(benchmark::State& state) {
     const unsigned workers = static_cast<unsigned>(state.range(0));
+    const int agents = static_cast<int>(state.range(1));
     Scene scene(workers);
     addGrid(scene.mesh, 707.0f, 707.0f, 1.0f, [](float, float, float, float) { return false; });
     scene.start();
     std::mt19937 random(7u);
     std::uniform_real_distribution<float> at(1.0f, 706.0f);
-    for (int k = 0; k < 1000; ++k) {
+    if (agents > 1000) {
+        std::uniform_real_distribution<float> jitter(-0.55f, 0.55f);
+        std::vector<vector3> lattice;
+        for (int i = 0; i < 320; ++i) {
+            for (int j = 0; j < 320; ++j) lattice.push_back(vector3(2.0f + 2.2f * i, 2.0f + 2.2f * j, 0));
+        }
+        std::shuffle(lattice.begin(), lattice.end(), random);
+        for (int k = 0; k < agents; ++k) {
+            const vector3 s = lattice[k] + vector3(jitter(random), jitter(random), 0);
+            const vector3 t(std::min(706.0f, std::max(1.0f, s.x + 40.0f * (at(random) / 706.0f - 0.5f))),
+                            std::min(706.0f, std::max(1.0f, s.y + 40.0f * (at(random) / 706.0f - 0.5f))), 0);
+            scene.add(s, t, 0.5f, 1.5f);
+        }
+    }
+    for (int k = 0; k < 1000 && agents <= 1000; ++k) {
         const vector3 s(at(random), at(random), 0);
         const vector3 t(std::min(706.0f, std::max(1.0f, s.x + 40.0f * (at(random) / 706.0f - 0.5f))),
                         std::min(706.0f, std::max(1.0f, s.y + 40.0f * (at(random) / 706.0f - 0.5f))), 0);
         scene.add(s, t, 0.5f, 1.5f);
     }
     for (int k = 0; k < 5; ++k) scene.crowd->update(0.1f, scene.pool);
+    const std::uint64_t plannedBefore = scene.crowd->plannerCalls();
     for (auto _ : state) {
         scene.crowd->update(0.1f, scene.pool);
         benchmark::ClobberMemory();
     }
     state.counters["cells"] = static_cast<double>(scene.mesh.cellCount());
+    state.counters["replans"] = benchmark::Counter(static_cast<double>(scene.crowd->plannerCalls() - plannedBefore),
+                                                   benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
@@ -237,15 +257,20 @@ BENCHMARK(crowdOpenSquare)
     ->Args({10000, 8, 10})
     ->Args({10000, 1, 1})
     ->Args({10000, 8, 1})
+    ->Args({10000, 15, 10})
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(crowdLargeGrid)
     ->ComputeStatistics("fastest", fastestOf)
     ->Name("crowd_peers/large_grid")
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgNames({"workers", "agents"})
+    ->Args({1, 1000})
+    ->Args({8, 1000})
+    ->Args({15, 1000})
+    ->Args({1, 100000})
+    ->Args({8, 100000})
+    ->Args({15, 100000})
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
