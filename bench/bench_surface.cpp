@@ -3,16 +3,20 @@
 // workers, on the levels and on a generated level of rooms and pillars of about 100,000 cells.
 // findPathFiltered/<level> is findPath under a filter with unit costs that leaves out a flag no
 // cell carries: the same paths, through the filter's own prepared surface and cost lookups.
+// findPathLinked/<level> and shortestPathLinked/<level> are the same pairs on a copy of the level
+// with kBenchLinks off-mesh links between points of the pairs: what links cost the searches.
 #include "bench/bench_data.h"
 
 #include "bench/bench_level.h"
 #include "bench/bench_stats.h"
 #include "query/NavFilter.h"
 #include "query/NavQuery.h"
+#include "query/NavSurfaceLinks.h"
 #include "query/NavWorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -74,6 +78,47 @@ const NavMeshCore* meshOrSkip(benchmark::State& state, const std::string& name, 
     return &level->mesh;
 }
 
+/// Off-mesh links on the linked copies of the levels: about what a game level has.
+constexpr std::size_t kBenchLinks = 32;
+
+struct LinkedLevel {
+    NavMeshCore mesh;
+    SurfacePairs pairs;
+};
+
+/// A copy of the level with kBenchLinks links, each from the start of one pair to the end of
+/// another (every other one both ways), placed as addOffMeshLink places them; null with the
+/// benchmark skipped when the level is missing.
+const NavMeshCore* linkedMeshOrSkip(benchmark::State& state, const std::string& name, SurfacePairs& pairs) {
+    static std::map<std::string, std::unique_ptr<LinkedLevel>> copies;
+    std::unique_ptr<LinkedLevel>& copy = copies[name];
+    if (!copy) {
+        const NavMeshCore* original = meshOrSkip(state, name, pairs);
+        if (original == nullptr) return nullptr;
+        copy.reset(new LinkedLevel());
+        copy->pairs = pairs;
+        for (std::uint32_t c = 0; c < original->cellCount(); ++c) {
+            const NavCell& cell = *original->getCell(c);
+            copy->mesh.addCell(cell.vertex(0), cell.vertex(1), cell.vertex(2));
+        }
+        copy->mesh.linkCells();
+        std::mt19937 random(77u);
+        const std::size_t n = pairs.starts.size();
+        for (std::size_t k = 0; copy->mesh.offMeshLinks().size() < kBenchLinks && k < 8 * kBenchLinks; ++k) {
+            NavOffMeshLink link;
+            link.start = pairs.starts[random() % n];
+            link.end = pairs.ends[random() % n];
+            link.radius = 0.01f;
+            link.bidirectional = k % 2 == 0;
+            if (!placeLinkEnd(copy->mesh, link.start, link.radius, link.startCell, link.placedStart)) continue;
+            if (!placeLinkEnd(copy->mesh, link.end, link.radius, link.endCell, link.placedEnd)) continue;
+            copy->mesh.offMeshLinksToChange().add(link);
+        }
+    }
+    pairs = copy->pairs;
+    return &copy->mesh;
+}
+
 /// The filter of findPathFiltered: unit costs, and a flag excluded that no cell has.
 NavFilter unitCostFilter() {
     NavFilter filter;
@@ -81,9 +126,10 @@ NavFilter unitCostFilter() {
     return filter;
 }
 
-void runSingle(benchmark::State& state, const std::string& name, bool shortest, const NavFilter& filter) {
+void runSingle(benchmark::State& state, const std::string& name, bool shortest, const NavFilter& filter,
+               bool linked = false) {
     SurfacePairs pairs;
-    const NavMeshCore* mesh = meshOrSkip(state, name, pairs);
+    const NavMeshCore* mesh = linked ? linkedMeshOrSkip(state, name, pairs) : meshOrSkip(state, name, pairs);
     if (mesh == nullptr) return;
     NavQuery query(*mesh);
     query.prepareSurface(filter);
@@ -110,6 +156,7 @@ void runSingle(benchmark::State& state, const std::string& name, bool shortest, 
     }
     state.counters["points_per_query"] =
         benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
+    if (linked) state.counters["links"] = static_cast<double>(query.surfaceLinks().links().size());
     if (shortest) {
         state.counters["expansions_per_query"] =
             benchmark::Counter(static_cast<double>(expanded), benchmark::Counter::kAvgIterations);
@@ -124,6 +171,12 @@ void findPathFiltered(benchmark::State& state, const std::string& name) {
 }
 void shortestPathSingle(benchmark::State& state, const std::string& name) {
     runSingle(state, name, true, NavFilter());
+}
+void findPathLinked(benchmark::State& state, const std::string& name) {
+    runSingle(state, name, false, NavFilter(), true);
+}
+void shortestPathLinked(benchmark::State& state, const std::string& name) {
+    runSingle(state, name, true, NavFilter(), true);
 }
 
 void runBatch(benchmark::State& state, const std::string& name, bool shortest) {
@@ -161,6 +214,10 @@ const bool registered = [] {
         withFastest(benchmark::RegisterBenchmark(("findPathFiltered/" + name).c_str(), findPathFiltered, name))
             ->Unit(benchmark::kMicrosecond);
         withFastest(benchmark::RegisterBenchmark(("shortestPath/" + name).c_str(), shortestPathSingle, name))
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("findPathLinked/" + name).c_str(), findPathLinked, name))
+            ->Unit(benchmark::kMicrosecond);
+        withFastest(benchmark::RegisterBenchmark(("shortestPathLinked/" + name).c_str(), shortestPathLinked, name))
             ->Unit(benchmark::kMicrosecond);
         withFastest(benchmark::RegisterBenchmark(("findPathBatch/" + name).c_str(), findPathBatch, name))
             ->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -30,6 +30,16 @@
 //                  start; a shortest path under a filter is no shorter than without one when both
 //                  ends lie on cells it allows; sight and motion under it start where findPath
 //                  starts, sight reaches only the start's piece and motion ends at a finite point
+//   off-mesh links (fuzz_query_links, this file built with PATHLOOM_FUZZ_OFF_MESH_LINKS)
+//                  links added (placed as addOffMeshLink places them, again at each link) and
+//                  removed, then findPath and shortestPath over them (a query of their own; the
+//                  checks above run on one that leaves links out): both place alike, every
+//                  point finite, each link id names an allowed link taken in a direction it goes
+//                  between its placed ends; on small meshes whose cells the filter all allows, a
+//                  complete shortest path is as long as the visibility graph plus the link edges
+//                  finds (no shorter; the longer side reported only, as finding 17), partial only
+//                  where that finds no route, each stretch between links walkable; findPath's
+//                  corridor costs what Dijkstra over the side graph plus the link edges finds
 #include "fuzz/fuzz_values.h"
 #include "math/vector2.h"
 #include "math/vector3.h"
@@ -41,6 +51,7 @@
 #include "query/NavQuery.h"
 #include "query/NavSegmentWalk.h"
 #include "query/NavSurface.h"
+#include "query/NavSurfaceLinks.h"
 #include "tests/support/corridor_oracle.h"
 #include "tests/support/surface_oracle.h"
 #include "tests/support/reference_mesh.h"
@@ -69,6 +80,15 @@ constexpr unsigned kSurfaceWorker = 1;
 constexpr double kLengthTolerance = 1e-5;
 /// Meshes wider than this are not held to the visibility-graph oracle (finding 13).
 constexpr double kLargestJudgedExtent = 1e5;
+/// Whether the operations on off-mesh links are in: fuzz_query_links is this target built with
+/// them, fuzz_query without, so that fuzz_query's seeds keep their meaning.
+#ifdef PATHLOOM_FUZZ_OFF_MESH_LINKS
+constexpr bool kOffMeshLinks = true;
+#else
+constexpr bool kOffMeshLinks = false;
+#endif
+/// Links beyond this many only slow the oracles.
+constexpr std::size_t kMaxLinks = 6;
 
 void require(bool fact) {
     if (!fact) __builtin_trap();
@@ -143,7 +163,12 @@ class QuerySession {
 public:
     // Worker 1 runs the surface paths, whose corridor searches would otherwise join the search
     // history that worker 0's routes are compared under.
-    explicit QuerySession(FuzzedDataProvider& input) : in(input), query(mesh) { query.prepareWorkers(2); }
+    // The checks of the surface paths above links run on `query`, which leaves links out; those
+    // over links on `linkQuery`.
+    explicit QuerySession(FuzzedDataProvider& input) : in(input), query(mesh), linkQuery(mesh) {
+        query.prepareWorkers(2);
+        query.setUseOffMeshLinks(false);
+    }
 
     void run() {
         while (in.remaining_bytes() > 0) step();
@@ -151,11 +176,17 @@ public:
 
 private:
     void step() {
-        switch (in.ConsumeIntegralInRange<int>(0, 14)) {
+        // Without the links' operations the choice reads the input as it always has, so the seeds
+        // (the findings' inputs among them) keep their meaning.
+        switch (in.ConsumeIntegralInRange<int>(0, kOffMeshLinks ? 16 : 14)) {
         case 0:
         case 1:
         case 2: addCell(); break;
-        case 3: mesh.linkCells(); break;
+        case 3:
+            // As link() does: the links' ends are placed again.
+            mesh.linkCells();
+            placeOffMeshLinksAgain(mesh);
+            break;
         case 4:
         case 5: closestPoint(); break;
         case 6:
@@ -166,6 +197,8 @@ private:
         case 11: discPaths(); break;
         case 12: tagCell(); break;
         case 13: filteredPaths(); break;
+        case 15: changeLinks(); break;
+        case 16: linkedPaths(); break;
         default: surfacePaths(); break;
         }
     }
@@ -615,9 +648,174 @@ private:
         }
     }
 
+    /// Adds a link between two points (addOffMeshLink's checks: a cost finite and at least the
+    /// ground distance, both ends placed within the radius), or removes one.
+    void changeLinks() {
+        NavOffMeshLinks& links = mesh.offMeshLinksToChange();
+        if (!links.empty() && in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+            links.remove(links.all()[in.ConsumeIntegralInRange<std::size_t>(0, links.size() - 1)].id);
+            return;
+        }
+        if (links.size() >= kMaxLinks) return;
+        NavOffMeshLink link;
+        link.start = interestingPoint();
+        link.end = interestingPoint();
+        static constexpr float kRadii[] = {0.0f, 1e-3f, 0.5f, 10.0f};
+        link.radius = kRadii[in.ConsumeIntegralInRange<int>(0, 3)];
+        link.bidirectional = in.ConsumeBool();
+        link.area = in.ConsumeIntegralInRange<std::uint8_t>(0, 3);
+        link.flags = in.ConsumeIntegralInRange<std::uint16_t>(0, 3);
+        const double ground = linkGroundLength(link.start, link.end);
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: link.cost = std::nextafter(static_cast<float>(ground), std::numeric_limits<float>::infinity()); break;
+        case 1: link.cost = static_cast<float>(ground * 3.0); break;
+        case 2: link.cost = fuzzvalues::anyValue(in); break;
+        default: break;  // its length times its area's cost
+        }
+        if (link.hasOwnCost() && !(std::isfinite(link.cost) && static_cast<double>(link.cost) >= ground)) return;
+        if (!placeLinkEnd(mesh, link.start, link.radius, link.startCell, link.placedStart)) return;
+        if (!placeLinkEnd(mesh, link.end, link.radius, link.endCell, link.placedEnd)) return;
+        require(isFinite(link.placedStart) && isFinite(link.placedEnd));
+        links.add(link);
+    }
+
+    bool linkAllowed(const NavFilter& filter, const NavOffMeshLink& link) const {
+        return filter.usable(link.flags) && filter.usable(mesh.cellTags().flags(link.startCell)) &&
+               filter.usable(mesh.cellTags().flags(link.endCell)) && canHoldPoints(*mesh.getCell(link.startCell)) &&
+               canHoldPoints(*mesh.getCell(link.endCell));
+    }
+
+    const NavOffMeshLink* linkWithId(std::int32_t id) const {
+        for (const NavOffMeshLink& link : mesh.offMeshLinks().all()) {
+            if (link.id == id) return &link;
+        }
+        return nullptr;
+    }
+
+    /// The link ids of a path: one per point, each naming a link the filter allows, taken from
+    /// one of its placed ends to the other in a direction it goes. Walks each stretch between
+    /// links on `reference` when given.
+    void checkLinkIds(const NavFilter& filter, const std::vector<vector3>& points, const std::vector<std::int32_t>& ids,
+                      const oracle::SurfaceOracle* reference, const NavCell* startCell, const NavCell* endCell) {
+        require(ids.size() == points.size());
+        std::size_t stretchStart = 0;
+        const NavCell* stretchCell = startCell;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const bool last = i + 1 == points.size();
+            if (last) require(ids[i] == -1);
+            if (!last && ids[i] < 0) continue;
+            const NavCell* stretchEnd = endCell;
+            const NavCell* nextCell = nullptr;
+            if (!last) {
+                require(ids[i] >= 0);
+                const NavOffMeshLink* link = linkWithId(ids[i]);
+                require(link != nullptr && linkAllowed(filter, *link));
+                const bool forward = sameBits(points[i], link->placedStart) && sameBits(points[i + 1], link->placedEnd);
+                const bool backward = sameBits(points[i], link->placedEnd) && sameBits(points[i + 1], link->placedStart);
+                require(forward || (backward && link->bidirectional));
+                stretchEnd = mesh.getCell(forward ? link->startCell : link->endCell);
+                nextCell = mesh.getCell(forward ? link->endCell : link->startCell);
+            }
+            if (reference != nullptr) {
+                const std::vector<vector3> stretch(points.begin() + static_cast<std::ptrdiff_t>(stretchStart),
+                                                   points.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                require(reference->walkablePath(stretchCell, stretch, stretchEnd));
+            }
+            stretchStart = i + 1;
+            stretchCell = nextCell;
+        }
+    }
+
+    void linkedPaths() {
+        const vector3 a = interestingPoint();
+        const vector3 b = interestingPoint();
+        const NavFilter filter = someFilter();
+        NavFilter unit;
+        unit.include = filter.include;
+        unit.exclude = filter.exclude;
+        linkQuery.prepareSurface(unit);
+        const NavLocation from = linkQuery.placePoint(a), to = linkQuery.placePoint(b);
+        std::vector<vector3> pulled, shortest;
+        std::vector<std::int32_t> pulledIds, shortestIds;
+        const NavPathStatus pulledStatus = linkQuery.findPath(0, unit, a, b, pulled, &pulledIds);
+        const NavPathStatus shortestStatus = linkQuery.shortestPath(0, unit, a, b, shortest, &shortestIds);
+        const bool placeable = from.cell != nullptr && to.cell != nullptr;
+        require((pulledStatus != NavPathStatus::Unplaceable) == placeable);
+        require((shortestStatus != NavPathStatus::Unplaceable) == placeable);
+        if (!placeable) return;
+        const bool folded = hasFold(mesh);
+        require(pulledStatus == shortestStatus || folded);
+        for (const std::vector<vector3>* path : {&pulled, &shortest}) {
+            require(!path->empty() && sameBits(path->front(), from.point));
+            for (const vector3& point : *path) require(isFinite(point));
+        }
+        checkLinkIds(unit, pulled, pulledIds, nullptr, nullptr, nullptr);
+        checkLinkIds(unit, shortest, shortestIds, nullptr, nullptr, nullptr);
+
+        // findPath under the filter's costs: the cheapest corridor over the sides and the links.
+        linkQuery.prepareSurface(filter);
+        std::vector<vector3> priced;
+        std::vector<std::int32_t> pricedIds;
+        const NavPathStatus pricedStatus = linkQuery.findPath(0, filter, a, b, priced, &pricedIds);
+        require(pricedStatus == pulledStatus);
+        checkLinkIds(filter, priced, pricedIds, nullptr, nullptr, nullptr);
+        std::vector<oracle::CorridorJump> pricedJumps;
+        std::vector<oracle::SurfaceOracle::Jump> jumps;
+        for (const NavOffMeshLink& link : mesh.offMeshLinks().all()) {
+            if (!linkAllowed(filter, link)) continue;
+            const double cost = link.hasOwnCost() ? static_cast<double>(link.cost)
+                                                  : oracle::distance3(link.placedStart, link.placedEnd) *
+                                                        filter.areaCosts[link.area];
+            const NavCell* s = mesh.getCell(link.startCell);
+            const NavCell* e = mesh.getCell(link.endCell);
+            pricedJumps.push_back({s, link.placedStart, e, link.placedEnd, cost});
+            jumps.push_back({link.startCell, link.placedStart, link.endCell, link.placedEnd});
+            if (link.bidirectional) {
+                pricedJumps.push_back({e, link.placedEnd, s, link.placedStart, cost});
+                jumps.push_back({link.endCell, link.placedEnd, link.startCell, link.placedStart});
+            }
+        }
+        if (pricedStatus == NavPathStatus::Complete) {
+            const double expected =
+                oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point, pricedJumps);
+            const double found = linkQuery.lastCorridorCost(0);
+            if (!std::isnan(expected)) require(std::fabs(found - expected) <= 1e-9 * (1.0 + expected));
+        }
+
+        // The visibility graph and the link edges, on meshes it can judge whose cells the
+        // filter all allows (it walks every cell).
+        for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+            if (!unit.usable(mesh.cellTags().flags(c))) return;
+        }
+        if (folded || !judged({&from.point, &to.point})) return;
+        const oracle::SurfaceOracle reference(mesh);
+        const double best =
+            reference.shortestLengthWithJumps(from.cell->index(), from.point, to.cell->index(), to.point, jumps);
+        if (shortestStatus == NavPathStatus::Partial) {
+            require(best == std::numeric_limits<double>::infinity());
+            return;
+        }
+        require(best < std::numeric_limits<double>::infinity());
+        const double rounding = 4.0 * 0x1p-24 * extent() * static_cast<double>(pulled.size() + shortest.size());
+        const double shortestLength = oracle::pathLength(shortest);
+        if (!linkQuery.lastShortestFellBack(0) && !(shortestLength <= best * (1.0 + kLengthTolerance) + rounding)) {
+            static bool reported = false;
+            if (!reported) {
+                std::fprintf(stderr, "fuzz_query: shortestPath over links %.9g against the oracle's %.9g\n",
+                             shortestLength, best);
+                reported = true;
+            }
+        }
+        require(shortestLength >= best * (1.0 - kLengthTolerance) - rounding);
+        require(oracle::pathLength(pulled) >= best * (1.0 - kLengthTolerance) - rounding);
+        checkLinkIds(unit, shortest, shortestIds, &reference, from.cell, to.cell);
+        checkLinkIds(unit, pulled, pulledIds, &reference, from.cell, to.cell);
+    }
+
     FuzzedDataProvider& in;
     NavMeshCore mesh;
     NavQuery query;
+    NavQuery linkQuery;
     NavSearchContext ownContext;
     NavPath ownPath;
 };

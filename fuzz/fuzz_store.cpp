@@ -1,11 +1,11 @@
 // Fuzz target: meshFromBytes on any bytes. The first byte picks how the rest is used: as the
 // whole file (so the header checks are fuzzed), or as the body of a file this target seals
-// with a correct header and checksum, of the current version or the first (so mutations of
-// valid files get past the checksum and reach the body's checks). Any input either is refused
-// with one of the two messages or gives a mesh and agent that hold together: links only across
-// shared sides, the agent and its waypoints in cells of the mesh, the very same bytes when
-// written again (a first-version file: bytes that load back to themselves), and walks and
-// searches over it that end.
+// with a correct header and checksum, of the current version, the second or the first (so
+// mutations of valid files get past the checksum and reach the body's checks). Any input either is
+// refused with one of the two messages or gives a mesh and agent that hold together: links only
+// across shared sides, the agent and its waypoints in cells of the mesh, off-mesh links with
+// rising ids on cells of the mesh, the very same bytes when written again (an older version's
+// file: bytes that load back to themselves), and walks and searches over it that end.
 #include "agent/NavAgent.h"
 #include "mesh/NavCell.h"
 #include "mesh/NavMeshCore.h"
@@ -68,6 +68,12 @@ void checkConsistent(const NavMeshCore& mesh, const NavAgent& agent) {
     require(path.pathMesh() == nullptr || path.pathMesh() == &mesh);
     for (const NavWaypoint& w : path.waypoints()) require(isMeshCell(mesh, w.cell));
     require(agent.nextWaypointIndex() <= path.waypoints().size());
+    std::int64_t previous = -1;
+    for (const NavOffMeshLink& link : mesh.offMeshLinks().all()) {
+        require(link.id > previous && link.id < mesh.offMeshLinks().nextId());
+        previous = link.id;
+        require(link.startCell < mesh.cellCount() && link.endCell < mesh.cellCount());
+    }
 }
 
 /// What a NavMesh would do next with the restored data; each call must end.
@@ -92,10 +98,10 @@ void exercise(NavMeshCore& mesh, NavAgent& agent) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::vector<std::uint8_t> file;
-    // Bit 0: seal the rest; bit 1: as a first-version file.
-    const bool firstVersion = (data[0] & 2) != 0;
+    // Bit 0: seal the rest; bit 1: as a first-version file; else bit 2: as a second-version file.
+    const std::uint8_t version = (data[0] & 2) != 0 ? 1 : ((data[0] & 4) != 0 ? 2 : 3);
     if (data[0] & 1) {
-        file = sealed(data + 1, size - 1, firstVersion ? 1 : 2);
+        file = sealed(data + 1, size - 1, version);
     } else {
         file.assign(data + 1, data + size);
     }
@@ -112,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkConsistent(mesh, agent);
     const std::vector<std::uint8_t> written = meshToBytes(mesh, agent);
-    if (file[8] == 1) {
+    if (file[8] != 3) {
         NavMeshCore again;
         NavAgent againAgent;
         meshFromBytes(written.data(), written.size(), again, againAgent);

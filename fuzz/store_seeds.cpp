@@ -1,6 +1,7 @@
 // Writes the seed corpus of fuzz_store: a few small scenes as files (first byte 0: taken as
 // they are), as bodies (first byte 1: the target seals them) and as first-version bodies
-// (first byte 3: sealed as version 1, without the areas and flags). Run it again, from the
+// (first byte 3: sealed as version 1, without the areas and flags) or second-version bodies (first
+// byte 5: sealed as version 2, without the off-mesh links). Run it again, from the
 // repository's root, whenever the file format changes: build-fuzz/fuzz/store_seeds.
 #include "agent/NavAgent.h"
 #include "mesh/NavMeshCore.h"
@@ -9,12 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 /// How a seed hands its file to the target.
-enum class Seed { File, Body, FirstVersionBody };
+enum class Seed { File, Body, FirstVersionBody, SecondVersionBody };
 
 void write(const std::string& name, const std::vector<std::uint8_t>& file, Seed kind,
            std::size_t cellCount = 0) {
@@ -24,11 +26,15 @@ void write(const std::string& name, const std::vector<std::uint8_t>& file, Seed 
         std::perror(path.c_str());
         return;
     }
-    const std::uint8_t mode = kind == Seed::File ? 0 : (kind == Seed::Body ? 1 : 3);
+    const std::uint8_t mode =
+        kind == Seed::File ? 0 : (kind == Seed::Body ? 1 : (kind == Seed::FirstVersionBody ? 3 : 5));
     std::fwrite(&mode, 1, 1, out);
     const std::size_t skip = kind == Seed::File ? 0 : 32;
-    // The first version's body ends before the linked byte and the three bytes per cell.
-    const std::size_t cut = kind == Seed::FirstVersionBody ? 1 + 3 * cellCount : 0;
+    // The second version's body ends before the off-mesh links (with none: 8 bytes), the first
+    // version's before the linked byte and the three bytes per cell too.
+    const std::size_t cut = kind == Seed::FirstVersionBody ? 8 + 1 + 3 * cellCount
+                            : kind == Seed::SecondVersionBody ? 8
+                                                              : 0;
     std::fwrite(file.data() + skip, 1, file.size() - skip - cut, out);
     std::fclose(out);
 }
@@ -90,6 +96,36 @@ int main() {
         const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
         write("tagged", file, Seed::File);
         write("tagged-body", file, Seed::Body);
+        write("tagged-second-body", file, Seed::SecondVersionBody);
+    }
+    {
+        // Two floors joined by an off-mesh link each way, one of them with a cost of its own;
+        // one link removed, so the next id runs ahead of the count.
+        NavMeshCore mesh;
+        NavAgent agent;
+        square(mesh, 0, 0, 0);
+        square(mesh, 3, 0, 2);
+        mesh.linkCells();
+        NavOffMeshLink link;
+        link.start = link.placedStart = vector3(0.25f, 0.5f, 0);
+        link.end = link.placedEnd = vector3(3.5f, 0.25f, 2);
+        link.startCell = 0;
+        link.endCell = 2;
+        link.bidirectional = false;
+        mesh.offMeshLinksToChange().add(link);
+        mesh.offMeshLinksToChange().add(link);
+        link.cost = 4.0f;
+        link.area = 9;
+        link.flags = 6;
+        link.radius = 0.5f;
+        std::swap(link.start, link.end);
+        std::swap(link.placedStart, link.placedEnd);
+        std::swap(link.startCell, link.endCell);
+        mesh.offMeshLinksToChange().add(link);
+        mesh.offMeshLinksToChange().remove(1);
+        const std::vector<std::uint8_t> file = meshToBytes(mesh, agent);
+        write("linked-floors", file, Seed::File);
+        write("linked-floors-body", file, Seed::Body);
     }
     return 0;
 }

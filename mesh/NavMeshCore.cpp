@@ -71,6 +71,7 @@ void NavMeshCore::clear() {
     grid.reset();
     ownSearch.forgetCells();
     tags.clear();
+    links.clear();
     tagChangeCount.fetch_add(1, std::memory_order_release);
     linked = false;
     noteChange();

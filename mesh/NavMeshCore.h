@@ -7,6 +7,7 @@
 #include "mesh/NavCellGrid.h"
 #include "mesh/NavCellTags.h"
 #include "mesh/NavForkGuard.h"
+#include "mesh/NavOffMeshLinks.h"
 #include "mesh/NavOpenHeap.h"
 #include "mesh/NavPath.h"
 #include "mesh/NavSearchContext.h"
@@ -62,6 +63,12 @@ public:
     /// Rises with every change of areas or flags (and with clear), apart from version(): the
     /// cells and their links stay as they are.
     std::uint64_t tagsVersion() const { return tagChangeCount.load(std::memory_order_acquire); }
+
+    // --- off-mesh links, for the query layer's walks on the surface
+    /// The links and where their ends were placed. Change them (offMeshLinksToChange) only with
+    /// the access lock held exclusively while searches may run; no relinking is needed.
+    const NavOffMeshLinks& offMeshLinks() const { return links; }
+    NavOffMeshLinks& offMeshLinksToChange() { return links; }
 
     // --- linking and point location
     /// Links every pair of cells that share an edge; sides linked earlier are never retried.
@@ -166,6 +173,7 @@ private:
     std::atomic<std::uint64_t> changeCount;
     bool linked = false;  // see wasLinked
     NavCellTags tags;
+    NavOffMeshLinks links;
     std::atomic<std::uint64_t> tagChangeCount;
     mutable std::shared_mutex access;
     NavForkGuard forkGuard;

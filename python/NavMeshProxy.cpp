@@ -6,6 +6,7 @@
 #include "mesh/NavRoute.h"
 #include "python/NavLocateError.h"
 #include "python/NavPointObjects.h"
+#include "query/NavSurfaceLinks.h"
 
 #include <boost/python/object.hpp>
 #include <boost/python/tuple.hpp>
@@ -79,6 +80,8 @@ void NavMeshProxy::link() {
     std::unique_lock<std::shared_mutex> exclusive(core->accessLock());
     requireCells();
     core->linkCells();
+    // Off-mesh links follow the cells as point location now finds them; no designed call reads them.
+    placeOffMeshLinksAgain(*core);
     NavCell* cell = core->getCell(drawCellIndex(core->cellCount()));
     defaultAgent->placeOnMesh(core.get(), cell->centroid(), cell);
     defaultAgent->setSpeed(kDefaultAgentSpeed);

@@ -9,7 +9,7 @@ scalar. Single calls return points as float32 arrays: a point of shape (3,), a p
 """
 
 import os
-from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -26,6 +26,7 @@ _Real = Union[float, np.floating[Any], np.integer[Any]]
 _Int = Union[int, np.integer[Any]]
 _PointLike = Union[NavVec3, Sequence[_Real], npt.NDArray[Any]]
 _Status = Literal["complete", "partial"]
+_LinkIds = npt.NDArray[np.int32]  # shape (K,): the link taken from each point to the next, or -1
 
 def setThreadCount(n: _Int) -> None:
     """Sets how many threads batches and crowd updates run on (1 to 1024). Answers are the same
@@ -118,6 +119,39 @@ def setCellFlags(mesh: NavMesh, cells: npt.ArrayLike, flags: npt.ArrayLike) -> N
     """Gives cell cells[i] the flags flags[i] (0 to 65535); otherwise as setCellAreas."""
 def cellFlags(mesh: NavMesh) -> npt.NDArray[np.uint16]:
     """The flags of every cell (1 unless set)."""
+def addOffMeshLink(
+    mesh: NavMesh,
+    start: _PointLike,
+    end: _PointLike,
+    *,
+    radius: _Real = 0.0,
+    bidirectional: bool = True,
+    area: _Int = 0,
+    flags: _Int = 1,
+    cost: Optional[_Real] = None,
+) -> int:
+    """Adds a jump from start to end (both ways unless bidirectional=False) and returns its id.
+    Each end goes on the cell closestPoint gives, within radius (ValueError "link start lies
+    farther than radius from every cell"); link() places the ends again. cost (findPath) is
+    the 3D length times areaCosts[area] unless given: finite and at least the ground distance
+    between the ends (ValueError "cost must be at least the distance between the link's
+    ends"). shortestPath and distance count the ground distance. Nothing changes on an error."""
+def removeOffMeshLink(mesh: NavMesh, id: _Int) -> None:
+    """Removes a link; IndexError "no off-mesh link with this id"."""
+def offMeshLinks(
+    mesh: NavMesh,
+) -> Tuple[
+    npt.NDArray[np.int32],
+    _Points,
+    _Points,
+    npt.NDArray[np.float32],
+    npt.NDArray[np.bool_],
+    npt.NDArray[np.uint8],
+    npt.NDArray[np.uint16],
+    npt.NDArray[np.float32],
+]:
+    """(ids, starts, ends, radius, bidirectional, areas, flags, costs) in the order added; costs
+    NaN where the cost is the length times the area's cost."""
 
 class NavFilter:
     """Which cells a query may use (flags & include and not flags & exclude) and what crossing
@@ -176,6 +210,7 @@ class NavQuery:
     ) -> _Point:
         """Where a mover from the placed a toward b ends up, sliding along walls (with a filter,
         the sides toward cells it leaves out too) without any pull toward a cell's centre."""
+    @overload
     def findPath(
         self,
         a: _PointLike,
@@ -185,12 +220,27 @@ class NavQuery:
         radius: _Real = 0.0,
         chordError: _Real = ...,
         maxSnap: _Real = ...,
+        links: Literal[False] = False,
     ) -> Tuple[_Status, _Points]:
         """A walkable path string-pulled through the cheapest corridor of cells the filter
         allows, with every bend cut that sight allows; "partial" when b lies on another piece
         (the path then ends at the point of a's piece nearest b). With radius > 0, for a disc:
         a corridor over sides with room for it, the string rounded at the wall ends, the
-        status that of shortestPath(radius=)."""
+        status that of shortestPath(radius=). Off-mesh links the filter allows join the search
+        (not a disc's); links=True adds the link ids of the points."""
+    @overload
+    def findPath(
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: Literal[True],
+    ) -> Tuple[_Status, _Points, _LinkIds]: ...
+    @overload
     def shortestPath(
         self,
         a: _PointLike,
@@ -200,10 +250,23 @@ class NavQuery:
         radius: _Real = 0.0,
         chordError: _Real = ...,
         maxSnap: _Real = ...,
+        links: Literal[False] = False,
     ) -> Tuple[_Status, _Points]:
-        """As findPath, but the shortest walkable path there is; the filter's costs must be 1.
-        With radius > 0, of the centre of a disc of that radius, arcs within chordError
-        (default radius / 1000)."""
+        """As findPath, but the shortest walkable path there is over the surface and the
+        off-mesh links (straight jumps); the filter's costs must be 1. With radius > 0, of the
+        centre of a disc of that radius (no links), arcs within chordError (default radius / 1000)."""
+    @overload
+    def shortestPath(
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: Literal[True],
+    ) -> Tuple[_Status, _Points, _LinkIds]: ...
     def distance(
         self,
         a: _PointLike,
@@ -262,6 +325,7 @@ class NavQuery:
         maxSnap: _Real = ...,
     ) -> _Points:
         """moveAlongSurface per pair: float32 (N, 3)."""
+    @overload
     def findPathBatch(
         self,
         starts: npt.ArrayLike,
@@ -271,9 +335,24 @@ class NavQuery:
         radius: Union[_Real, npt.ArrayLike] = 0.0,
         chordError: _Real = ...,
         maxSnap: _Real = ...,
+        links: Literal[False] = False,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """findPath per pair: (points, offsets, status int8: 1 complete, 0 partial, -1 an end
-        no cell can hold); radius a number or one per pair."""
+        no cell can hold); radius a number or one per pair; links=True adds linkIds int32 laid
+        out as points."""
+    @overload
+    def findPathBatch(
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: Literal[True],
+    ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]: ...
+    @overload
     def shortestPathBatch(
         self,
         starts: npt.ArrayLike,
@@ -283,8 +362,21 @@ class NavQuery:
         radius: Union[_Real, npt.ArrayLike] = 0.0,
         chordError: _Real = ...,
         maxSnap: _Real = ...,
+        links: Literal[False] = False,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
         """shortestPath per pair, laid out as findPathBatch; radius a number or one per pair."""
+    @overload
+    def shortestPathBatch(
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: Literal[True],
+    ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]: ...
     def distanceBatch(
         self,
         starts: npt.ArrayLike,

@@ -47,17 +47,26 @@ inline void NavCorridorSearch::offer(NodeState& s, std::int32_t node, std::int32
 bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
                              const NavCell* startCell, const vector3& start, const NavCell* endCell,
                              const vector3& end, std::vector<const NavCell*>& corridor,
-                             const NavCellCrossings* crossings, const NavCrossingGate* gate) {
+                             const NavCellCrossings* crossings, const NavCrossingGate* gate,
+                             const NavSurfaceLinks* links, std::vector<NavCorridorJump>* jumps) {
     corridor.clear();
+    if (jumps != nullptr) jumps->clear();
     foundCost = 0.0;
+    if (links != nullptr && links->empty()) links = nullptr;
     const std::uint32_t n = mesh.cellCount();
     const std::int32_t startNode = static_cast<std::int32_t>(3 * n);
     const std::int32_t endNode = startNode + 1;
+    // Link end e of link k is node firstLinkNode + 2k + e.
+    const std::int32_t firstLinkNode = startNode + 2;
     states.clear();
     open.clear();
 
     const NavCellTags& tags = mesh.cellTags();
-    const double least = filter.leastCost();
+    const double least = links != nullptr ? links->heuristicFactor(filter) : filter.leastCost();
+    if (links != nullptr) {
+        linkCosts.resize(links->links().size());
+        for (std::size_t k = 0; k < linkCosts.size(); ++k) linkCosts[k] = links->costOf(k, filter);
+    }
     const std::uint32_t endIndex = endCell->index();
     const auto canonical = [&sides](std::uint32_t cell, int side) {
         const std::int32_t half = static_cast<std::int32_t>(3 * cell) + side;
@@ -89,6 +98,17 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
             s.h = 0.0;
             offer(s, endNode, fromNode, static_cast<std::int32_t>(index), g + distance3(from, end) * cost);
         }
+        if (links == nullptr) return;
+        // The link ends in this cell that a walk may enter their link at.
+        const std::int32_t* last = nullptr;
+        for (const std::int32_t* e = links->entriesInCell(index, last); e != last; ++e) {
+            const std::int32_t next = firstLinkNode + *e;
+            NodeState& s = stateOf(next);
+            if (s.closed) continue;
+            const vector3& at = links->links()[static_cast<std::size_t>(*e / 2)].point[*e % 2];
+            if (s.h < 0.0) s.h = least * distance2(at, end);
+            offer(s, next, fromNode, static_cast<std::int32_t>(index), g + distance3(from, at) * cost);
+        }
     };
 
     NodeState& first = stateOf(startNode);
@@ -107,6 +127,24 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
             crossCell(startCell->index(), -1, start, node, g);
             continue;
         }
+        if (node >= firstLinkNode) {
+            const std::int32_t e = node - firstLinkNode;
+            const NavSurfaceLinks::Link& link = links->links()[static_cast<std::size_t>(e / 2)];
+            if (s.crossed == kJumped) {
+                // Landed: the walk goes on from here as from a start.
+                crossCell(link.cell[e % 2], -1, link.point[e % 2], node, g);
+                continue;
+            }
+            // Walked here (only entries are offered by walking): take the link. Walking on from
+            // here instead never pays, as for a side node: the node before lies on this cell too.
+            const std::int32_t other = node + (e % 2 == 0 ? 1 : -1);
+            NodeState& t = stateOf(other);
+            if (t.closed) continue;
+            const vector3& landing = link.point[1 - e % 2];
+            if (t.h < 0.0) t.h = least * distance2(landing, end);
+            offer(t, other, node, kJumped, g + linkCosts[static_cast<std::size_t>(e / 2)]);
+            continue;
+        }
         const std::uint32_t cell = static_cast<std::uint32_t>(node) / 3;
         const int side = node % 3;
         const std::int32_t twin = sides.twinSide(cell, side);
@@ -122,12 +160,28 @@ bool NavCorridorSearch::find(const NavMeshCore& mesh, const NavIslands& sides, c
 
     foundCost = last->g;
     // The cells crossed, from the end back; a route that crosses one cell twice in a row (which
-    // only a tie between equal costs can give) is one step through it.
+    // only a tie between equal costs can give) is one step through it. Stretches on either side
+    // of a link are kept apart, even when both lie in one cell.
     reversed.clear();
+    std::size_t stretchStart = 0;
     for (std::int32_t node = endNode; node != startNode; node = states.find(static_cast<std::uint32_t>(node))->parent) {
-        const NavCell* cell = mesh.getCell(static_cast<std::uint32_t>(states.find(static_cast<std::uint32_t>(node))->crossed));
-        if (reversed.empty() || reversed.back() != cell) reversed.push_back(cell);
+        const NodeState& s = *states.find(static_cast<std::uint32_t>(node));
+        if (s.crossed == kJumped) {
+            const std::int32_t entry = s.parent - firstLinkNode;
+            // Noted with the count of cells after the jump; turned into cells before it below.
+            if (jumps != nullptr) {
+                jumps->push_back(NavCorridorJump{reversed.size(), static_cast<std::uint32_t>(entry / 2), entry % 2});
+            }
+            stretchStart = reversed.size();
+            continue;
+        }
+        const NavCell* cell = mesh.getCell(static_cast<std::uint32_t>(s.crossed));
+        if (reversed.size() == stretchStart || reversed.back() != cell) reversed.push_back(cell);
     }
     corridor.assign(reversed.rbegin(), reversed.rend());
+    if (jumps != nullptr) {
+        std::reverse(jumps->begin(), jumps->end());
+        for (NavCorridorJump& jump : *jumps) jump.cellsBefore = corridor.size() - jump.cellsBefore;
+    }
     return true;
 }

@@ -2,7 +2,10 @@
 // the graph whose nodes are the walkable sides and the two ends. Crossing a cell from one node to
 // another costs the 3D distance between them (side midpoints, or the end points) times the cost
 // of the cell's area; the heuristic, the cheapest area's cost times the ground distance to the
-// end, never overestimates, so the corridor found is a cheapest one.
+// end, never overestimates, so the corridor found is a cheapest one. Off-mesh links add a node at
+// each end: a cell holding an end the link is entered at leads to it, and taking the link costs
+// its own cost; the heuristic's factor then drops to keep below what any link costs per unit of
+// ground it jumps.
 #pragma once
 
 #include "math/vector3.h"
@@ -11,6 +14,7 @@
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "query/NavStampedMap.h"
+#include "query/NavSurfaceLinks.h"
 
 #include <cmath>
 #include <cstddef>
@@ -75,6 +79,14 @@ struct NavCrossingGate {
     const void* context;
 };
 
+/// Where a corridor takes an off-mesh link: the link (an index into NavSurfaceLinks::links()), the
+/// end it is entered at (0 its start, 1 its end) and the number of corridor cells before it.
+struct NavCorridorJump {
+    std::size_t cellsBefore;
+    std::uint32_t link;
+    int entry;
+};
+
 class NavCorridorSearch {
 public:
     /// The cheapest corridor from start (in startCell) to end (in endCell) over the walkable
@@ -84,10 +96,15 @@ public:
     /// With `crossings` (made for this mesh as it is), the midpoints and lengths are read from
     /// there instead of being worked out on each step; the corridor and its cost are the same.
     /// With `gate`, only the sides it lets through are crossed.
+    /// With `links` (made for the same surface and not empty), the route may take them: jumps
+    /// gets each link taken, in walking order, and corridor the cells of every stretch walked,
+    /// one stretch after another (a stretch's first cell holds the start or a link's far end,
+    /// its last the next link's entry or the end). Without links the search is the one above.
     bool find(const NavMeshCore& mesh, const NavIslands& sides, const NavFilter& filter,
               const NavCell* startCell, const vector3& start, const NavCell* endCell, const vector3& end,
               std::vector<const NavCell*>& corridor, const NavCellCrossings* crossings = nullptr,
-              const NavCrossingGate* gate = nullptr);
+              const NavCrossingGate* gate = nullptr, const NavSurfaceLinks* links = nullptr,
+              std::vector<NavCorridorJump>* jumps = nullptr);
 
     /// The cost of the last corridor found, as the search added it up (0 after a failure).
     double lastCost() const { return foundCost; }
@@ -102,7 +119,7 @@ private:
         double g;
         double h;               // the heuristic, worked out on the first reach
         std::int32_t parent;    // node before it, -1 for the start
-        std::int32_t crossed;   // the cell crossed to reach it
+        std::int32_t crossed;   // the cell crossed to reach it; kJumped when a link led there
         bool closed;
     };
     /// A node waiting in the open list with the total it was pushed with.
@@ -118,7 +135,11 @@ private:
     /// Offers node the cost g by crossing cell from node `from`; h is its heuristic.
     void offer(NodeState& s, std::int32_t node, std::int32_t from, std::int32_t cell, double g);
 
-    NavStampedMap<NodeState> states;  // by node: 3 x cell + side, then the start and the end
+    /// `crossed` of a link's end reached by taking the link.
+    static constexpr std::int32_t kJumped = -2;
+
+    NavStampedMap<NodeState> states;  // by node: 3 x cell + side, the start, the end, then the link ends
+    std::vector<double> linkCosts;    // per usable link, under the search's filter
     std::vector<OpenEntry> open;
     std::vector<const NavCell*> reversed;
     double foundCost = 0.0;

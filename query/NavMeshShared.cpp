@@ -101,6 +101,7 @@ NavSurfaceData::NavSurfaceData(NavMeshShared& owner, const Key& key, std::shared
     });
     everyCell = std::find(usableCells.begin(), usableCells.end(), 0) == usableCells.end();
     pieces = std::make_unique<NavIslands>(mesh, usableCells.data());
+    offMeshLinks.build(mesh, filter, usableCells.data(), *pieces);
 }
 
 const NavPolyanyaMesh& NavSurfaceData::polyanya() const {
@@ -137,6 +138,7 @@ std::shared_ptr<const NavSurfaceData> NavMeshShared::surface(const NavFilter& fi
     NavSurfaceData::Key key;
     key.meshVersion = meshData->version();
     key.tagsVersion = source->tagsVersion();
+    key.linksVersion = source->offMeshLinks().version();
     key.include = filter.include;
     key.exclude = filter.exclude;
     for (std::size_t i = 0; i < surfaces.size(); ++i) {
@@ -146,10 +148,11 @@ std::shared_ptr<const NavSurfaceData> NavMeshShared::surface(const NavFilter& fi
             return surfaces.front();
         }
     }
-    // Data of other tags versions can never be asked for again.
+    // Data of other tags or links versions can never be asked for again.
     surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(),
                                   [&key](const std::shared_ptr<const NavSurfaceData>& s) {
-                                      return s->key().tagsVersion != key.tagsVersion;
+                                      return s->key().tagsVersion != key.tagsVersion ||
+                                             s->key().linksVersion != key.linksVersion;
                                   }),
                    surfaces.end());
     auto made = std::make_shared<const NavSurfaceData>(*this, key, std::move(meshData), filter, pool);

@@ -7,8 +7,8 @@
 // takes effect for the next answer, and old data lives until its last reader lets it go.
 //
 // Two layers: NavMeshVersionData, made per version of the cells and links (NavMeshCore::version),
-// and NavSurfaceData, made per version, version of the areas and flags (tagsVersion) and filter
-// flags. Each part of a layer is made on first use, once, by the first thread that asks; a caller
+// and NavSurfaceData, made per version, version of the areas and flags (tagsVersion), version of
+// the off-mesh links and filter flags. Each part of a layer is made on first use, once, by the first thread that asks; a caller
 // that has a worker pool at hand passes it, and the parts that split into independent ranges are
 // made on its workers with the same bits as on one thread.
 #pragma once
@@ -21,6 +21,7 @@
 #include "query/NavIslands.h"
 #include "query/NavPolyanya.h"
 #include "query/NavSampler.h"
+#include "query/NavSurfaceLinks.h"
 #include "query/NavWorkerPool.h"
 
 #include <atomic>
@@ -92,11 +93,12 @@ public:
     struct Key {
         std::uint64_t meshVersion = ~0ull;
         std::uint64_t tagsVersion = ~0ull;
+        std::uint64_t linksVersion = ~0ull;  // of the off-mesh links
         std::uint16_t include = 0;
         std::uint16_t exclude = 0;
         bool operator==(const Key& o) const {
-            return meshVersion == o.meshVersion && tagsVersion == o.tagsVersion && include == o.include &&
-                   exclude == o.exclude;
+            return meshVersion == o.meshVersion && tagsVersion == o.tagsVersion && linksVersion == o.linksVersion &&
+                   include == o.include && exclude == o.exclude;
         }
     };
 
@@ -111,6 +113,8 @@ public:
     /// True when the filter allows every cell.
     bool allowsEveryCell() const { return everyCell; }
     const NavIslands& islands() const { return *pieces; }
+    /// The off-mesh links the filter's flags allow, with both ends on usable cells.
+    const NavSurfaceLinks& links() const { return offMeshLinks; }
 
     /// The interval search's data over the usable cells.
     const NavPolyanyaMesh& polyanya() const;
@@ -129,6 +133,7 @@ private:
     std::vector<std::uint8_t> usableCells;
     bool everyCell = true;
     std::unique_ptr<NavIslands> pieces;
+    NavSurfaceLinks offMeshLinks;
     NavSharedPart<NavPolyanyaMesh> polyanyaData;
     NavSharedPart<NavAreaSampler> areaSampler;
     NavSharedPart<NavClearance> wallClearance;

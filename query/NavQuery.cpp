@@ -5,6 +5,7 @@
 #include "mesh/NavSearch.h"
 #include "query/NavFunnel.h"
 #include "query/NavSegmentWalk.h"
+#include "query/NavSurfaceLinks.h"
 #include "query/NavSurface.h"
 #include "query/NavTautPath.h"
 
@@ -138,9 +139,12 @@ std::size_t NavQuery::stateBytes() const {
 
 template <class PathOf>
 void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::vector<vector3>& points,
-                         std::vector<std::int64_t>& offsets, PathOf pathOf) {
+                         std::vector<std::int64_t>& offsets, PathOf pathOf, std::vector<std::int32_t>* linkIds) {
     prepareWorkers(pool.workerCount());
-    for (auto& worker : workerStates) worker->pathPoints.clear();
+    for (auto& worker : workerStates) {
+        worker->pathPoints.clear();
+        worker->pathLinks.clear();
+    }
     // Each worker appends the paths of the pairs it takes to its own buffer and notes where each
     // one went; the lengths then give the offsets, and the paths are copied into place.
     std::vector<PathSource> sources(n);
@@ -152,6 +156,9 @@ void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::
             source.first = worker.pathPoints.size();
             if (pathOf(w, i, worker.points)) {
                 worker.pathPoints.insert(worker.pathPoints.end(), worker.points.begin(), worker.points.end());
+                if (linkIds != nullptr) {
+                    worker.pathLinks.insert(worker.pathLinks.end(), worker.pointLinks.begin(), worker.pointLinks.end());
+                }
                 source.length = worker.points.size();
             }
         }
@@ -167,9 +174,11 @@ void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::
     if (inOrder) {
         // Worker 0 took every pair in order: its buffer is the answer as it stands.
         points.swap(workerStates[0]->pathPoints);
+        if (linkIds != nullptr) linkIds->swap(workerStates[0]->pathLinks);
         return;
     }
     points.resize(static_cast<std::size_t>(offsets[n]));
+    if (linkIds != nullptr) linkIds->resize(points.size());
     // The copy is a tenth of the batch's memory traffic; the workers share it.
     pool.run(n, [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -177,6 +186,11 @@ void NavQuery::pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::
             const std::vector<vector3>& from = workerStates[source.worker]->pathPoints;
             std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(source.first), source.length,
                         points.begin() + offsets[i]);
+            if (linkIds != nullptr) {
+                const std::vector<std::int32_t>& ids = workerStates[source.worker]->pathLinks;
+                std::copy_n(ids.begin() + static_cast<std::ptrdiff_t>(source.first), source.length,
+                            linkIds->begin() + offsets[i]);
+            }
         }
     });
 }
@@ -195,17 +209,21 @@ void NavQuery::getPathBatch(NavWorkerPool& pool, const vector3* starts, const ve
 void NavQuery::surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter,
                                 const vector3* starts, const vector3* ends, std::size_t n,
                                 std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
-                                std::int8_t* status) {
+                                std::int8_t* status, std::vector<std::int32_t>* linkIds) {
     prepareSurface(filter, &pool);
     prepareSearch(shortest, &pool);
     // Walks on the surface cross only sides linked both ways: no search reads what an earlier
     // one left, so the pairs may go to any worker.
-    pathBatch(pool, n, false, points, offsets, [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
-        const NavPathStatus s = shortest ? shortestPath(w, filter, starts[i], ends[i], path)
-                                          : findPath(w, filter, starts[i], ends[i], path);
-        status[i] = static_cast<std::int8_t>(s);
-        return s != NavPathStatus::Unplaceable;
-    });
+    pathBatch(
+        pool, n, false, points, offsets,
+        [&](unsigned w, std::size_t i, std::vector<vector3>& path) {
+            std::vector<std::int32_t>* ids = linkIds != nullptr ? &workerStates[w]->pointLinks : nullptr;
+            const NavPathStatus s = shortest ? shortestPath(w, filter, starts[i], ends[i], path, ids)
+                                              : findPath(w, filter, starts[i], ends[i], path, ids);
+            status[i] = static_cast<std::int8_t>(s);
+            return s != NavPathStatus::Unplaceable;
+        },
+        linkIds);
 }
 
 void NavQuery::hasLineOfSightBatch(NavWorkerPool& pool, const vector3* starts, const vector3* ends,
@@ -267,7 +285,8 @@ void NavQuery::moveAlongSurfaceBatch(NavWorkerPool& pool, const NavFilter& filte
 void NavQuery::prepareSurface(const NavFilter& filter, NavWorkerPool* pool) {
     const NavSurfaceData::Key& key = surface ? surface->key() : NavSurfaceData::Key();
     if (surface && key.meshVersion == navMesh->version() && key.tagsVersion == navMesh->tagsVersion() &&
-        key.include == filter.include && key.exclude == filter.exclude) {
+        key.linksVersion == navMesh->offMeshLinks().version() && key.include == filter.include &&
+        key.exclude == filter.exclude) {
         return;
     }
     wallClearance = nullptr;
@@ -284,7 +303,7 @@ void NavQuery::prepareSearch(bool shortest, NavWorkerPool* pool) {
 }
 
 NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
-                                      double nearest[3]) const {
+                                      double nearest[3], double* distanceOut) const {
     double best = std::numeric_limits<double>::infinity();
     NavCell* bestCell = nullptr;
     const std::vector<std::uint8_t>& usable = surface->usable();
@@ -315,6 +334,7 @@ NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cel
             std::copy(candidate, candidate + 3, nearest);
         }
     }
+    if (distanceOut != nullptr) *distanceOut = best;
     return bestCell;
 }
 
@@ -377,6 +397,46 @@ NavPathStatus NavQuery::placeEnds(const vector3& a, const vector3& b, SurfaceEnd
     return NavPathStatus::Partial;
 }
 
+NavPathStatus NavQuery::placeEnds(Worker& worker, const NavSurfaceLinks* links, const vector3& a, const vector3& b,
+                                  SurfaceEnds& ends) const {
+    const NavPathStatus status = placeEnds(a, b, ends);
+    if (status != NavPathStatus::Partial || links == nullptr) return status;
+    const std::int32_t island = surface->islands().islandOfCell(ends.startCell->index());
+    links->reachableIslands(island, worker.reachedIslands, worker.islandSeen, worker.islandStamp);
+    if (worker.reachedIslands.size() == 1) return status;
+    const NavLocation to = placePoint(b);
+    for (std::int32_t reached : worker.reachedIslands) {
+        if (reached != surface->islands().islandOfCell(to.cell->index())) continue;
+        ends.targetCell = to.cell;
+        ends.target = to.point;
+        return NavPathStatus::Complete;
+    }
+    // b lies on a piece no link leads to: head for the point nearest it of all those they do
+    // lead to, the lowest cell index winning a tie, as on the start's piece alone.
+    double best = std::numeric_limits<double>::infinity();
+    double bestPoint[3] = {ends.start.x, ends.start.y, ends.start.z};
+    NavCell* bestCell = nullptr;
+    for (std::int32_t reached : worker.reachedIslands) {
+        double nearest[3] = {0.0, 0.0, 0.0};
+        double distance = 0.0;
+        const std::uint32_t* members = surface->islands().cellsBegin(reached);
+        NavCell* cell = nearestAllowedCell(
+            b, members, static_cast<std::size_t>(surface->islands().cellsEnd(reached) - members), nearest, &distance);
+        if (cell == nullptr) continue;
+        if (bestCell == nullptr || distance < best || (distance == best && cell->index() < bestCell->index())) {
+            best = distance;
+            bestCell = cell;
+            std::copy(nearest, nearest + 3, bestPoint);
+        }
+    }
+    if (bestCell == nullptr) return status;
+    ends.targetCell = bestCell;
+    const vector3 rounded(static_cast<float>(bestPoint[0]), static_cast<float>(bestPoint[1]),
+                          static_cast<float>(bestPoint[2]));
+    ends.target = nearestPointOfCell(*ends.targetCell, rounded);
+    return status;
+}
+
 void NavQuery::corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends) {
     Worker& worker = *workerStates[w];
     worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
@@ -384,12 +444,23 @@ void NavQuery::corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds
 }
 
 NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
-                                 std::vector<vector3>& points) {
+                                 std::vector<vector3>& points, std::vector<std::int32_t>* linkIds) {
     SurfaceEnds ends;
-    const NavPathStatus status = placeEnds(a, b, ends);
-    if (status == NavPathStatus::Unplaceable) return status;
-    corridorOf(w, filter, ends);
     Worker& worker = *workerStates[w];
+    const NavSurfaceLinks* links = activeLinks();
+    const NavPathStatus status = placeEnds(worker, links, a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
+    if (links != nullptr) return linkedFindPath(worker, filter, ends, status, points, linkIds);
+    const NavPathStatus reached = surfaceFindPath(worker, filter, ends, status, points);
+    // Without links no point starts one.
+    if (linkIds != nullptr) linkIds->assign(points.size(), -1);
+    return reached;
+}
+
+NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
+                                        NavPathStatus status, std::vector<vector3>& points) {
+    worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
+                               ends.target, worker.corridor, &surface->meshData().crossings(nullptr));
     if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, &surface->islands())) {
         // A piece is connected by its definition; a corridor is always found. Kept as a guard.
         points.assign({ends.start});
@@ -413,25 +484,230 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
 }
 
 NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
-                                      std::vector<vector3>& points) {
+                                      std::vector<vector3>& points, std::vector<std::int32_t>* linkIds) {
     SurfaceEnds ends;
-    const NavPathStatus status = placeEnds(a, b, ends);
-    if (status == NavPathStatus::Unplaceable) return status;
     Worker& worker = *workerStates[w];
+    const NavSurfaceLinks* links = activeLinks();
+    const NavPathStatus status = placeEnds(worker, links, a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
     worker.polyanya.use(surface->polyanya());
     worker.shortestFellBack = false;
-    if (!worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
-        worker.shortestFellBack = true;
-        // The target lies on the start's piece, so a search that finds nothing gave up (or met
-        // a surface that folds over itself): the string-pulled path is the answer then, walkable
-        // if not the shortest.
-        corridorOf(w, filter, ends);
-        if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, &surface->islands())) {
-            points.assign({ends.start});
-            return NavPathStatus::Partial;
+    if (links != nullptr) {
+        linkedShortestPath(w, filter, ends, points, linkIds);
+        return status;
+    }
+    const bool found = surfaceShortest(w, filter, ends.startCell, ends.start, ends.targetCell, ends.target, points);
+    if (linkIds != nullptr) linkIds->assign(points.size(), -1);
+    return found ? status : NavPathStatus::Partial;
+}
+
+bool NavQuery::surfaceShortest(unsigned w, const NavFilter& filter, const NavCell* fromCell, const vector3& from,
+                               const NavCell* toCell, const vector3& to, std::vector<vector3>& points) {
+    Worker& worker = *workerStates[w];
+    if (worker.polyanya.findShortest(*navMesh, fromCell, from, toCell, to, points)) return true;
+    worker.shortestFellBack = true;
+    // Both points lie on one piece, so a search that finds nothing gave up (or met a surface
+    // that folds over itself): the string-pulled path is the answer then, walkable if not the
+    // shortest.
+    SurfaceEnds ends{const_cast<NavCell*>(fromCell), from, const_cast<NavCell*>(toCell), to};
+    corridorOf(w, filter, ends);
+    if (!pullString(worker.corridor, from, to, points, worker.portals, &surface->islands())) {
+        points.assign({from});
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+/// Appends one stretch of a path over links to points (and -1 ids to ids): a stretch of two
+/// equal points (an end that is also a link's end) counts once.
+void appendStretch(const std::vector<vector3>& stretch, std::vector<vector3>& points, std::vector<std::int32_t>& ids) {
+    const std::size_t count = stretch.size() == 2 && stretch[0] == stretch[1] ? 1 : stretch.size();
+    points.insert(points.end(), stretch.begin(), stretch.begin() + static_cast<std::ptrdiff_t>(count));
+    ids.insert(ids.end(), count, -1);
+}
+
+}  // namespace
+
+NavPathStatus NavQuery::linkedFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
+                                       NavPathStatus status, std::vector<vector3>& points,
+                                       std::vector<std::int32_t>* linkIds) {
+    const NavSurfaceLinks& links = surface->links();
+    worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
+                               ends.target, worker.corridor, &surface->meshData().crossings(nullptr), nullptr, &links,
+                               &worker.jumps);
+    std::vector<std::int32_t>& ids = linkIds != nullptr ? *linkIds : worker.pointLinks;
+    points.clear();
+    ids.clear();
+    if (worker.corridor.empty()) {
+        // A target is always reached (it lies on a piece the links lead to). Kept as a guard.
+        points.assign({ends.start});
+        ids.assign(1, -1);
+        return NavPathStatus::Partial;
+    }
+    const bool unitCosts = costsAreAllOne(filter);
+    const NavCellTags& tags = navMesh->cellTags();
+    const std::size_t stretches = worker.jumps.size() + 1;
+    for (std::size_t i = 0; i < stretches; ++i) {
+        const std::size_t first = i == 0 ? 0 : worker.jumps[i - 1].cellsBefore;
+        const std::size_t last = i + 1 < stretches ? worker.jumps[i].cellsBefore : worker.corridor.size();
+        worker.stretch.assign(worker.corridor.begin() + static_cast<std::ptrdiff_t>(first),
+                              worker.corridor.begin() + static_cast<std::ptrdiff_t>(last));
+        vector3 from = ends.start, to = ends.target;
+        if (i > 0) {
+            const NavCorridorJump& jump = worker.jumps[i - 1];
+            from = links.links()[jump.link].point[1 - jump.entry];
         }
+        if (i + 1 < stretches) {
+            const NavCorridorJump& jump = worker.jumps[i];
+            to = links.links()[jump.link].point[jump.entry];
+        }
+        std::vector<vector3>& part = worker.stretchPoints;
+        if (!pullString(worker.stretch, from, to, part, worker.portals, &surface->islands())) part.assign({from, to});
+        const NavCell& fromCell = *worker.stretch.front();
+        const NavCell& toCell = *worker.stretch.back();
+        if (unitCosts) {
+            tautenBySight(part, worker.stretch, fromCell, toCell, NavCellFilter(), &surface->islands());
+        } else {
+            float dearest = 0.0f;
+            for (const NavCell* cell : worker.stretch) dearest = std::max(dearest, filter.costOfCell(tags, cell->index()));
+            tautenBySight(part, worker.stretch, fromCell, toCell,
+                          [&filter, &tags, dearest](const NavCell& cell) {
+                              return filter.costOfCell(tags, cell.index()) <= dearest;
+                          },
+                          &surface->islands());
+        }
+        appendStretch(part, points, ids);
+        if (i + 1 < stretches) ids.back() = links.links()[worker.jumps[i].link].id;
     }
     return status;
+}
+
+void NavQuery::linkedShortestPath(unsigned w, const NavFilter& filter, const SurfaceEnds& ends,
+                                  std::vector<vector3>& points, std::vector<std::int32_t>* linkIds) {
+    Worker& worker = *workerStates[w];
+    const NavSurfaceLinks& links = surface->links();
+    // Node 0 is the start, node 1 the target, node 2 + e link end e (NavSurfaceLinks::endNumber).
+    // A walked step joins two nodes of one piece and costs the length of the shortest surface path
+    // between them; a jump costs the ground distance between a link's ends. The heuristic, the
+    // ground distance to the target, is a lower bound of both, so a walked step goes into the
+    // open list first with that bound as its cost and is worked out only when it comes out on
+    // top: every node still leaves the list at its exact shortest distance.
+    const std::size_t nodeCount = 2 + 2 * links.links().size();
+    const auto pointOf = [&](std::int32_t node) -> const vector3& {
+        if (node == 0) return ends.start;
+        if (node == 1) return ends.target;
+        const std::int32_t e = node - 2;
+        return links.links()[static_cast<std::size_t>(e / 2)].point[e % 2];
+    };
+    const auto cellOf = [&](std::int32_t node) -> const NavCell* {
+        if (node == 0) return ends.startCell;
+        if (node == 1) return ends.targetCell;
+        const std::int32_t e = node - 2;
+        return navMesh->getCell(links.links()[static_cast<std::size_t>(e / 2)].cell[e % 2]);
+    };
+    const auto islandOf = [&](std::int32_t node) { return surface->islands().islandOfCell(cellOf(node)->index()); };
+    const auto heuristic = [&](std::int32_t node) { return linkGroundLength(pointOf(node), ends.target); };
+    const auto comesAfter = [](const Worker::LinkEntry& x, const Worker::LinkEntry& y) {
+        if (x.f != y.f) return x.f > y.f;
+        if (x.g != y.g) return x.g < y.g;
+        // A worked-out step before a bound of the same total, then the lower node.
+        if ((x.step == -2) != (y.step == -2)) return x.step == -2;
+        return x.node > y.node;
+    };
+    auto& nodes = worker.linkNodes;
+    auto& open = worker.linkOpen;
+    nodes.assign(nodeCount, Worker::LinkNode{std::numeric_limits<double>::infinity(), -1, -1, false});
+    open.clear();
+    worker.stepPoints.clear();
+    worker.stepStart.assign(1, 0);
+    const auto push = [&](const Worker::LinkEntry& entry) {
+        open.push_back(entry);
+        std::push_heap(open.begin(), open.end(), comesAfter);
+    };
+    // The walked steps from a node: to the target and to every link entry on its piece.
+    const auto offerWalks = [&](std::int32_t node, double g) {
+        const std::int32_t island = islandOf(node);
+        const vector3& at = pointOf(node);
+        if (islandOf(1) == island) push({g + linkGroundLength(at, ends.target), g, 1, node, -2});
+        const std::int32_t* last = nullptr;
+        for (const std::int32_t* e = links.entriesInIsland(island, last); e != last; ++e) {
+            const std::int32_t next = 2 + *e;
+            if (next == node || nodes[static_cast<std::size_t>(next)].closed) continue;
+            const double bound = g + linkGroundLength(at, pointOf(next));
+            push({bound + heuristic(next), g, next, node, -2});
+        }
+    };
+    nodes[0].g = 0.0;
+    nodes[0].closed = true;
+    offerWalks(0, 0.0);
+    std::vector<vector3>& step = worker.stretchPoints;
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), comesAfter);
+        const Worker::LinkEntry entry = open.back();
+        open.pop_back();
+        Worker::LinkNode& node = nodes[static_cast<std::size_t>(entry.node)];
+        if (node.closed) continue;
+        if (entry.step == -2) {
+            // A walk known only by its bound: work it out and put it back at its real cost,
+            // unless the bound alone shows it cannot beat the best route to the node so far.
+            if (!(entry.g + linkGroundLength(pointOf(entry.from), pointOf(entry.node)) < node.g)) continue;
+            surfaceShortest(w, filter, cellOf(entry.from), pointOf(entry.from), cellOf(entry.node), pointOf(entry.node),
+                            step);
+            const double g = entry.g + NavQuery::groundLength(step);
+            if (!(g < node.g)) continue;
+            node.g = g;
+            const std::int32_t stepIndex = static_cast<std::int32_t>(worker.stepStart.size() - 1);
+            worker.stepPoints.insert(worker.stepPoints.end(), step.begin(), step.end());
+            worker.stepStart.push_back(worker.stepPoints.size());
+            push({g + (entry.node == 1 ? 0.0 : heuristic(entry.node)), g, entry.node, entry.from, stepIndex});
+            continue;
+        }
+        node.closed = true;
+        node.g = entry.g;
+        node.parent = entry.from;
+        node.step = entry.step;
+        if (entry.node == 1) break;
+        const std::int32_t e = entry.node - 2;
+        const std::size_t k = static_cast<std::size_t>(e / 2);
+        if (entry.step == -1) {
+            // Landed: walk on from here.
+            offerWalks(entry.node, entry.g);
+            continue;
+        }
+        // Walked here: take the link (walking on never pays: the walk before could go straight on).
+        const std::int32_t other = 2 + NavSurfaceLinks::endNumber(k, 1 - e % 2);
+        if (nodes[static_cast<std::size_t>(other)].closed) continue;
+        const double g = entry.g + links.links()[k].ground;
+        if (!(g < nodes[static_cast<std::size_t>(other)].g)) continue;
+        nodes[static_cast<std::size_t>(other)].g = g;
+        push({g + heuristic(other), g, other, entry.node, -1});
+    }
+    // The route from the target back, then its steps in walking order.
+    points.clear();
+    std::vector<std::int32_t>& ids = linkIds != nullptr ? *linkIds : worker.pointLinks;
+    ids.clear();
+    if (!nodes[1].closed) {
+        points.assign({ends.start});
+        ids.assign(1, -1);
+        return;
+    }
+    worker.route.clear();
+    for (std::int32_t node = 1; node != 0; node = nodes[static_cast<std::size_t>(node)].parent) worker.route.push_back(node);
+    for (std::size_t r = worker.route.size(); r-- > 0;) {
+        const Worker::LinkNode& node = nodes[static_cast<std::size_t>(worker.route[r])];
+        if (node.step < 0) {
+            // The jump that landed here starts at the point before.
+            const std::int32_t e = node.parent - 2;
+            ids.back() = links.links()[static_cast<std::size_t>(e / 2)].id;
+            continue;
+        }
+        const std::size_t s = static_cast<std::size_t>(node.step);
+        step.assign(worker.stepPoints.begin() + static_cast<std::ptrdiff_t>(worker.stepStart[s]),
+                    worker.stepPoints.begin() + static_cast<std::ptrdiff_t>(worker.stepStart[s + 1]));
+        appendStretch(step, points, ids);
+    }
 }
 
 bool NavQuery::randomPoint(NavRandom& random, std::int32_t island, vector3& point) const {

@@ -16,6 +16,7 @@
 #include "query/NavMeshShared.h"
 #include "query/NavPolyanya.h"
 #include "query/NavSampler.h"
+#include "query/NavSurfaceLinks.h"
 #include "query/NavWorkerPool.h"
 
 #include <cstdint>
@@ -103,17 +104,27 @@ public:
     /// surface was prepared for); points gets the placed start, the mesh vertices it bends
     /// around and the placed end (the point of the start's piece nearest b when b lies on
     /// another piece).
+    /// Off-mesh links the filter allows (flags, and both ends' cells) join the corridor: crossing
+    /// a cell to a link's entry end costs as crossing it to an end, taking the link its cost
+    /// (NavSurfaceLinks::costOf); each stretch between links is string-pulled and tautened by
+    /// itself. With linkIds, it gets one entry per point: the id of the link taken from that
+    /// point to the next, else -1. "Partial" then heads for the point nearest b of every piece
+    /// the links lead to from the start's.
     NavPathStatus findPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
-                           std::vector<vector3>& points);
-    NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
-        return findPath(w, defaultFilter, a, b, points);
+                           std::vector<vector3>& points, std::vector<std::int32_t>* linkIds = nullptr);
+    NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points,
+                           std::vector<std::int32_t>* linkIds = nullptr) {
+        return findPath(w, defaultFilter, a, b, points, linkIds);
     }
     /// The same ends, joined by the shortest walkable path there is over the cells filter allows
-    /// (its area costs are not read: the caller refuses other costs than 1).
+    /// (its area costs are not read: the caller refuses other costs than 1). Off-mesh links are
+    /// straight jumps between their placed ends, as long as the ground distance between them: the
+    /// path is the shortest over the surface and the links together. linkIds as for findPath.
     NavPathStatus shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
-                               std::vector<vector3>& points);
-    NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
-        return shortestPath(w, defaultFilter, a, b, points);
+                               std::vector<vector3>& points, std::vector<std::int32_t>* linkIds = nullptr);
+    NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points,
+                               std::vector<std::int32_t>* linkIds = nullptr) {
+        return shortestPath(w, defaultFilter, a, b, points, linkIds);
     }
     /// The cost of the corridor the last findPath of worker w searched out (0 when it had none).
     double lastCorridorCost(unsigned w) const { return workerStates[w]->corridorSearch.lastCost(); }
@@ -124,6 +135,11 @@ public:
     /// Search nodes the last shortestPath of worker w expanded.
     std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
     const NavIslands& islands() const { return surface->islands(); }
+    /// The off-mesh links of the prepared surface.
+    const NavSurfaceLinks& surfaceLinks() const { return surface->links(); }
+    /// Whether findPath, shortestPath and their batches take off-mesh links (true unless set
+    /// otherwise): a caller that cannot follow a jump, such as a crowd, turns them off.
+    void setUseOffMeshLinks(bool use) { useLinks = use; }
     /// A random point of piece `island` (NavIslands::kNone: of the whole surface); false when
     /// that holds no cell.
     bool randomPoint(NavRandom& random, std::int32_t island, vector3& point) const;
@@ -157,10 +173,11 @@ public:
     bool routesDependOnHistory();
 
     /// The surface paths for n pairs under filter, laid out as getPathBatch lays them out;
-    /// status per pair.
+    /// status per pair. With linkIds, it gets findPath's link ids laid out as points.
     void surfacePathBatch(NavWorkerPool& pool, bool shortest, const NavFilter& filter, const vector3* starts,
                           const vector3* ends, std::size_t n, std::vector<vector3>& points,
-                          std::vector<std::int64_t>& offsets, std::int8_t* status);
+                          std::vector<std::int64_t>& offsets, std::int8_t* status,
+                          std::vector<std::int32_t>* linkIds = nullptr);
     void surfacePathBatch(NavWorkerPool& pool, bool shortest, const vector3* starts, const vector3* ends,
                           std::size_t n, std::vector<vector3>& points, std::vector<std::int64_t>& offsets,
                           std::int8_t* status) {
@@ -268,18 +285,43 @@ private:
         vector3 target;
     };
     NavPathStatus placeEnds(const vector3& a, const vector3& b, SurfaceEnds& ends) const;
+    /// The same where the links lead on from the start's piece (links null: none): the target is
+    /// b's placed point when its piece is among those reached, else the point nearest b of them.
+    struct Worker;
+    NavPathStatus placeEnds(Worker& worker, const NavSurfaceLinks* links, const vector3& a, const vector3& b,
+                            SurfaceEnds& ends) const;
+    /// The links the walks take now: null when turned off or there are none on the surface.
+    const NavSurfaceLinks* activeLinks() const {
+        return useLinks && !surface->links().empty() ? &surface->links() : nullptr;
+    }
+    /// findPath's corridor and path on the surface alone.
+    NavPathStatus surfaceFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
+                                  NavPathStatus status, std::vector<vector3>& points);
+    /// findPath's corridor and path over links (some usable).
+    NavPathStatus linkedFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends, NavPathStatus status,
+                                 std::vector<vector3>& points, std::vector<std::int32_t>* linkIds);
+    /// shortestPath over links (some usable): an A* over the start, the target and the link ends,
+    /// whose walked steps are shortest surface paths worked out when the search reaches them.
+    void linkedShortestPath(unsigned w, const NavFilter& filter, const SurfaceEnds& ends, std::vector<vector3>& points,
+                            std::vector<std::int32_t>* linkIds);
+    /// The shortest surface path between two points of one piece: the interval search's, or
+    /// the string-pulled path when it gives up (noted in shortestFellBack).
+    bool surfaceShortest(unsigned w, const NavFilter& filter, const NavCell* fromCell, const vector3& from,
+                         const NavCell* toCell, const vector3& to, std::vector<vector3>& points);
     /// The cheapest corridor from the start's cell to the target's under filter.
     void corridorOf(unsigned w, const NavFilter& filter, const SurfaceEnds& ends);
     /// The cell the filter allows whose triangle is nearest p in 3D among `cells` (every cell
     /// when null, else count indices), the lowest index on ties; null when none is allowed.
     NavCell* nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,
-                                double nearest[3]) const;
+                                double nearest[3], double* distance = nullptr) const;
 
     /// Common layout work of the path batches: pathOf(w, i, path) writes pair i's path in worker
     /// w's state and says whether there is one. inOrder runs every pair on worker 0, in order.
+    /// With linkIds, pathOf also writes one id per point into the worker's pointLinks, and
+    /// linkIds gets them laid out as points.
     template <class PathOf>
     void pathBatch(NavWorkerPool& pool, std::size_t n, bool inOrder, std::vector<vector3>& points,
-                   std::vector<std::int64_t>& offsets, PathOf pathOf);
+                   std::vector<std::int64_t>& offsets, PathOf pathOf, std::vector<std::int32_t>* linkIds = nullptr);
 
     /// One worker's search state and scratch space.
     struct Worker {
@@ -298,6 +340,35 @@ private:
         std::vector<NavDiscPortal> discPortals;
         std::vector<NavDiscBend> discBends;
         bool discFellBack = false;
+        // Off-mesh links: the ids of a path's points, and the same for the pairs of a batch.
+        std::vector<std::int32_t> pointLinks;
+        std::vector<std::int32_t> pathLinks;
+        std::vector<NavCorridorJump> jumps;
+        std::vector<const NavCell*> stretch;
+        std::vector<vector3> stretchPoints;
+        std::vector<std::int32_t> reachedIslands;
+        std::vector<std::uint32_t> islandSeen;
+        std::uint32_t islandStamp = 0;
+        // The search over link ends of shortestPath: its nodes, open list and the surface paths
+        // of the steps it has worked out, one after another.
+        struct LinkNode {
+            double g;
+            std::int32_t parent;    // node before, -1 for the start
+            std::int32_t step;      // the surface path that led here, -1 for a jump
+            bool closed;
+        };
+        struct LinkEntry {
+            double f;
+            double g;
+            std::int32_t node;
+            std::int32_t from;
+            std::int32_t step;      // -1: a jump; -2: a walk not worked out yet (f a bound)
+        };
+        std::vector<LinkNode> linkNodes;
+        std::vector<LinkEntry> linkOpen;
+        std::vector<vector3> stepPoints;
+        std::vector<std::size_t> stepStart;  // per step, into stepPoints; one more at the end
+        std::vector<std::int32_t> route;
     };
     /// Where getPathBatch's worker put the path of one pair.
     struct PathSource {
@@ -310,6 +381,7 @@ private:
     const NavMeshCore* navMesh;
     float snapLimit = std::numeric_limits<float>::infinity();
     const NavFilter defaultFilter;
+    bool useLinks = true;
     std::vector<std::unique_ptr<Worker>> workerStates;
     // The surface last prepared (pieces, usable cells, the interval search's data...) and the
     // data of its mesh version, shared with the other queries on the mesh.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -16,9 +18,11 @@
 namespace {
 
 constexpr std::uint8_t kMagic[8] = {'P', 'L', 'O', 'O', 'M', 'N', 'A', 'V'};
-/// The version written; files of the first version (no areas, flags or linked byte) still load.
-constexpr std::uint32_t kFormatVersion = 2;
+/// The version written; files of the first version (no areas, flags or linked byte) and of the
+/// second (no off-mesh links) still load.
+constexpr std::uint32_t kFormatVersion = 3;
 constexpr std::uint32_t kFirstFormatVersion = 1;
+constexpr std::uint32_t kTagsFormatVersion = 2;
 constexpr std::size_t kHeaderSize = 32;
 /// Where the checksum sits in the header; the checksum covers every other byte.
 constexpr std::size_t kChecksumOffset = 24;
@@ -28,6 +32,8 @@ constexpr std::size_t kRecordBytes = 9 * 4 + 3 * 4;
 constexpr std::size_t kWaypointBytes = 3 * 4 + 4;
 /// File bytes of one cell's area and flags.
 constexpr std::size_t kTagBytes = 1 + 2;
+/// File bytes of one off-mesh link.
+constexpr std::size_t kLinkBytes = 4 + 12 + 12 + 4 + 1 + 1 + 2 + 4 + 4 + 12 + 4 + 12;
 /// The index written for a missing cell.
 constexpr std::int32_t kNoCell = -1;
 
@@ -203,6 +209,9 @@ struct StoredMesh {
     std::vector<std::uint8_t> areas;
     std::vector<std::uint16_t> flags;
     bool linked = false;  // the linked byte; a first-version file has none
+    // Empty, with next id 0, for files before the third version.
+    std::vector<NavOffMeshLink> links;
+    std::int32_t nextLinkId = 0;
 };
 
 bool isFinitePoint(const vector3& p) {
@@ -340,6 +349,82 @@ void readTags(ByteReader& in, StoredMesh& stored) {
     if (anyLink && !linked) throw Damaged();
 }
 
+/// Whether a cell's column holds points (clockwise with some ground area), as the query layer
+/// asks before it places anything on it.
+bool holdsPoints(const StoredCell& cell) {
+    const double ax = cell.corners[0].x, ay = cell.corners[0].y;
+    const double bx = cell.corners[1].x, by = cell.corners[1].y;
+    const double cx = cell.corners[2].x, cy = cell.corners[2].y;
+    return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay) < 0.0;
+}
+
+double distanceBetween(const vector3& a, const vector3& b, bool ground) {
+    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
+                 dz = ground ? 0.0 : static_cast<double>(a.z) - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+/// One placed link end: a cell that holds points, and a point near it within the link's radius
+/// of the end given, as placement leaves it.
+void readPlacedEnd(ByteReader& in, const StoredMesh& stored, const vector3& given, float radius, std::uint32_t& cell,
+                   vector3& placed) {
+    cell = in.u32();
+    placed = in.point();
+    if (cell >= stored.cells.size() || !holdsPoints(stored.cells[cell])) throw Damaged();
+    if (!isFinitePoint(placed) || !isNearCell(stored.cells[cell], placed)) throw Damaged();
+    if (!(distanceBetween(placed, given, false) <= static_cast<double>(radius))) throw Damaged();
+}
+
+/// The off-mesh links: the id the next one gets, then each link in the order they were added,
+/// with the checks addOffMeshLink makes of its arguments.
+void readLinks(ByteReader& in, StoredMesh& stored) {
+    const std::uint32_t next = in.u32();
+    if (next > static_cast<std::uint32_t>(INT32_MAX)) throw Damaged();
+    stored.nextLinkId = static_cast<std::int32_t>(next);
+    stored.links.resize(in.count(kLinkBytes));
+    std::int64_t previous = -1;
+    for (NavOffMeshLink& link : stored.links) {
+        link.id = in.i32();
+        // Ids rise in the order of adding and stay below the next one.
+        if (link.id <= previous || link.id >= stored.nextLinkId) throw Damaged();
+        previous = link.id;
+        link.start = in.point();
+        link.end = in.point();
+        link.radius = in.f32();
+        link.bidirectional = in.flag();
+        link.area = in.u8();
+        link.flags = in.u16();
+        link.cost = in.f32();
+        if (!isFinitePoint(link.start) || !isFinitePoint(link.end)) throw Damaged();
+        if (!std::isfinite(link.radius) || link.radius < 0.0f) throw Damaged();
+        if (!std::isnan(link.cost) &&
+            (!std::isfinite(link.cost) || !(link.cost >= distanceBetween(link.start, link.end, true)))) {
+            throw Damaged();
+        }
+        readPlacedEnd(in, stored, link.start, link.radius, link.startCell, link.placedStart);
+        readPlacedEnd(in, stored, link.end, link.radius, link.endCell, link.placedEnd);
+    }
+}
+
+void writeLinks(ByteWriter& out, const NavOffMeshLinks& links) {
+    out.u32(static_cast<std::uint32_t>(links.nextId()));
+    out.u32(static_cast<std::uint32_t>(links.size()));
+    for (const NavOffMeshLink& link : links.all()) {
+        out.i32(link.id);
+        out.point(link.start);
+        out.point(link.end);
+        out.f32(link.radius);
+        out.u8(link.bidirectional ? 1 : 0);
+        out.u8(link.area);
+        out.u16(link.flags);
+        out.f32(link.cost);
+        out.u32(link.startCell);
+        out.point(link.placedStart);
+        out.u32(link.endCell);
+        out.point(link.placedEnd);
+    }
+}
+
 void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
     for (const StoredCell& cell : stored.cells) {
         mesh.addCell(cell.corners[0], cell.corners[1], cell.corners[2]);
@@ -360,6 +445,9 @@ void build(StoredMesh& stored, NavMeshCore& mesh, NavAgent& agent) {
         for (std::uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
         mesh.setCellAreas(indices.data(), stored.areas.data(), indices.size());
         mesh.setCellFlags(indices.data(), stored.flags.data(), indices.size());
+    }
+    if (!stored.links.empty() || stored.nextLinkId != 0) {
+        mesh.offMeshLinksToChange().restore(std::move(stored.links), stored.nextLinkId);
     }
     auto cellAt = [&mesh](std::int32_t index) {
         return index == kNoCell ? nullptr : mesh.getCell(static_cast<std::uint32_t>(index));
@@ -392,7 +480,8 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
     ByteWriter out;
     out.bytes.reserve(kHeaderSize + 4 + mesh.cellCount() * kCellBytes + 128 +
                       agent.records().size() * kRecordBytes +
-                      path.waypoints().size() * kWaypointBytes + 1 + mesh.cellCount() * kTagBytes);
+                      path.waypoints().size() * kWaypointBytes + 1 + mesh.cellCount() * kTagBytes + 8 +
+                      mesh.offMeshLinks().size() * kLinkBytes);
     for (std::uint8_t m : kMagic) out.u8(m);
     out.u32(kFormatVersion);
     out.u32(0);  // flags
@@ -434,6 +523,7 @@ std::vector<std::uint8_t> meshToBytes(const NavMeshCore& mesh, const NavAgent& a
         out.u8(tags.area(i));
         out.u16(tags.flags(i));
     }
+    writeLinks(out, mesh.offMeshLinks());
 
     out.putU64At(16, out.bytes.size());
     out.putU64At(kChecksumOffset, checksumOf(out.bytes.data(), out.bytes.size()));
@@ -448,7 +538,9 @@ void meshFromBytes(const std::uint8_t* data, std::size_t size, NavMeshCore& mesh
     }
     ByteReader header(data + sizeof kMagic, kHeaderSize - sizeof kMagic);
     const std::uint32_t version = header.u32();
-    if (version != kFormatVersion && version != kFirstFormatVersion) throw std::invalid_argument(kNotMeshData);
+    if (version != kFormatVersion && version != kTagsFormatVersion && version != kFirstFormatVersion) {
+        throw std::invalid_argument(kNotMeshData);
+    }
     const std::uint32_t flags = header.u32();
     const std::uint64_t length = header.u64();
     const std::uint64_t checksum = header.u64();
@@ -461,7 +553,8 @@ void meshFromBytes(const std::uint8_t* data, std::size_t size, NavMeshCore& mesh
         ByteReader in(data + kHeaderSize, size - kHeaderSize);
         readCells(in, stored);
         readAgent(in, stored);
-        if (version == kFormatVersion) readTags(in, stored);
+        if (version >= kTagsFormatVersion) readTags(in, stored);
+        if (version >= kFormatVersion) readLinks(in, stored);
         if (in.remaining() != 0) throw Damaged();
     } catch (const Damaged&) {
         throw std::invalid_argument(kDamagedMeshData);

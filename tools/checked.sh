@@ -15,7 +15,7 @@ PATHLOOM_ASAN_PY_DESELECT="not measures_memory"
 PATHLOOM_TSAN_BUILD="$PATHLOOM_REPO/build-tsan"
 # The fuzz targets' tree; the corpora the runs grow live in it too, never in the repository.
 PATHLOOM_FUZZ_BUILD="$PATHLOOM_REPO/build-fuzz"
-PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry fuzz_store fuzz_query fuzz_crowd fuzz_bake fuzz_repair)
+PATHLOOM_FUZZ_TARGETS=(fuzz_mesh fuzz_geometry fuzz_store fuzz_query fuzz_query_links fuzz_crowd fuzz_bake fuzz_repair)
 # Seconds an input may take before the fuzzer reports it as a hang: every walk must end.
 PATHLOOM_FUZZ_INPUT_TIMEOUT=10
 

@@ -64,7 +64,10 @@ public:
                     return filtered.query.findPath(worker, filtered.filter, from, to, corners) ==
                            NavPathStatus::Complete;
                 },
-                settings) {}
+                settings) {
+        // An agent walks every step of its route: it cannot follow a jump yet.
+        query.setUseOffMeshLinks(false);
+    }
 
     /// The rules of the crowd's core for a filter: 0 for the default one, else one query per
     /// distinct filter, whose surface is prepared for that filter alone (the pieces of the
@@ -76,6 +79,7 @@ public:
         }
         // Inside run(), without the interpreter lock: the data comes from the crowd's own query.
         filterQueries.push_back(std::make_unique<FilterQuery>(query.sharedData(), filter));
+        filterQueries.back()->query.setUseOffMeshLinks(false);
         filterQueries.back()->query.prepareSurface(filter);
         return static_cast<std::uint32_t>(filterQueries.size());
     }

@@ -4,6 +4,7 @@
 #include "python/ext/ext_crowd.h"
 #include "python/ext/ext_gil.h"
 #include "python/ext/ext_level.h"
+#include "python/ext/ext_links.h"
 #include "python/ext/ext_filter.h"
 #include "python/ext/ext_query.h"
 #include "python/ext/ext_repair.h"
@@ -38,6 +39,7 @@ BOOST_PYTHON_MODULE(pathloom_ext) {
     registerQuery();
     registerStore();
     registerCellTags();
+    registerOffMeshLinks();
     registerCrowd();
     registerRepair();
     registerBake();

@@ -6,6 +6,7 @@
 #include "python/NavPointObjects.h"
 #include "python/ext/ext_args.h"
 #include "python/ext/ext_arrays.h"
+#include "python/ext/ext_links.h"
 #include "python/ext/ext_query_object.h"
 #include "python/ext/ext_threads.h"
 #include "query/NavFilter.h"
@@ -328,7 +329,7 @@ NavDisc discOf(const ExtArgs& args, std::size_t i) {
 /// (radius > 0) for an end without room for it.
 NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& filter, const vector3& a,
                              const vector3& b, float maxSnap, std::vector<vector3>& points,
-                             const NavDisc& disc = NavDisc{0.0, 0.0, 0.0}) {
+                             const NavDisc& disc = NavDisc{0.0, 0.0, 0.0}, std::vector<std::int32_t>* linkIds = nullptr) {
     NavPathStatus status = NavPathStatus::Unplaceable;
     q.runReleased([&] {
         requireSearchable(q.mesh());
@@ -338,27 +339,39 @@ NavPathStatus runSurfacePath(NavQueryObject& q, bool shortest, const NavFilter& 
             q.core().prepareClearance();
             status = shortest ? q.core().discPath(0, filter, a, b, disc, points)
                               : q.core().discFindPath(0, filter, a, b, disc, points);
+            // A disc's path takes no off-mesh links.
+            if (linkIds != nullptr) linkIds->assign(points.size(), -1);
             if (status != NavPathStatus::Unplaceable) return;
             if (q.core().placePoint(a).cell == nullptr || q.core().placePoint(b).cell == nullptr) {
                 throwUnplaceable(q, a, b);
             }
             throw std::runtime_error("no room for a disc of this radius here");
         }
-        status = shortest ? q.core().shortestPath(0, filter, a, b, points) : q.core().findPath(0, filter, a, b, points);
+        status = shortest ? q.core().shortestPath(0, filter, a, b, points, linkIds)
+                          : q.core().findPath(0, filter, a, b, points, linkIds);
         if (status == NavPathStatus::Unplaceable) throwUnplaceable(q, a, b);
     });
     return status;
 }
 
+/// links= at parameter i: whether the call answers the link ids too (False when left out).
+bool linksWanted(const ExtArgs& args, std::size_t i) { return args.given(i) && readSwitch(args.object(i), "links"); }
+
 template <bool Shortest>
 bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
+    const bool withLinks = linksWanted(args, 6);
     if (Shortest) requireUnitCosts(filter, "shortestPath", "findPath");
     std::vector<vector3> points;
+    std::vector<std::int32_t> linkIds;
     const NavDisc disc = discOf(args, 3);
     // maxSnap follows filter, radius and chordError.
-    const NavPathStatus status =
-        runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5), points, disc);
+    const NavPathStatus status = runSurfacePath(q, Shortest, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5),
+                                                points, disc, withLinks ? &linkIds : nullptr);
+    if (withLinks) {
+        return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()),
+                              int32Array(linkIds.data(), linkIds.size()));
+    }
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
@@ -378,6 +391,7 @@ struct SurfaceBatch {
     std::vector<vector3> points;
     std::vector<std::int64_t> offsets{0};
     std::vector<std::int8_t> status;
+    std::vector<std::int32_t> linkIds;  // laid out as points, when asked for
 };
 
 /// A batch's discs: radius= (parameter 3) a number or one per row, chordError= (parameter 4) a
@@ -403,7 +417,8 @@ BatchDiscs batchDiscs(const ExtArgs& args, std::size_t n) {
     return discs;
 }
 
-SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args, const char* call) {
+SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& args, const char* call,
+                             bool withLinks = false) {
     const PairInput pairs(args);
     const NavFilter& filter = args.filter(2);
     const BatchDiscs discs = batchDiscs(args, pairs.size());
@@ -419,17 +434,27 @@ SurfaceBatch runSurfaceBatch(NavQueryObject& q, bool shortest, const ExtArgs& ar
                                    discs.radii.data(), pairs.size(), discs.chordError,
                                    std::numeric_limits<double>::infinity(), batch.points, batch.offsets,
                                    batch.status.data());
+            // A disc's path takes no off-mesh links.
+            if (withLinks) batch.linkIds.assign(batch.points.size(), -1);
             return;
         }
         q.core().surfacePathBatch(*currentWorkerPool(), shortest, filter, pairs.starts.data(), pairs.ends.data(),
-                                  pairs.size(), batch.points, batch.offsets, batch.status.data());
+                                  pairs.size(), batch.points, batch.offsets, batch.status.data(),
+                                  withLinks ? &batch.linkIds : nullptr);
     });
     return batch;
 }
 
 template <bool Shortest>
 bp::tuple surfacePathBatch(NavQueryObject& q, const ExtArgs& args) {
-    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, args, "shortestPathBatch");
+    const bool withLinks = linksWanted(args, 6);
+    const SurfaceBatch batch = runSurfaceBatch(q, Shortest, args, "shortestPathBatch", withLinks);
+    if (withLinks) {
+        return bp::make_tuple(pointArray(batch.points.data(), batch.points.size()),
+                              int64Array(batch.offsets.data(), batch.offsets.size()),
+                              int8Array(batch.status.data(), batch.status.size()),
+                              int32Array(batch.linkIds.data(), batch.linkIds.size()));
+    }
     return bp::make_tuple(pointArray(batch.points.data(), batch.points.size()),
                           int64Array(batch.offsets.data(), batch.offsets.size()),
                           int8Array(batch.status.data(), batch.status.size()));
@@ -638,8 +663,11 @@ void registerQuery() {
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(moveAlongSurface(q, a)); });
     const ExtParam radius = Param::number("radius", ExtRange::NotNegative).orElse(0.0).keywordOnly();
     const ExtParam chordError = Param::number("chordError", ExtRange::Positive).optional().keywordOnly();
-    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
-           "findPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
+    // links=True adds the ids of the off-mesh links a path takes to its answer.
+    const ExtParam links = Param::object("links").optional().keywordOnly();
+    method("findPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap, links},
+           "findPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf, links=False)\n"
+           "    -> tuple[str, numpy.ndarray]\n\n"
            "A path a character can walk: (status, points float32 (K, 3)), over the cells the filter\n"
            "allows (NavFilter() when none is given, which leaves out cells with flags 0). Both points are\n"
            "placed as closestPoint places them, or on the nearest cell the filter allows when it\n"
@@ -657,7 +685,13 @@ void registerQuery() {
            "to b (in 3D; the lowest cell index on ties).\n"
            "RuntimeError when no cell that holds points takes a or b, or \"no cell the filter\n"
            "allows can hold a\" (or b).\n"
-           "With radius > 0, a path for a disc of that radius: the ends move to room as for\n"
+           "Off-mesh links (pathloom_ext.addOffMeshLink) whose flags and both ends' cells the filter\n"
+           "allows join the search: walking to a link's entry costs as walking to an end, taking it\n"
+           "its cost. The path then runs through the links' placed ends, each stretch between them\n"
+           "string-pulled and cut by sight on its own; \"partial\" leads to the point nearest b of\n"
+           "every piece the links reach. With links=True the answer is (status, points, linkIds\n"
+           "int32 (K,)): linkIds[i] is the id of the link taken from point i to point i + 1, else -1.\n"
+           "With radius > 0, a path for a disc of that radius (it takes no links): the ends move to room as for\n"
            "shortestPath(radius=) (the same RuntimeError where there is none), the corridor crosses\n"
            "only sides where the walls near them leave room for the disc, and its string is pulled\n"
            "round circles of the radius about the wall ends it bends at, the arcs as points spaced\n"
@@ -667,8 +701,10 @@ void registerQuery() {
            "radius=0 is the call without it, bit for bit. ValueError unless radius >= 0 and\n"
            "chordError > 0, both finite.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
-    method("shortestPath", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
-           "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> tuple[str, numpy.ndarray]\n\n"
+    method("shortestPath",
+           {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap, links},
+           "shortestPath(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf, links=False)\n"
+           "    -> tuple[str, numpy.ndarray]\n\n"
            "As findPath, but exactly shortest: no walkable path between the placed points over the\n"
            "cells the filter allows is shorter in the ground plane (an any-angle search over the\n"
            "cells' sides; the cells it leaves out are walls). ValueError \"shortestPath takes no\n"
@@ -682,13 +718,16 @@ void registerQuery() {
            "there is none);\n"
            "\"partial\" also when every way to b is narrower than the disc, the path then ending\n"
            "at the point the search reached nearest b. radius=0 is the call without it, bit for bit.\n"
-           "ValueError unless radius >= 0 and chordError > 0, both finite.",
+           "ValueError unless radius >= 0 and chordError > 0, both finite.\n"
+           "Off-mesh links the filter allows are straight jumps between their placed ends, as long\n"
+           "as the ground distance between them: the path is the shortest over the surface and the\n"
+           "links together (a disc's path, radius > 0, takes none). links=True as for findPath.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a)); });
     method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
            "distance(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> float\n\n"
            "The ground-plane (x, y) length of shortestPath(a, b, filter=filter, radius=radius,\n"
-           "chordError=chordError)'s points; math.inf when b lies on another piece of the surface\n"
-           "than a or out of reach of the disc. ValueError \"distance takes no area costs;\n"
+           "chordError=chordError)'s points, off-mesh links' jumps included; math.inf when b lies\n"
+           "on a piece of the surface neither a's nor one the links reach, or out of reach of the disc. ValueError \"distance takes no area costs;\n"
            "use findPath\" for a filter whose costs are not all 1.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a)); });
     method("seed", {Param::integer("n")},
@@ -728,24 +767,28 @@ void registerQuery() {
     const ExtParam radii = Param::object("radius").optional().keywordOnly();
     const ExtParam batchChordError = Param::object("chordError").optional().keywordOnly();
     method("findPathBatch",
-           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
-           "findPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf)\n"
-           "    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap,
+            links},
+           "findPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf,\n"
+           "              links=False) -> tuple[numpy.ndarray, ...]\n\n"
            "findPath for every pair of rows, under one filter: (points float32 (K, 3), offsets\n"
            "int64 (N + 1,), status int8 (N,)) with status 1 complete, 0 partial, -1 an end no cell\n"
            "can hold, or none the filter allows (its path empty). radius is a number or an (N,)\n"
            "array (one radius per pair), chordError a number (each pair's at most its radius / 100);\n"
-           "a pair whose disc has no room at an end has status -1.",
+           "a pair whose disc has no room at an end has status -1. With links=True a fourth array,\n"
+           "linkIds int32 (K,), laid out as points: the id of the link taken from each point to the\n"
+           "next of its path, else -1 (a disc's path takes no links).",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<false>(q, a)); });
     method("shortestPathBatch",
-           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
-           "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf)\n"
-           "    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]\n\n"
+           {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap,
+            links},
+           "shortestPathBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf,\n"
+           "                  links=False) -> tuple[numpy.ndarray, ...]\n\n"
            "shortestPath for every pair of rows, laid out as findPathBatch. ValueError\n"
            "\"shortestPathBatch takes no area costs; use findPathBatch\" for a filter whose costs\n"
            "are not all 1. radius is a number or an (N,) array (one radius per pair), chordError a\n"
            "number (each pair's at most its radius / 100); a pair whose disc has no room at an end\n"
-           "has status -1.",
+           "has status -1. links=True adds linkIds as for findPathBatch.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
     method("distanceBatch",
            {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},

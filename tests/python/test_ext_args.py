@@ -72,8 +72,16 @@ def stub_signatures():
         if isinstance(node, ast.FunctionDef):
             found.append((None, node.name, *names(node)))
         elif isinstance(node, ast.ClassDef):
-            found.extend((node.name, m.name, *names(m)) for m in node.body
-                         if isinstance(m, ast.FunctionDef) and not m.decorator_list)
+            # Of overloaded methods the first declaration, which the stub gives every parameter.
+            seen = set()
+            for m in node.body:
+                if not isinstance(m, ast.FunctionDef) or m.name in seen:
+                    continue
+                if m.decorator_list and not all(isinstance(d, ast.Name) and d.id == "overload"
+                                                for d in m.decorator_list):
+                    continue
+                seen.add(m.name)
+                found.append((node.name, m.name, *names(m)))
     return found
 
 
@@ -113,6 +121,8 @@ def sample_arguments(scene, pathloom_ext):
         "neighbourRange": 3.0, "maxNeighbours": 6, "timeHorizon": 2.0, "wallTimeHorizon": 0.4,
         "floorSeparation": 1.5, "blockedAfter": 1.0, "arrivalRadius": 0.2, "maxAcceleration": 5.0,
         "priority": 7, "point": (1.5, 0.5, 0), "v": (0.5, 0.25, 0),
+        "start": (0.5, 0.5, 0), "end": (3.5, 1.5, 0), "bidirectional": False, "area": 4, "cost": 10.0,
+        "links": True,
     }
 
 
@@ -140,6 +150,10 @@ def test_every_parameter_works_by_the_keyword_the_stub_gives_it(pathloom, pathlo
             if name == "setThreadCount":
                 values["n"] = before
             target = call_target(scene, pathloom_ext, owner, name)
+            if name == "addOffMeshLink":
+                values["flags"] = 3  # a link's flags, not the cells' array
+            if name == "removeOffMeshLink":
+                pathloom_ext.addOffMeshLink(scene.mesh, values["start"], values["end"])
             if name == "bake":
                 # One area id per triangle; the sample triangle runs clockwise, so it faces down
                 # and bake warns of no walkable place, which is not what this test is about.

@@ -255,8 +255,15 @@ constexpr std::size_t kCellSize = 48;
 constexpr std::size_t kAgentAt = kCellsAt + 2 * kCellSize;
 constexpr std::size_t kActiveAt = kAgentAt + 1 + 4 + 12 + 12 + 4;
 constexpr std::size_t kPathAt = kActiveAt + 1 + 4;  // no records: the has-a-path flag
-// The last section, counted from the end: the linked byte and three bytes per cell.
-constexpr std::size_t kTagsFromEnd = 1 + 2 * 3;
+// The off-mesh links' section of a mesh without links: the next id and the count.
+constexpr std::size_t kNoLinksBytes = 8;
+// The section of the tags, counted from the end: the linked byte and three bytes per cell, then
+// the links' section.
+constexpr std::size_t kTagsFromEnd = 1 + 2 * 3 + kNoLinksBytes;
+// File bytes of one off-mesh link, and where its fields lie in them.
+constexpr std::size_t kLinkBytes = 72;
+constexpr std::size_t kLinkStart = 4, kLinkRadius = 28, kLinkBoth = 32, kLinkCost = 36, kLinkStartCell = 40,
+                      kLinkPlacedStart = 44;
 
 Bytes twoCellBytes() {
     Scene s;
@@ -277,7 +284,7 @@ TEST(MeshStore, ForeignAndShortInputIsNotMeshData) {
     };
     for (const Bytes& input : inputs) EXPECT_EQ(loadError(input), kNotMeshData) << input.size();
     Bytes otherVersion = valid;
-    putU32(otherVersion, 8, 3);
+    putU32(otherVersion, 8, 4);
     reseal(otherVersion);
     EXPECT_EQ(loadError(otherVersion), kNotMeshData);
 }
@@ -341,7 +348,11 @@ TEST(MeshStore, SealedButInconsistentDataIsDamaged) {
         {"next waypoint past the end", [](Bytes& b) { putU32(b, b.size() - kTagsFromEnd - 4, 9); }},
         {"linked byte neither 0 nor 1", [](Bytes& b) { b[b.size() - kTagsFromEnd] = 2; }},
         {"never linked, yet with links", [](Bytes& b) { b[b.size() - kTagsFromEnd] = 0; }},
-        {"a cell's flags cut short", [](Bytes& b) { b.pop_back(); putU32(b, 16, static_cast<std::uint32_t>(b.size())); }},
+        {"a cell's flags cut short",
+         [](Bytes& b) {
+             b.erase(b.end() - static_cast<std::ptrdiff_t>(kNoLinksBytes) - 1);
+             putU32(b, 16, static_cast<std::uint32_t>(b.size()));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -355,6 +366,76 @@ TEST(MeshStore, SealedButInconsistentDataIsDamaged) {
     Bytes resealed = valid;
     reseal(resealed);
     EXPECT_EQ(resealed, valid);
+}
+
+/// The two-cell square with one link from (2, 2) in A to (8, 8) in B, placed where it was given.
+Bytes twoCellBytesWithALink() {
+    Scene s;
+    testmesh::buildTwoCells(s.mesh);
+    NavOffMeshLink link;
+    link.start = link.placedStart = vector3(2, 2, 0);
+    link.end = link.placedEnd = vector3(8, 8, 0);
+    link.startCell = 0;
+    link.endCell = 1;
+    link.cost = 9.0f;
+    s.mesh.offMeshLinksToChange().add(link);
+    return meshToBytes(s.mesh, s.agent);
+}
+
+TEST(MeshStore, SealedButInconsistentLinksAreDamaged) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const Bytes valid = twoCellBytesWithALink();
+    ASSERT_EQ(loadError(valid), "accepted");
+    const std::size_t at = valid.size() - kLinkBytes;
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const Row rows[] = {
+        {"an id not below the next one", [=](Bytes& b) { putU32(b, at, 1); }},
+        {"a next id past the range of ids", [=](Bytes& b) { putU32(b, at - 8, 0x80000000u); }},
+        {"a link count the bytes cannot hold", [=](Bytes& b) { putU32(b, at - 4, 2); }},
+        {"a NaN start", [=](Bytes& b) { putF32(b, at + kLinkStart, kNaN); }},
+        {"a negative radius", [=](Bytes& b) { putF32(b, at + kLinkRadius, -1.0f); }},
+        {"a bidirectional byte neither 0 nor 1", [=](Bytes& b) { b[at + kLinkBoth] = 2; }},
+        {"a cost below the ground distance", [=](Bytes& b) { putF32(b, at + kLinkCost, 8.0f); }},
+        {"an infinite cost", [=](Bytes& b) { putF32(b, at + kLinkCost, kInf); }},
+        {"a start cell past the last", [=](Bytes& b) { putU32(b, at + kLinkStartCell, 2); }},
+        {"a placed start beyond the radius", [=](Bytes& b) { putF32(b, at + kLinkPlacedStart, 2.5f); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = valid;
+        row.damage(bytes);
+        ASSERT_NE(bytes, valid);
+        reseal(bytes);
+        EXPECT_EQ(loadError(bytes), kDamagedMeshData);
+    }
+}
+
+TEST(MeshStore, LinksComeBackAndSecondVersionFilesLoadWithNone) {
+    const Bytes bytes = twoCellBytesWithALink();
+    std::unique_ptr<Scene> copy = restore(bytes);
+    ASSERT_EQ(copy->mesh.offMeshLinks().size(), 1u);
+    const NavOffMeshLink& link = copy->mesh.offMeshLinks().all()[0];
+    EXPECT_EQ(link.id, 0);
+    EXPECT_EQ(link.end, vector3(8, 8, 0));
+    EXPECT_EQ(link.endCell, 1u);
+    EXPECT_EQ(link.cost, 9.0f);
+    EXPECT_EQ(copy->mesh.offMeshLinks().nextId(), 1);
+    EXPECT_EQ(meshToBytes(copy->mesh, copy->agent), bytes);
+
+    // Without the links' section, as the second version wrote it.
+    const Bytes plain = twoCellBytes();
+    Bytes second(plain.begin(), plain.end() - kNoLinksBytes);
+    putU32(second, 8, 2);
+    putU32(second, 16, static_cast<std::uint32_t>(second.size()));
+    reseal(second);
+    copy = restore(second);
+    EXPECT_TRUE(copy->mesh.offMeshLinks().empty());
+    EXPECT_EQ(copy->mesh.offMeshLinks().nextId(), 0);
+    EXPECT_EQ(meshToBytes(copy->mesh, copy->agent), plain);
 }
 
 TEST(MeshStore, AgentOffTheMeshMayKeepACell) {

@@ -155,6 +155,64 @@ public:
         }
     }
 
+    /// An off-mesh link seen as a one-way jump: from a point of cell `fromCell` to a point of cell
+    /// `toCell`, as long as the ground distance between them.
+    struct Jump {
+        std::uint32_t fromCell;
+        vector3 from;
+        std::uint32_t toCell;
+        vector3 to;
+    };
+
+    /// The shortest length over the surface and the jumps together: Dijkstra over the visibility
+    /// graph of the ends, the corners and the jumps' ends, plus one edge per jump. Cells are
+    /// numbered as in the mesh. Infinity when no route exists.
+    double shortestLengthWithJumps(std::uint32_t startCell, const vector3& start, std::uint32_t endCell,
+                                   const vector3& end, const std::vector<Jump>& jumps) const {
+        struct Stop {
+            vector3 point;
+            std::vector<std::uint32_t> cells;
+        };
+        std::vector<Stop> stops;
+        stops.push_back(Stop{start, {startCell}});
+        stops.push_back(Stop{end, {endCell}});
+        // Each jump's two ends, then the corners; jump j leaves stop 2 + 2j for stop 3 + 2j.
+        for (const Jump& jump : jumps) {
+            stops.push_back(Stop{jump.from, {jump.fromCell}});
+            stops.push_back(Stop{jump.to, {jump.toCell}});
+        }
+        for (const Fan& fan : fans_) stops.push_back(Stop{fan.point, fan.cells});
+        const auto ground = [](const vector3& a, const vector3& b) {
+            return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+        };
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<double> dist(stops.size(), inf);
+        std::vector<char> done(stops.size(), 0);
+        dist[0] = 0.0;
+        for (;;) {
+            std::size_t u = stops.size();
+            for (std::size_t i = 0; i < stops.size(); ++i) {
+                if (!done[i] && dist[i] < inf && (u == stops.size() || dist[i] < dist[u])) u = i;
+            }
+            if (u == stops.size()) return inf;
+            if (u == 1) return dist[1];
+            done[u] = 1;
+            if (u >= 2 && u < 2 + 2 * jumps.size() && (u - 2) % 2 == 0) {
+                const std::size_t v = u + 1;
+                const double step = ground(stops[u].point, stops[v].point);
+                if (!done[v] && dist[u] + step < dist[v]) dist[v] = dist[u] + step;
+            }
+            for (std::size_t v = 0; v < stops.size(); ++v) {
+                if (done[v]) continue;
+                const double step = ground(stops[v].point, stops[u].point);
+                if (dist[u] + step >= dist[v]) continue;
+                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point), stops[v].cells)) {
+                    dist[v] = dist[u] + step;
+                }
+            }
+        }
+    }
+
     /// Number of boundary corners (one per fan of cells round a vertex) in the graph.
     std::size_t cornerCount() const { return fans_.size(); }
 
