@@ -92,10 +92,15 @@ TEST(NavWorkerPool, AStopCheckEndsABatchSoonWithoutHandlingAnIndexTwice) {
         NavWorkerPool::StopCheck never(&neverStop);
         expectEveryIndexOnce(pool, 10007, 0);
         {
+            // Under a NoStop, a newer check is in force again: a long batch is stopped. (A short
+            // batch could finish before the first ask, so whether it stops depends on the clock.)
             NavWorkerPool::NoStop off;
             stopWanted = true;
             NavWorkerPool::StopCheck wants(&stopWhenWanted);
-            expectEveryIndexOnce(pool, 10007, 0);  // the newest scope is a check again
+            auto sleepy = [](std::size_t begin, std::size_t end, unsigned) {
+                for (std::size_t i = begin; i < end; ++i) std::this_thread::sleep_for(std::chrono::microseconds(1));
+            };
+            EXPECT_THROW(pool.run(kCount, sleepy), NavWorkerPool::Stopped);
         }
     }
 }
