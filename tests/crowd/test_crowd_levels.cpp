@@ -91,15 +91,13 @@ TEST(CrowdLevels, FiveHundredAgentsToRandomTargetsInARoomOfPillarsAllArrive) {
         ASSERT_EQ(scene.crowd->setTarget(id, goal), NavRouteStatus::Complete);
         longestWalk = std::max(longestWalk, groundDistance(start, goal) / speed);
     }
-    // The longest free walk is under 34 s; 120 s is what the crowd gets. By then no agent may
-    // still be walking, and at most 1 in 100 may be held "blocked" (a target in a corner of a
-    // pillar behind agents that have arrived there).
+    // The longest free walk is under 34 s; 120 s is what the crowd gets, and by then every agent
+    // has arrived (measured: all by 58.2 s).
     const float took = scene.runUntil(1.0f / 30.0f, 120.0f, {NavCrowdState::Arrived});
-    EXPECT_TRUE(allIn(*scene.crowd, {NavCrowdState::Arrived, NavCrowdState::Blocked}))
-        << "after " << took << " s:" << scene.stragglers({NavCrowdState::Arrived, NavCrowdState::Blocked});
+    EXPECT_TRUE(allIn(*scene.crowd, {NavCrowdState::Arrived}))
+        << "after " << took << " s:" << scene.stragglers({NavCrowdState::Arrived});
     const auto& states = scene.crowd->agentStates();
     const long arrived = std::count(states.begin(), states.end(), NavCrowdState::Arrived);
-    EXPECT_GE(arrived, 495) << scene.stragglers({NavCrowdState::Arrived});
     std::printf("[ scene    ] pillared room: %ld of 500 agents arrived in %.2f s (longest free walk %.1f s)\n",
                 arrived, took, longestWalk);
 }
@@ -218,7 +216,7 @@ Bottleneck runBottleneck(float square, float limit) {
     result.flow = 99.0f / (*last - *first);
     result.took = updates * 0.1f;
     result.arrived = std::count(states.begin(), states.end(), NavCrowdState::Arrived);
-    EXPECT_GE(result.arrived, 98) << "square " << square << ", " << mesh.cellCount() << " cells, after "
+    EXPECT_EQ(result.arrived, 100) << "square " << square << ", " << mesh.cellCount() << " cells, after "
                                   << result.took << " s:" << scene.stragglers({NavCrowdState::Arrived});
     return result;
 }
@@ -226,8 +224,8 @@ Bottleneck runBottleneck(float square, float limit) {
 TEST(CrowdLevels, TheDoorLetsAHundredThroughNearlyAsFastOnAFineGridAsOnLargeCells) {
     const Bottleneck large = runBottleneck(0.0f, 150.0f);
     const Bottleneck fine = runBottleneck(0.5f, 150.0f);
-    // Measured 1.14 (67.8 s against 59.4 s); the bound leaves a little for the chaos of a crowd.
-    EXPECT_LE(fine.lastThrough, 1.2f * large.lastThrough);
+    // Measured 0.91 (54.2 s against 59.4 s).
+    EXPECT_LE(fine.lastThrough, 1.1f * large.lastThrough);
     std::printf("[ scene    ] bottleneck, large cells / 0.5 squares: all through the door after %.1f / %.1f s, "
                 "%.2f / %.2f agents/s, %ld / %ld arrived after %.1f / %.1f s\n",
                 large.lastThrough, fine.lastThrough, large.flow, fine.flow, large.arrived, fine.arrived, large.took,
