@@ -236,9 +236,11 @@ private:
     /// wayRank and priority of the slot in one number, the driven flag above them, so that the
     /// avoidance of a neighbour reads one small list instead of five.
     std::uint16_t wayKey(std::size_t slot) const;
-    /// The share of avoiding each other that slot takes against other: the larger part for the
-    /// one that gives way, half between equals.
-    float avoidanceShare(std::size_t slot, std::size_t other) const;
+    /// The same for two way keys, lowerSlot telling whether the first agent's slot is the lower.
+    static bool hasWayOver(std::uint16_t ownKey, std::uint16_t otherKey, bool lowerSlot);
+    /// The share of avoiding each other that an agent takes against another, from their way keys:
+    /// the larger part for the one that gives way, half between equals.
+    static float avoidanceShare(std::uint16_t ownKey, std::uint16_t otherKey, bool lowerSlot);
     /// The preferred velocity of an agent that waits, turned aside for the walkers about to run
     /// into it.
     vector2 makeWay(std::size_t slot, const vector2& preferred, float speed, const WorkerScratch& scratch) const;
@@ -308,6 +310,15 @@ private:
     // Per update, reused.
     std::vector<vector2> newVelocities;
     std::vector<std::uint16_t> wayKeys;  // wayKey of each slot, taken before the avoidance pass
+    /// What the avoidance reads of a neighbour, in the neighbour grid's order: the neighbours of
+    /// an agent lie near each other there, and in one list instead of four.
+    struct NeighbourView {
+        vector2 position;
+        vector2 velocity;
+        float radius;
+        std::uint16_t wayKey;
+    };
+    std::vector<NeighbourView> views;
     std::vector<std::uint32_t> replanSlots;
     std::size_t blockedCursor = 0;  // the slot the next update's blocked replans start from
     std::vector<WorkerScratch> scratches;

@@ -127,20 +127,24 @@ std::uint16_t NavCrowdCore::wayKey(std::size_t slot) const {
                                       static_cast<unsigned>(wayRank(slot)) << 8 | priorities[slot]);
 }
 
-bool NavCrowdCore::hasWayOver(std::size_t slot, std::size_t other) const {
+bool NavCrowdCore::hasWayOver(std::uint16_t ownKey, std::uint16_t otherKey, bool lowerSlot) {
     // Rank above priority in the key, so one comparison orders both.
-    const unsigned key = wayKeys[slot] & kRankAndPriority, otherKey = wayKeys[other] & kRankAndPriority;
-    if (key != otherKey) return key > otherKey;
+    const unsigned key = ownKey & kRankAndPriority, other = otherKey & kRankAndPriority;
+    if (key != other) return key > other;
     // Two that are stuck on each other: the lower id (the lower slot) goes first, so that one of
     // them does.
-    return key >> 8 == 1 && slot < other;
+    return key >> 8 == 1 && lowerSlot;
 }
 
-float NavCrowdCore::avoidanceShare(std::size_t slot, std::size_t other) const {
+bool NavCrowdCore::hasWayOver(std::size_t slot, std::size_t other) const {
+    return hasWayOver(wayKeys[slot], wayKeys[other], slot < other);
+}
+
+float NavCrowdCore::avoidanceShare(std::uint16_t ownKey, std::uint16_t otherKey, bool lowerSlot) {
     // A driven agent keeps its velocity; the others take all of the avoidance.
-    if ((wayKeys[other] & kDrivenKey) != 0) return 1.0f;
-    if (hasWayOver(slot, other)) return 1.0f - kGiveWayShare;
-    if (hasWayOver(other, slot)) return kGiveWayShare;
+    if ((otherKey & kDrivenKey) != 0) return 1.0f;
+    if (hasWayOver(ownKey, otherKey, lowerSlot)) return 1.0f - kGiveWayShare;
+    if (hasWayOver(otherKey, ownKey, !lowerSlot)) return kGiveWayShare;
     return 0.5f;
 }
 
@@ -210,6 +214,11 @@ void NavCrowdCore::update(float dt, NavWorkerPool& pool) {
     for (std::size_t slot = 0; slot < count; ++slot) wayKeys[slot] = wayKey(slot);
     // Buckets half the range wide: the buckets read then cover little more than the range's disc.
     grid.build(positions_, 0.5f * settings_.neighbourRange);
+    views.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t slot = grid.slotInOrder(k);
+        views[k] = NeighbourView{ground(positions_[slot]), ground(velocities_[slot]), radii[slot], wayKeys[slot]};
+    }
     // Both passes visit the agents in the grid's order, neighbours after each other, so that they
     // read the same cells and walls while those are still cached; each slot's result is its own,
     // so the order changes no bits.
@@ -535,14 +544,15 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     }
     // A driven agent goes where it is driven, along the walls; the others keep clear of it.
     if (driven[slot] != 0) scratch.neighbours.clear();
+    const std::uint16_t ownKey = wayKeys[slot];
     for (const NavNeighbour& neighbour : scratch.neighbours) {
         const std::size_t other = neighbour.slot;
-        // Agents on the same spot part along x, the higher id toward +x.
-        const vector2 apart(ids_[slot] > ids_[other] ? 1.0f : -1.0f, 0.0f);
-        lines.push_back(agentAvoidanceLine(ground(positions_[other]) - p,
-                                           ownVelocity - ground(velocities_[other]), ownVelocity,
-                                           radius + radii[other], horizon, pushStep,
-                                           apart, avoidanceShare(slot, other)));
+        const NeighbourView& view = views[neighbour.entry];
+        // Agents on the same spot part along x, the higher id (the higher slot) toward +x.
+        const vector2 apart(slot > other ? 1.0f : -1.0f, 0.0f);
+        lines.push_back(agentAvoidanceLine(view.position - p, ownVelocity - view.velocity, ownVelocity,
+                                           radius + view.radius, horizon, pushStep, apart,
+                                           avoidanceShare(ownKey, view.wayKey, slot < other)));
     }
     // Not on the last few radii to the goal, though: there the turn would make the agent circle
     // its target instead of stepping onto it.

@@ -145,7 +145,7 @@ void NavNeighbourGrid::scanBucket(std::uint32_t first, std::uint32_t end, std::u
         const Entry& q = entries[k];
         const float dx = q.x - p.x;
         const float dy = q.y - p.y;
-        const NavNeighbour found{q.slot, dx * dx + dy * dy};
+        const NavNeighbour found{q.slot, dx * dx + dy * dy, k};
         if (!(found.distanceSquared < rangeSquared)) continue;
         if (q.slot == self || !(std::fabs(q.z - p.z) <= floorSeparation)) continue;
         std::size_t at = out.size();

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-/// One neighbour found: the agent's slot and its squared ground distance.
+/// One neighbour found: the agent's slot, its squared ground distance, and its place in the
+/// grid's order (slotInOrder(entry) == slot), by which a caller may keep the neighbours' data in
+/// that order, near each other in memory.
 struct NavNeighbour {
     std::uint32_t slot;
     float distanceSquared;
+    std::uint32_t entry = 0;
 };
 
 class NavNeighbourGrid {

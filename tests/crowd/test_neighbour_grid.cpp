@@ -68,6 +68,7 @@ TEST(NeighbourGrid, FindsTheSameNearestAgentsAsSortingAll) {
                 for (std::size_t k = 0; k < found.size(); ++k) {
                     EXPECT_EQ(found[k].slot, expected[k].slot) << self;
                     EXPECT_EQ(found[k].distanceSquared, expected[k].distanceSquared) << self;
+                    EXPECT_EQ(grid.slotInOrder(found[k].entry), found[k].slot) << self;
                 }
             }
         }
