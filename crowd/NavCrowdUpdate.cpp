@@ -23,10 +23,16 @@ constexpr float kPartialReach = 1.1f;
 /// huge push.
 constexpr float kShortestPushStep = 1.0e-3f;
 /// The turn to the right given to the preferred velocity of an agent with neighbours (0.1 rad,
-/// about 5.7 degrees): agents walking at each other all keep to their right and pass, and a ring
-/// of agents pressing on one point turns into a roundabout instead of a standstill.
+/// about 5.7 degrees, for agents up to about an eighth of the neighbour range wide): agents
+/// walking at each other all keep to their right and pass, and a ring of agents pressing on one
+/// point turns into a roundabout instead of a standstill.
 constexpr float kStandoffCos = 0.9950042f;
 constexpr float kStandoffSin = 0.09983342f;
+/// A wider agent turns by the angle whose sine is this many of its radii over the neighbour range,
+/// up to about 0.5 rad (on the peers' circle of 250 agents of radius 1.5 it keeps them apart and
+/// gets them through the middle sooner).
+constexpr float kStandoffAside = 0.75f;
+constexpr float kStandoffMostSin = 0.48f;
 /// An agent that waits steps aside for a walker that comes within this many times their summed
 /// radii and has it ahead, at this part of its speed: avoidance alone would let a crowd that
 /// has arrived stand as a wall between a walker and its target.
@@ -562,8 +568,16 @@ void NavCrowdCore::avoid(std::size_t slot, float dt, WorkerScratch& scratch) {
     const bool settlingDown = isWalking(slot) && driven[slot] == 0 && heading.next == heading.last &&
                               (aim - p).lengthSquared() <= settling * settling;
     if (!scratch.neighbours.empty() && !settlingDown) {
-        preferred = vector2(preferred.x * kStandoffCos + preferred.y * kStandoffSin,
-                            preferred.y * kStandoffCos - preferred.x * kStandoffSin);
+        // A wide agent turns further: it must step aside by most of its radius within the range
+        // it sees the others in to pass one that comes at it.
+        float turnSin = kStandoffSin, turnCos = kStandoffCos;
+        const float wide = kStandoffAside * radius / settings_.neighbourRange;
+        if (wide > kStandoffSin) {
+            turnSin = std::min(wide, kStandoffMostSin);
+            turnCos = std::sqrt(1.0f - turnSin * turnSin);
+        }
+        preferred = vector2(preferred.x * turnCos + preferred.y * turnSin,
+                            preferred.y * turnCos - preferred.x * turnSin);
     }
     vector2 chosen =
         solveOrcaVelocity(lines.data(), lines.size(), wallCount, speed, preferred, scratch.solver);

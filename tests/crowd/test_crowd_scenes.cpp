@@ -79,6 +79,19 @@ Scene circle() {
     return s;
 }
 
+Scene wideCircle() {
+    // The same with wide agents (radius 1.5, 5 apart on a circle of radius 48, speed 2), whose
+    // summed radii are most of the neighbour range: 48 seconds alone. They turn further than
+    // narrow ones to pass each other (86.5 s measured; with the narrow agents' turn, 95.7 s).
+    Scene s{"wide circle", [](NavMeshCore& m) { addRoom(m, 110, 110); }, straightPlanner(), {}, {}, 1.5f, 2.0f, 90.0f};
+    for (int k = 0; k < 60; ++k) {
+        const float a = 6.2831853f * static_cast<float>(k) / 60.0f;
+        s.starts.push_back(vector3(55.0f + 48.0f * std::cos(a), 55.0f + 48.0f * std::sin(a), 0));
+        s.goals.push_back(vector3(55.0f - 48.0f * std::cos(a), 55.0f - 48.0f * std::sin(a), 0));
+    }
+    return s;
+}
+
 float groundGap(const vector3& a, const vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void populate(NavCrowdCore& crowd, const Scene& scene) {
@@ -129,7 +142,7 @@ TEST_P(CrowdScene, EveryoneArrivesWithoutOverlapOnTheSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crowds, CrowdScene,
-                         ::testing::Values(crossingGroups(), throughTheDoor(), circle()),
+                         ::testing::Values(crossingGroups(), throughTheDoor(), circle(), wideCircle()),
                          [](const ::testing::TestParamInfo<Scene>& info) {
                              std::string name;
                              for (char c : info.param.name) if (c != ' ') name += c;
