@@ -22,12 +22,6 @@ namespace bp = boost::python;
 
 namespace {
 
-bp::object numpy() {
-    // Kept for the life of the process: releasing it at exit would touch a finalised interpreter.
-    static const bp::object* module = new bp::object(bp::import("numpy"));
-    return *module;
-}
-
 /// A C-contiguous buffer view of a numpy array, released on every way out.
 class BufferView {
 public:
@@ -59,6 +53,27 @@ bp::object filledVector(const void* data, std::size_t n, std::size_t itemSize, i
 
 }  // namespace
 
+bp::object numpyModule() {
+    // Kept for the life of the process: releasing it at exit would touch a finalised interpreter.
+    static const bp::object* module = new bp::object(bp::import("numpy"));
+    return *module;
+}
+
+bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* typeError) {
+    bp::object array;
+    try {
+        array = numpyModule().attr("asarray")(input);
+    } catch (const bp::error_already_set&) {
+        PyErr_Clear();
+        throwTypeError(typeError);
+    }
+    const int ndim = bp::extract<int>(array.attr("ndim"));
+    if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
+    const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
+    if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos) throwTypeError(typeError);
+    return array;
+}
+
 void throwTypeError(const char* text) {
     PyErr_SetString(PyExc_TypeError, text);
     bp::throw_error_already_set();
@@ -69,7 +84,7 @@ std::vector<vector3> readPointRows(const bp::object& input, const char* name) {
     const std::string shapeText = std::string(name) + " must be an array of shape (N, 3) of numbers";
     bp::object array;
     try {
-        array = numpy().attr("asarray")(input);
+        array = numpyModule().attr("asarray")(input);
     } catch (const bp::error_already_set&) {
         PyErr_Clear();
         throwTypeError(shapeText.c_str());
@@ -81,7 +96,7 @@ std::vector<vector3> readPointRows(const bp::object& input, const char* name) {
 
     // Through float64, as a Python number reaches NavVec3: one rounding from double to float.
     // A change of dtype of a large array gives the interpreter lock back while it converts.
-    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::object convert = numpyModule().attr("ascontiguousarray");
     const bp::tuple arguments = bp::make_tuple(array, "float64");
     bp::object doubles(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
     const std::size_t n = bp::extract<std::size_t>(array.attr("shape")[0]);
@@ -121,7 +136,7 @@ std::vector<float> readNumberOrRows(const bp::object& input, std::size_t n, cons
     if (PyBool_Check(input.ptr())) throwTypeError(text.c_str());
     bp::object array;
     try {
-        array = numpy().attr("asarray")(input);
+        array = numpyModule().attr("asarray")(input);
     } catch (const bp::error_already_set&) {
         PyErr_Clear();
         throwTypeError(text.c_str());
@@ -134,7 +149,7 @@ std::vector<float> readNumberOrRows(const bp::object& input, std::size_t n, cons
     }
     if (single != nullptr) *single = ndim == 0;
     if (!rowsAllowed) n = 1;
-    bp::object doubles = numpy().attr("ascontiguousarray")(array, "float64");
+    bp::object doubles = numpyModule().attr("ascontiguousarray")(array, "float64");
     std::vector<float> values(n);
     if (n == 0) return values;
     BufferView view(doubles, false);

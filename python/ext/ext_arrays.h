@@ -12,6 +12,17 @@
 /// Raises Python's TypeError with the given text.
 [[noreturn]] void throwTypeError(const char* text);
 
+/// numpy, imported on first use and kept for the life of the process.
+boost::python::object numpyModule();
+
+/// The TypeErrors of the calls that take vertex and triangle arrays (addCells, repairTriangles).
+inline constexpr const char* kVerticesType = "vertices must be an array of shape (V, 3) of floats";
+inline constexpr const char* kTrianglesType = "triangles must be an array of shape (T, 3) of integers";
+
+/// The input as a numpy array of shape (N, 3) whose dtype kind is one of `kinds` ("f", "iu"):
+/// numpy.asarray of it, unconverted. TypeError with typeError for anything else.
+boost::python::object rowsOfThree(const boost::python::object& input, const char* kinds, const char* typeError);
+
 /// Reads an (N, 3) array of any real dtype (or anything numpy.asarray turns into one) into
 /// points, each coordinate narrowed to a 32-bit float through a double as NavVec3 narrows it.
 /// TypeError "<name> must be an array of shape (N, 3) ..." for another shape or a non-number

@@ -24,15 +24,6 @@ namespace bp = boost::python;
 
 namespace {
 
-constexpr const char* kVerticesType = "vertices must be an array of shape (V, 3) of floats";
-constexpr const char* kTrianglesType = "triangles must be an array of shape (T, 3) of integers";
-
-bp::object numpy() {
-    // Kept for the life of the process: releasing it at exit would touch a finalised interpreter.
-    static const bp::object* module = new bp::object(bp::import("numpy"));
-    return *module;
-}
-
 /// A new writable numpy array of the given dtype and shape holding a copy of bytes.
 bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype,
                         const bp::tuple& shape) {
@@ -40,7 +31,7 @@ bp::object arrayOfBytes(const void* data, std::size_t bytes, const char* dtype,
         PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(bytes));
     if (raw == nullptr) bp::throw_error_already_set();
     const bp::object buffer{bp::handle<>(raw)};
-    return numpy().attr("frombuffer")(buffer, dtype).attr("reshape")(shape).attr("copy")();
+    return numpyModule().attr("frombuffer")(buffer, dtype).attr("reshape")(shape).attr("copy")();
 }
 
 bp::object cellList(const std::vector<std::int32_t>& cells) {
@@ -93,31 +84,13 @@ bp::dict meshReportOf(NavMeshProxy& proxy, const bp::object& toleranceObject) {
     return result;
 }
 
-/// The input as a numpy array of shape (N, 3) of one of the numpy kinds given; TypeError with
-/// typeError for anything else.
-bp::object rowsOfThree(const bp::object& input, const char* kinds, const char* typeError) {
-    bp::object array;
-    try {
-        array = numpy().attr("asarray")(input);
-    } catch (const bp::error_already_set&) {
-        PyErr_Clear();
-        throwTypeError(typeError);
-    }
-    const int ndim = bp::extract<int>(array.attr("ndim"));
-    if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
-    const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
-    if (kind.size() != 1 || std::string(kinds).find(kind[0]) == std::string::npos)
-        throwTypeError(typeError);
-    return array;
-}
-
 /// A private copy of an array converted to a C-contiguous array of T, taken with the
 /// interpreter lock held: the rows are read without the lock, while another thread may change
 /// the caller's array.
 template <class T>
 std::vector<T> privateCopy(const bp::object& array, const char* dtype) {
     // A change of dtype of a large array gives the interpreter lock back while it converts.
-    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::object convert = numpyModule().attr("ascontiguousarray");
     const bp::tuple arguments = bp::make_tuple(array, dtype);
     const bp::object converted(
         bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
@@ -138,7 +111,7 @@ bp::object repairTrianglesOf(const bp::object& vertexInput, const bp::object& tr
     if (!orientObject.is_none()) {
         const bool isBool =
             PyBool_Check(orientObject.ptr()) ||
-            PyObject_IsInstance(orientObject.ptr(), bp::object(numpy().attr("bool_")).ptr()) == 1;
+            PyObject_IsInstance(orientObject.ptr(), bp::object(numpyModule().attr("bool_")).ptr()) == 1;
         if (!isBool) {
             throwTypeError(
                 (std::string("orient must be a bool; got ") + Py_TYPE(orientObject.ptr())->tp_name)

@@ -25,15 +25,6 @@ namespace bp = boost::python;
 
 namespace {
 
-constexpr const char* kVerticesType = "vertices must be an array of shape (V, 3) of floats";
-constexpr const char* kTrianglesType = "triangles must be an array of shape (T, 3) of integers";
-
-bp::object numpy() {
-    // Kept for the life of the process: releasing it at exit would touch a finalised interpreter.
-    static const bp::object* module = new bp::object(bp::import("numpy"));
-    return *module;
-}
-
 NavMeshProxy& proxyOf(const bp::object& mesh, const char* function) {
     bp::extract<NavMeshProxy&> proxy(mesh);
     if (!proxy.check()) throwTypeError((std::string(function) + " takes a pathloom.NavMesh").c_str());
@@ -82,22 +73,12 @@ private:
 /// An (N, 3) array of one of the kinds given, as a contiguous native array of the dtype that
 /// dtypeFor picks for it; TypeError with typeError for anything else.
 template <class DtypeFor>
-bp::object rowsOfThree(const bp::object& input, const std::string& kinds, const char* typeError,
-                       DtypeFor dtypeFor) {
-    bp::object array;
-    try {
-        array = numpy().attr("asarray")(input);
-    } catch (const bp::error_already_set&) {
-        PyErr_Clear();
-        throwTypeError(typeError);
-    }
-    const int ndim = bp::extract<int>(array.attr("ndim"));
-    if (ndim != 2 || bp::extract<long>(array.attr("shape")[1]) != 3) throwTypeError(typeError);
+bp::object nativeRowsOfThree(const bp::object& input, const char* kinds, const char* typeError, DtypeFor dtypeFor) {
+    const bp::object array = rowsOfThree(input, kinds, typeError);
     const std::string kind = bp::extract<std::string>(array.attr("dtype").attr("kind"));
-    if (kind.size() != 1 || kinds.find(kind[0]) == std::string::npos) throwTypeError(typeError);
     const int itemSize = bp::extract<int>(array.attr("dtype").attr("itemsize"));
     // A change of dtype of a large array gives the interpreter lock back while it converts.
-    const bp::object convert = numpy().attr("ascontiguousarray");
+    const bp::object convert = numpyModule().attr("ascontiguousarray");
     const bp::tuple arguments = bp::make_tuple(array, dtypeFor(kind[0], itemSize));
     return bp::object(bp::handle<>(callParkingAtExit(convert.ptr(), arguments.ptr(), nullptr)));
 }
@@ -133,8 +114,8 @@ std::vector<vector3> checkRows(const RowsCopy& vertices, const RowsCopy& triangl
 }
 
 int addCellsOf(NavMeshProxy& proxy, const bp::object& verticesIn, const bp::object& trianglesIn) {
-    const bp::object vertices = rowsOfThree(verticesIn, "f", kVerticesType, vertexDtype);
-    const bp::object triangles = rowsOfThree(trianglesIn, "iu", kTrianglesType, indexDtype);
+    const bp::object vertices = nativeRowsOfThree(verticesIn, "f", kVerticesType, vertexDtype);
+    const bp::object triangles = nativeRowsOfThree(trianglesIn, "iu", kTrianglesType, indexDtype);
     const std::string vertexType = bp::extract<std::string>(vertices.attr("dtype").attr("name"));
     const std::string indexType = bp::extract<std::string>(triangles.attr("dtype").attr("name"));
     const RowsCopy vertexView(vertices, kVerticesType);
