@@ -19,23 +19,12 @@ sys.path.insert(0, str(Path(os.environ.get("PATHLOOM_MODULE_DIR", REPO / "build-
 import pathloom  # noqa: E402
 import pathloom_ext  # noqa: E402
 
-LEVELS = ("dungeon", "nav_test", "undulating")
+import level_data  # noqa: E402
+from level_data import LEVELS  # noqa: E402
 
 
-def load(name, mesh_dir):
-    vertices, triangles = [], []
-    with open(mesh_dir / f"{name}.obj") as f:
-        for line in f:
-            fields = line.split()
-            if fields and fields[0] == "v":
-                vertices.append(tuple(float(x) for x in fields[1:4]))
-            elif fields and fields[0] == "f":
-                triangles.append(tuple(int(i) - 1 for i in fields[1:4]))
-    mesh = pathloom.NavMesh()
-    for t in triangles:
-        mesh.addCell(*(pathloom.NavVec3(*vertices[i]) for i in t))
-    mesh.link()
-    queries = np.loadtxt(mesh_dir / f"{name}.queries.txt", dtype=np.float64)
+def load(name, directory):
+    mesh, queries = level_data.load(pathloom, name, directory)
     return mesh, queries[:, :3], queries[:, 3:]
 
 
@@ -51,7 +40,7 @@ def ground_lengths(points, offsets):
 
 
 def main():
-    mesh_dir = Path(os.environ.get("PATHLOOM_MESH_DIR", REPO.parent / "shared" / "meshes"))
+    mesh_dir = level_data.mesh_dir()
     print("| level | pairs complete | findPath / shortest, mean (worst) | getPath / shortest, mean (worst) "
           "| points per answer: shortestPath, findPath, getPath |")
     print("|---|---|---|---|---|")

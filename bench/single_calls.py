@@ -5,33 +5,12 @@ after a warm-up pass). Points go in as NavVec3. Run with PATHLOOM_MODULE_DIR (de
 build-bench) and PATHLOOM_MESH_DIR (default ../shared/meshes); give two module folders as
 arguments to time both, one after the other, twice (ratios within one run)."""
 import os
-import statistics
 import sys
-import time
 from pathlib import Path
 
-import numpy as np
+from level_data import LEVELS, REPO, mesh_dir
 
-REPO = Path(__file__).resolve().parents[1]
-LEVELS = ("dungeon", "nav_test", "undulating")
 CALLS = ("hasLineOfSight", "moveAlongSurface", "findPath")
-
-
-def load(pathloom, name, mesh_dir):
-    vertices, triangles = [], []
-    with open(mesh_dir / f"{name}.obj") as f:
-        for line in f:
-            fields = line.split()
-            if fields and fields[0] == "v":
-                vertices.append(tuple(float(x) for x in fields[1:4]))
-            elif fields and fields[0] == "f":
-                triangles.append(tuple(int(i) - 1 for i in fields[1:4]))
-    mesh = pathloom.NavMesh()
-    for t in triangles:
-        mesh.addCell(*(pathloom.NavVec3(*vertices[i]) for i in t))
-    mesh.link()
-    queries = np.loadtxt(mesh_dir / f"{name}.queries.txt", dtype=np.float64)
-    return mesh, queries
 
 
 def measure(module_dir):
@@ -42,11 +21,10 @@ import sys, time, statistics
 sys.path.insert(0, {str(module_dir)!r})
 sys.path.insert(0, {str(REPO / 'bench')!r})
 import pathloom, pathloom_ext
-from single_calls import load, LEVELS, CALLS
-from pathlib import Path
-mesh_dir = Path({str(mesh_dir())!r})
+from level_data import load, LEVELS
+from single_calls import CALLS
 for name in LEVELS:
-    mesh, q = load(pathloom, name, mesh_dir)
+    mesh, q = load(pathloom, name, {str(mesh_dir())!r})
     query = pathloom_ext.NavQuery(mesh)
     V = pathloom.NavVec3
     pairs = [(V(*map(float, r[:3])), V(*map(float, r[3:]))) for r in q]
@@ -66,10 +44,6 @@ for name in LEVELS:
         name, call, value = line.split()
         figures[name, call] = float(value)
     return figures
-
-
-def mesh_dir():
-    return Path(os.environ.get("PATHLOOM_MESH_DIR", REPO.parent / "shared" / "meshes"))
 
 
 def main():
