@@ -17,7 +17,8 @@
 //                  small meshes, a complete shortest path is as long as the visibility-graph
 //                  oracle's shortest walk (a relative 1e-5, and rounding), the string-pulled one
 //                  no shorter, both walkable segment by segment; partial only where the oracle
-//                  finds no walk; every point finite
+//                  finds no walk; inexact only on meshes that fold over; the search's budget
+//                  never reached; every point finite
 //   disc paths     discPath with a radius from a table (0 among them) between the same kind of
 //                  points: radius 0 is shortestPath bit for bit; otherwise every point finite,
 //                  complete only where the point's path is, and every point and segment of the
@@ -429,9 +430,12 @@ private:
         const NavPathStatus pulledStatus = query.findPath(kSurfaceWorker, a, b, pulled);
         const NavPathStatus shortestStatus = query.shortestPath(kSurfaceWorker, a, b, shortest);
         // Both place their ends alike, so they agree on whether the target's piece is reached;
-        // where the surface folds over, the any-angle search may find no way across the fold
-        // (docs/reliability.md, finding 9).
+        // where the surface folds over, the any-angle search takes the fold for a wall and may
+        // find no way (docs/reliability.md, finding 9): it then says so, Inexact. Its budget is
+        // never reached: every search ends by itself (finding 11).
         const bool folded = hasFold(mesh);
+        require(!query.lastShortestGaveUp(kSurfaceWorker));
+        require(shortestStatus != NavPathStatus::Inexact || folded);
         require(pulledStatus == shortestStatus || folded);
         NavCell* startCell = located(a);
         NavCell* endCell = located(b);
@@ -483,7 +487,7 @@ private:
         if (extent > kLargestJudgedExtent) return;
         const oracle::SurfaceOracle reference(mesh);
         const double best = reference.shortestLength(startCell, start, endCell, end);
-        if (pulledStatus == NavPathStatus::Partial || shortestStatus == NavPathStatus::Partial) {
+        if (pulledStatus == NavPathStatus::Partial) {
             require(best == std::numeric_limits<double>::infinity());
             return;
         }
@@ -491,23 +495,10 @@ private:
         require(sameBits(pulled.back(), end) && sameBits(shortest.back(), end));
         const double rounding = 4.0 * 0x1p-24 * extent * static_cast<double>(pulled.size() + shortest.size());
         const double shortestLength = oracle::pathLength(shortest);
-        // A search that gave up at its budget, or found nothing on a connected piece, answers
-        // the string-pulled path: walkable, but exactness is not claimed for it (finding 11).
-        const bool exact = !query.lastShortestFellBack(kSurfaceWorker);
-        // Finding 17, open: a path longer than the oracle's shortest. On the input kept in
-        // fuzz/open (three cells, two of them one triangle wound both ways, extent 1e5) both
-        // searches go round by a corner (20.0) where the oracle takes a straight 0.001 outside
-        // the cells, within its tolerance of the extent; on pillar floors a start on a side has
-        // shown a longer shortestPath too. Until it is settled the bound is reported, not
-        // enforced, so that the short runs of the test command keep judging everything else.
-        if (exact && !(shortestLength <= best * (1.0 + kLengthTolerance) + rounding)) {
-            static bool reported = false;
-            if (!reported) {
-                std::fprintf(stderr, "fuzz_query: finding 17 (open): shortestPath %.9g against the oracle's %.9g\n",
-                             shortestLength, best);
-                reported = true;
-            }
-        }
+        // Where the search found no way (only across a fold, which the oracle does not judge),
+        // the answer is Inexact and exactness is not claimed for it.
+        require(shortestStatus == NavPathStatus::Complete);
+        require(shortestLength <= best * (1.0 + kLengthTolerance) + rounding);
         require(shortestLength >= best * (1.0 - kLengthTolerance) - rounding);
         require(oracle::pathLength(pulled) >= shortestLength * (1.0 - kLengthTolerance) - rounding);
         require(reference.walkablePath(startCell, shortest, endCell));
@@ -537,7 +528,9 @@ private:
         }
         if (discStatus == NavPathStatus::Unplaceable) return;
         require(pointStatus != NavPathStatus::Unplaceable);
-        require(discStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete);
+        // A point's path across a fold may be Inexact (findPath's), a disc's Complete.
+        require(discStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete ||
+                (pointStatus == NavPathStatus::Inexact && hasFold(mesh)));
         require(!disc.empty());
         for (const vector3& p : disc) require(isFinite(p));
         if (hasFold(mesh)) return;
@@ -633,6 +626,8 @@ private:
         std::vector<vector3> shortest, unfiltered;
         const NavPathStatus shortestStatus = query.shortestPath(kSurfaceWorker, unit, a, b, shortest);
         require(shortestStatus != NavPathStatus::Unplaceable);
+        require(!query.lastShortestGaveUp(kSurfaceWorker));
+        require(shortestStatus != NavPathStatus::Inexact || hasFold(mesh));
         require(!shortest.empty() && sameBits(shortest.front(), from.point));
         for (const vector3& point : shortest) require(isFinite(point));
         query.prepareSurface();
@@ -640,8 +635,7 @@ private:
         const NavLocation plainFrom = query.placePoint(a), plainTo = query.placePoint(b);
         // Leaving cells out never makes the way shorter, when both ends stay where they were.
         if (shortestStatus == NavPathStatus::Complete && plainStatus == NavPathStatus::Complete &&
-            plainFrom.cell == from.cell && plainTo.cell == to.cell && !hasFold(mesh) &&
-            !query.lastShortestFellBack(kSurfaceWorker)) {
+            plainFrom.cell == from.cell && plainTo.cell == to.cell && !hasFold(mesh)) {
             const double rounding = 4.0 * 0x1p-24 * (1.0 + oracle::pathLength(unfiltered)) *
                                     static_cast<double>(shortest.size() + unfiltered.size());
             require(oracle::pathLength(shortest) >= oracle::pathLength(unfiltered) * (1.0 - kLengthTolerance) - rounding);

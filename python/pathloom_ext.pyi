@@ -27,6 +27,8 @@ _Int = Union[int, np.integer[Any]]
 _PointLike = Union[NavVec3, Sequence[_Real], npt.NDArray[Any]]
 _Status = Literal["complete", "partial"]
 _LinkIds = npt.NDArray[np.int32]  # shape (K,): the link taken from each point to the next, or -1
+# shortestPath's statuses: "inexact" when its search cannot claim the shortest path.
+_ShortestStatus = Literal["complete", "partial", "inexact"]
 
 def setThreadCount(n: _Int) -> None:
     """Sets how many threads batches and crowd updates run on (1 to 1024). Answers are the same
@@ -251,10 +253,12 @@ class NavQuery:
         chordError: _Real = ...,
         maxSnap: _Real = ...,
         links: Literal[False] = False,
-    ) -> Tuple[_Status, _Points]:
+    ) -> Tuple[_ShortestStatus, _Points]:
         """As findPath, but the shortest walkable path there is over the surface and the
         off-mesh links (straight jumps); the filter's costs must be 1. With radius > 0, of the
-        centre of a disc of that radius (no links), arcs within chordError (default radius / 1000)."""
+        centre of a disc of that radius (no links), arcs within chordError (default radius / 1000).
+        "inexact" (radius 0 only) when the search stopped at its budget or found no way across a
+        fold: the points are then findPath's, walkable but not claimed shortest."""
     @overload
     def shortestPath(
         self,
@@ -266,7 +270,7 @@ class NavQuery:
         chordError: _Real = ...,
         maxSnap: _Real = ...,
         links: Literal[True],
-    ) -> Tuple[_Status, _Points, _LinkIds]: ...
+    ) -> Tuple[_ShortestStatus, _Points, _LinkIds]: ...
     def distance(
         self,
         a: _PointLike,
@@ -277,7 +281,8 @@ class NavQuery:
         chordError: _Real = ...,
         maxSnap: _Real = ...,
     ) -> float:
-        """Ground-plane length of shortestPath's points; math.inf without a route."""
+        """Ground-plane length of shortestPath's points; math.inf without a route;
+        RuntimeError where shortestPath is "inexact"."""
     def seed(self, n: _Int) -> None:
         """Restarts the query's random generator from n."""
     def randomPoint(self, *, filter: Optional[NavFilter] = None) -> _Point:
@@ -364,7 +369,8 @@ class NavQuery:
         maxSnap: _Real = ...,
         links: Literal[False] = False,
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]]:
-        """shortestPath per pair, laid out as findPathBatch; radius a number or one per pair."""
+        """shortestPath per pair, laid out as findPathBatch (status -2: inexact); radius a
+        number or one per pair."""
     @overload
     def shortestPathBatch(
         self,
@@ -387,7 +393,8 @@ class NavQuery:
         chordError: _Real = ...,
         maxSnap: _Real = ...,
     ) -> npt.NDArray[np.float32]:
-        """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end."""
+        """distance per pair: float32 (N,); inf without a route, NaN for an unplaceable end or
+        an inexact answer."""
 
 _AgentState = Literal["idle", "moving", "arrived", "partial", "blocked", "link"]
 

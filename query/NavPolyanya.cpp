@@ -116,14 +116,22 @@ NavPolyanyaMesh::NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* us
             // A cell the filter does not allow is a hole in the surface: its sides are walls
             // for its neighbours, which then turn at its corners.
             const NavCell* next = allowed(i) ? walkableNeighbour(cell, k) : nullptr;
-            if (next == nullptr || !allowed(next->index())) continue;
-            data.neighbour[k] = cellIndexOf(next);
-            if (data.neighbour[k] < 0) continue;
+            if (next == nullptr || !allowed(next->index()) || cellIndexOf(next) < 0) continue;
+            // The neighbour must walk the side the other way round, so that it lies beyond the
+            // side. One that walks it the same way lies on this cell's side of it (the surface
+            // folds over there): no straight line crosses into it, the intervals projected
+            // through it land on a side it was not entered by, and the search went round such
+            // a pair of cells for ever. A fold is a wall to this search.
+            int back = -1;
             for (int j = 0; j < 3; ++j) {
-                if (next->link(j) == &cell && next->vertex(j) == cell.vertex((k + 1) % 3)) {
-                    data.entrySide[k] = static_cast<std::uint8_t>(j);
+                if (next->link(j) == &cell && next->vertex(j) == cell.vertex((k + 1) % 3) &&
+                    next->vertex((j + 1) % 3) == cell.vertex(k)) {
+                    back = j;
                 }
             }
+            if (back < 0) continue;
+            data.neighbour[k] = cellIndexOf(next);
+            data.entrySide[k] = static_cast<std::uint8_t>(back);
             ++data.walkableSides;
         }
     }
@@ -242,6 +250,7 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     const NavPolyanyaMesh& shared = *data;
     const std::vector<CellData>& cells = shared.cells;
     const std::int32_t startIndex = shared.cellIndexOf(startCell);
+    startCellIndex = startIndex;
     targetCell = shared.cellIndexOf(endCell);
     if (startIndex < 0 || targetCell < 0) return false;
     if (!canHoldPoints(*startCell) || !canHoldPoints(*endCell)) return false;
@@ -445,9 +454,14 @@ void NavPolyanya::expand(const Node& node) {
     // The root lies left of the entry side as walked by the cell (right -> left end), unless it
     // is on that side's line: then it sees the whole cell when it lies on the interval and nothing
     // of it (only along the line) when it lies beyond an end.
-    // The start may lie on a side up to the rounding of a float point; corners are exact.
-    const bool rootBeforeSide = node.root == 0 ? clearlyLeftOf(chain[2], chain[0], r)
-                                               : snappedTurn(chain[2], chain[0], r) > 0.0;
+    // The start may lie on a side of its own cell up to the rounding of a float point; corners
+    // are exact. That slack is for the start cell's sides alone: a side farther off whose line
+    // passes within rounding of the start (a row of collinear diagonals) is seen as any root sees
+    // it, or the thin view past it, through which the start sees the corner the row ends at, is
+    // lost.
+    const bool startOnSide = node.root == 0 && cell.neighbour[s] == startCellIndex;
+    const bool rootBeforeSide = startOnSide ? clearlyLeftOf(chain[2], chain[0], r)
+                                            : snappedTurn(chain[2], chain[0], r) > 0.0;
     if (!rootBeforeSide) {
         const double dx = chain[0].x - chain[2].x, dy = chain[0].y - chain[2].y;
         const auto along = [&](const Point2& p) {

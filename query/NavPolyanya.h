@@ -172,6 +172,7 @@ private:
     std::vector<Node> successors;
     NavStampedMap<VertexBest> bestRoot;    // per fan
     NavStampedMap<WholeCellSeen> wholeCells;   // per cell: root that last saw the whole cell
+    std::int32_t startCellIndex = -1;
     std::int32_t targetCell = -1;
     Point2 target{0.0, 0.0};
     std::size_t expansions = 0;

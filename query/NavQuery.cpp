@@ -485,20 +485,27 @@ NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter,
 
 NavPathStatus NavQuery::shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
                                       std::vector<vector3>& points, std::vector<std::int32_t>* linkIds) {
+    workerStates[w]->shortestFellBack = false;
     SurfaceEnds ends;
     Worker& worker = *workerStates[w];
     const NavSurfaceLinks* links = activeLinks();
     const NavPathStatus status = placeEnds(worker, links, a, b, ends);
     if (status == NavPathStatus::Unplaceable) return status;
     worker.polyanya.use(surface->polyanya());
-    worker.shortestFellBack = false;
     if (links != nullptr) {
         linkedShortestPath(w, filter, ends, points, linkIds);
+        return worker.shortestFellBack ? NavPathStatus::Inexact : status;
+    }
+    if (worker.polyanya.findShortest(*navMesh, ends.startCell, ends.start, ends.targetCell, ends.target, points)) {
+        if (linkIds != nullptr) linkIds->assign(points.size(), -1);
         return status;
     }
-    const bool found = surfaceShortest(w, filter, ends.startCell, ends.start, ends.targetCell, ends.target, points);
-    if (linkIds != nullptr) linkIds->assign(points.size(), -1);
-    return found ? status : NavPathStatus::Partial;
+    worker.shortestFellBack = true;
+    // The target lies on the start's piece, so a search that finds nothing gave up at its budget
+    // or met a fold, which it takes for a wall: findPath's path is walkable, and the status says
+    // that it is not claimed shortest.
+    findPath(w, filter, a, b, points, linkIds);
+    return NavPathStatus::Inexact;
 }
 
 bool NavQuery::surfaceShortest(unsigned w, const NavFilter& filter, const NavCell* fromCell, const vector3& from,
@@ -506,9 +513,9 @@ bool NavQuery::surfaceShortest(unsigned w, const NavFilter& filter, const NavCel
     Worker& worker = *workerStates[w];
     if (worker.polyanya.findShortest(*navMesh, fromCell, from, toCell, to, points)) return true;
     worker.shortestFellBack = true;
-    // Both points lie on one piece, so a search that finds nothing gave up (or met a surface
-    // that folds over itself): the string-pulled path is the answer then, walkable if not the
-    // shortest.
+    // Both points lie on one piece, so a search that finds nothing gave up at its budget or met
+    // a fold, which it takes for a wall: the string-pulled path is walkable, and shortestPath's
+    // status says that it is not claimed shortest.
     SurfaceEnds ends{const_cast<NavCell*>(fromCell), from, const_cast<NavCell*>(toCell), to};
     corridorOf(w, filter, ends);
     if (!pullString(worker.corridor, from, to, points, worker.portals, &surface->islands())) {

@@ -32,8 +32,12 @@ struct NavLocation {
 };
 
 /// How far a path on the surface gets: to its target, to the point of the start's piece nearest
-/// the target, or nowhere because no cell that holds points takes one of the ends.
-enum class NavPathStatus : std::int8_t { Unplaceable = -1, Partial = 0, Complete = 1 };
+/// the target, or nowhere because no cell that holds points takes one of the ends. Inexact is
+/// shortestPath's alone: its interval search stopped at its budget, or found no way although
+/// the end lies on the start's piece (only across a fold, where two linked cells lie on the same
+/// side of the side they share); the points are then findPath's, walkable but not claimed
+/// shortest, to the end Complete or Partial would have gone to.
+enum class NavPathStatus : std::int8_t { Inexact = -2, Unplaceable = -1, Partial = 0, Complete = 1 };
 
 class NavQuery {
 public:
@@ -120,6 +124,7 @@ public:
     /// (its area costs are not read: the caller refuses other costs than 1). Off-mesh links are
     /// straight jumps between their placed ends, as long as the ground distance between them: the
     /// path is the shortest over the surface and the links together. linkIds as for findPath.
+    /// Inexact, with findPath's points, where the search cannot claim the shortest path.
     NavPathStatus shortestPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
                                std::vector<vector3>& points, std::vector<std::int32_t>* linkIds = nullptr);
     NavPathStatus shortestPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points,
@@ -128,10 +133,13 @@ public:
     }
     /// The cost of the corridor the last findPath of worker w searched out (0 when it had none).
     double lastCorridorCost(unsigned w) const { return workerStates[w]->corridorSearch.lastCost(); }
-    /// True when the last shortestPath of worker w answered the string-pulled path because its
-    /// interval search gave up at its budget or found nothing although the target lies on the
-    /// start's piece (finding 11 of docs/reliability.md): walkable, but not claimed shortest.
+    /// True when the last shortestPath of worker w answered Inexact: its interval search gave up
+    /// at its budget or found nothing although the target lies on the start's piece.
     bool lastShortestFellBack(unsigned w) const { return workerStates[w]->shortestFellBack; }
+    /// True when that search stopped at its budget (a search that would not end by itself).
+    bool lastShortestGaveUp(unsigned w) const {
+        return workerStates[w]->shortestFellBack && workerStates[w]->polyanya.lastGaveUp();
+    }
     /// Search nodes the last shortestPath of worker w expanded.
     std::size_t lastExpansions(unsigned w) const { return workerStates[w]->polyanya.lastExpansions(); }
     const NavIslands& islands() const { return surface->islands(); }

@@ -290,6 +290,7 @@ bp::object moveAlongSurfaceBatch(NavQueryObject& q, const ExtArgs& args, float m
 // --- walks on the surface
 
 const char* statusText(NavPathStatus status) {
+    if (status == NavPathStatus::Inexact) return "inexact";
     return status == NavPathStatus::Complete ? "complete" : "partial";
 }
 
@@ -375,14 +376,19 @@ bp::tuple surfacePath(NavQueryObject& q, const ExtArgs& args) {
     return bp::make_tuple(statusText(status), pointArray(points.data(), points.size()));
 }
 
+/// RuntimeError of distance for a search that cannot claim the shortest length.
+constexpr const char* kInexactDistance =
+    "the shortest-path search found no exact answer here (shortestPath's status \"inexact\")";
+
 double distance(NavQueryObject& q, const ExtArgs& args) {
     const NavFilter& filter = args.filter(2);
     requireUnitCosts(filter, "distance", "findPath");
     std::vector<vector3> points;
-    if (runSurfacePath(q, true, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5), points, discOf(args, 3)) !=
-        NavPathStatus::Complete) {
-        return std::numeric_limits<double>::infinity();
-    }
+    const NavPathStatus status =
+        runSurfacePath(q, true, filter, args.point(0), args.point(1), q.maxSnapOf(args, 5), points, discOf(args, 3));
+    // A length that is only an upper bound is not given as the distance.
+    if (status == NavPathStatus::Inexact) throw std::runtime_error(kInexactDistance);
+    if (status != NavPathStatus::Complete) return std::numeric_limits<double>::infinity();
     return NavQuery::groundLength(points);
 }
 
@@ -469,6 +475,7 @@ bp::object distanceBatch(NavQueryObject& q, const ExtArgs& args) {
             path.assign(batch.points.begin() + batch.offsets[i], batch.points.begin() + batch.offsets[i + 1]);
             lengths[i] = static_cast<float>(NavQuery::groundLength(path));
         } else {
+            // NaN for an unplaceable end and for an inexact answer alike: no length to give.
             lengths[i] = batch.status[i] == static_cast<std::int8_t>(NavPathStatus::Partial)
                              ? std::numeric_limits<float>::infinity()
                              : std::numeric_limits<float>::quiet_NaN();
@@ -721,14 +728,21 @@ void registerQuery() {
            "ValueError unless radius >= 0 and chordError > 0, both finite.\n"
            "Off-mesh links the filter allows are straight jumps between their placed ends, as long\n"
            "as the ground distance between them: the path is the shortest over the surface and the\n"
-           "links together (a disc's path, radius > 0, takes none). links=True as for findPath.",
+           "links together (a disc's path, radius > 0, takes none). links=True as for findPath.\n"
+           "status is \"inexact\" (radius 0 only) when the search cannot claim the shortest path:\n"
+           "it stopped at its budget of expansions, or found no way although b's cell lies on a's\n"
+           "piece, which happens only across a fold (two linked cells on the same side of the side\n"
+           "they share, taken by the search for a wall). The points are then findPath's (with\n"
+           "links, each stretch between them string-pulled): walkable, to where a complete or\n"
+           "partial answer would go, but not claimed shortest.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<true>(q, a)); });
     method("distance", {Param::point("a"), Param::point("b"), Param::filter("filter"), radius, chordError, maxSnap},
            "distance(a, b, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> float\n\n"
            "The ground-plane (x, y) length of shortestPath(a, b, filter=filter, radius=radius,\n"
            "chordError=chordError)'s points, off-mesh links' jumps included; math.inf when b lies\n"
            "on a piece of the surface neither a's nor one the links reach, or out of reach of the disc. ValueError \"distance takes no area costs;\n"
-           "use findPath\" for a filter whose costs are not all 1.",
+           "use findPath\" for a filter whose costs are not all 1. RuntimeError where shortestPath's\n"
+           "status is \"inexact\": its length would only bound the distance from above.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(distance(q, a)); });
     method("seed", {Param::integer("n")},
            "seed(n: int) -> None\n\n"
@@ -788,14 +802,16 @@ void registerQuery() {
            "\"shortestPathBatch takes no area costs; use findPathBatch\" for a filter whose costs\n"
            "are not all 1. radius is a number or an (N,) array (one radius per pair), chordError a\n"
            "number (each pair's at most its radius / 100); a pair whose disc has no room at an end\n"
-           "has status -1. links=True adds linkIds as for findPathBatch.",
+           "has status -1, and a pair whose answer is inexact (see shortestPath) status -2.\n"
+           "links=True adds linkIds as for findPathBatch.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePathBatch<true>(q, a)); });
     method("distanceBatch",
            {Param::points("starts"), Param::points("ends").rowsLike(0), Param::filter("filter"), radii, batchChordError, maxSnap},
            "distanceBatch(starts, ends, *, filter=None, radius=0.0, chordError=radius / 1000, maxSnap=inf) -> numpy.ndarray\n\n"
            "distance for every pair of rows: float32 (N,); inf for a pair on different pieces (or\n"
            "out of reach of its disc), NaN for a pair with an end no cell can hold (or none the\n"
-           "filter allows, or no room for its disc); radius and chordError as for\n"
+           "filter allows, or no room for its disc) and for a pair whose shortestPath is inexact\n"
+           "(status -2 of shortestPathBatch); radius and chordError as for\n"
            "shortestPathBatch. ValueError\n"
            "\"distanceBatch takes no area costs; use findPathBatch\" for a filter whose costs are\n"
            "not all 1.",

@@ -292,6 +292,31 @@ def test_statuses_partial_target_and_unlocatable_ends(pathloom, pathloom_ext):
     assert lengths[0] == f32(math.hypot(7, 8))
 
 
+def test_a_shortest_path_across_a_fold_says_it_is_inexact(pathloom, pathloom_ext):
+    # Cell 1 rises over cell 0 from their shared side x = 0, walking it the same way round (the
+    # surface folds over there), and cell 2 lies beside cell 0. The interval search takes the
+    # fold for a wall: from cell 1 it finds no way, and says so with findPath's points.
+    query = pathloom_ext.NavQuery(build(pathloom, [((0, 0, 0), (0, 1, 0), (1, 0, 0)),
+                                                   ((0, 0, 0), (0, 1, 0), (0.5, 0.2, 3)),
+                                                   ((1, 0, 0), (0, 1, 0), (1, 1, 0))]))
+    on_top, beside, below = (1 / 6, 0.4, 1.0), (0.8, 0.8, 0), (0.2, 0.2, 0)
+    status, points = query.shortestPath(vec(pathloom, on_top), vec(pathloom, beside))
+    assert status == "inexact"
+    assert path_rows(points) == path_rows(query.findPath(vec(pathloom, on_top), vec(pathloom, beside))[1])
+    with pytest.raises(RuntimeError, match="inexact"):
+        query.distance(vec(pathloom, on_top), vec(pathloom, beside))
+    # Away from the fold nothing changes.
+    assert query.shortestPath(vec(pathloom, below), vec(pathloom, beside))[0] == "complete"
+    starts = np.array([on_top, below], dtype=np.float32)
+    ends = np.array([beside, beside], dtype=np.float32)
+    points, offsets, status = query.shortestPathBatch(starts, ends)
+    assert status.tolist() == [-2, 1]
+    assert path_rows(points[offsets[0]:offsets[1]]) == path_rows(query.findPath(vec(pathloom, on_top), vec(pathloom, beside))[1])
+    lengths = query.distanceBatch(starts, ends)
+    assert np.isnan(lengths[0]) and lengths[1] == f32(math.hypot(0.6, 0.6))
+    assert query.findPathBatch(starts, ends)[2].tolist() == [1, 1]
+
+
 def test_counter_clockwise_cells_are_never_entered(pathloom, pathloom_ext):
     # Three squares in a row with the middle one's cells wound the other way: no walk crosses
     # it, and a point over it is placed in a cell beside it.

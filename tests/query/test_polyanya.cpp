@@ -1,6 +1,8 @@
 // NavPolyanya against the visibility-graph oracle: exact lengths on seeded awkward meshes and a
 // level, walkable segments, corners that are mesh vertices, failure between separate pieces.
 #include "query/NavPolyanya.h"
+#include "query/NavQuery.h"
+#include "query/NavSurface.h"
 #include "query/NavWorkerPool.h"
 
 #include "tests/query/query_fixtures.h"
@@ -89,6 +91,186 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshFamily{"Corridor", surfacemesh::buildCorridor},
                       MeshFamily{"StackedFloors", surfacemesh::buildStackedFloors}),
     [](const ::testing::TestParamInfo<MeshFamily>& info) { return std::string(info.param.name); });
+
+/// The cell point location gives p and p placed on it, as the queries place their ends.
+struct PlacedPoint {
+    const NavCell* cell;
+    vector3 point;
+};
+PlacedPoint placed(NavMeshCore& mesh, const vector3& p) {
+    NavCell* cell = mesh.findClosestCell(p);
+    return PlacedPoint{cell, cell != nullptr ? nearestPointOfCell(*cell, p) : p};
+}
+
+// Starts on a side, or within a float step of one, on floors whose diagonals line up: the slack
+// that lets a start lie on its own cell's sides up to rounding must not reach a diagonal farther
+// along the same line, or the thin view past it to the pillar corner the line runs into is lost
+// and the path goes round the pillar's other side (5.610 where the shortest is 5.194, the first
+// case below).
+TEST(NavPolyanya, StartsOnAndBesideSidesOfLinedUpDiagonalsMatchTheOracle) {
+    // Pairs of the seeded floors of test_taut_path.cpp that showed it, with the oracle's length.
+    struct Case {
+        float size;
+        bool mixed;
+        std::uint32_t seed;
+        vector3 start;
+        vector3 end;
+        double shortest;
+    };
+    const Case cases[] = {
+        {0.5f, false, 2, vector3(10.52853f, 1.471471f, 0.0f), vector3(9.255507f, 6.0f, 0.0f), 5.193793},
+        {1.0f, false, 4, vector3(11.52117f, 0.4788305f, 0.0f), vector3(6.636405f, 13.0f, 0.0f), 13.654031},
+        {1.0f, true, 4, vector3(1.274945f, 4.274945f, 0.0f), vector3(11.81804f, 15.0f, 0.0f), 15.039591},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("floor of " + std::to_string(c.size) + (c.mixed ? ", mixed" : "") + ", seed " + std::to_string(c.seed));
+        NavMeshCore mesh;
+        surfacemesh::buildPillarFloor(mesh, 20, 16, c.size, 8, c.mixed, c.seed);
+        const PlacedPoint a = placed(mesh, c.start);
+        const PlacedPoint b = placed(mesh, c.end);
+        ASSERT_NE(a.cell, nullptr);
+        ASSERT_NE(b.cell, nullptr);
+        NavPolyanya search;
+        std::vector<vector3> points;
+        ASSERT_TRUE(search.findShortest(mesh, a.cell, a.point, b.cell, b.point, points));
+        const double best = oracle::SurfaceOracle(mesh).shortestLength(a.cell, a.point, b.cell, b.point);
+        EXPECT_NEAR(best, c.shortest, 1e-5);
+        EXPECT_NEAR(oracle::pathLength(points), best, kLengthTolerance * best);
+    }
+    int onSides = 0;
+    for (const bool mixed : {false, true}) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::string(mixed ? "mixed" : "falling") + " diagonals, seed " + std::to_string(seed));
+            NavMeshCore mesh;
+            surfacemesh::buildPillarFloor(mesh, 12, 10, 0.5f, 4, mixed, seed);
+            const oracle::SurfaceOracle reference(mesh);
+            NavPolyanya search;
+            std::mt19937 rng(500 + seed);
+            std::vector<vector3> points;
+            for (int pair = 0; pair < 60; ++pair) {
+                // A point along a cell's diagonal, rounded to floats, then left there or moved a
+                // float step.
+                const NavCell* cell = surfacemesh::randomWalkableCell(mesh, rng);
+                int k = 0;
+                while (cell->vertex(k).x == cell->vertex((k + 1) % 3).x || cell->vertex(k).y == cell->vertex((k + 1) % 3).y) ++k;
+                const vector3& u = cell->vertex(k);
+                const vector3& v = cell->vertex((k + 1) % 3);
+                const double t = surfacemesh::unit(rng);
+                vector3 p(static_cast<float>(u.x + t * (static_cast<double>(v.x) - u.x)),
+                          static_cast<float>(u.y + t * (static_cast<double>(v.y) - u.y)), 0.0f);
+                const std::uint32_t nudge = surfacemesh::below(rng, 3);
+                if (nudge != 0) p.x = std::nextafter(p.x, nudge == 1 ? 1e9f : -1e9f);
+                const PlacedPoint a = placed(mesh, p);
+                const NavCell* endCell = surfacemesh::randomWalkableCell(mesh, rng);
+                const vector3 end = surfacemesh::randomPointIn(*endCell, rng);
+                if (a.cell == nullptr || !canHoldPoints(*a.cell)) continue;
+                SCOPED_TRACE("pair " + std::to_string(pair) + " from (" + std::to_string(a.point.x) + ", " +
+                             std::to_string(a.point.y) + ")");
+                const double best = reference.shortestLength(a.cell, a.point, endCell, end);
+                if (best == std::numeric_limits<double>::infinity()) continue;
+                ++onSides;
+                ASSERT_TRUE(search.findShortest(mesh, a.cell, a.point, endCell, end, points));
+                EXPECT_NEAR(oracle::pathLength(points), best, kLengthTolerance * best + 1e-9);
+                EXPECT_TRUE(reference.walkablePath(a.cell, points, endCell));
+            }
+        }
+    }
+    EXPECT_GT(onSides, 250);
+}
+
+// Three cells, two of them one triangle wound both ways, from 0 to 1e5: the start's cell and the
+// end's meet only along the side from (10, 0) to the corner at 1e5, and between x = 0 and 10
+// they are 0.001 apart. The way is round the corner (10, 0), 20 long; an oracle whose slack grew
+// with the mesh's extent (0.05 here) took the straight 0.001 across the gap.
+TEST(NavPolyanya, AGapNarrowerThanTheMeshsExtentIsNotCrossed) {
+    NavMeshCore mesh;
+    const vector3 corner(10.0f, -0x1.ad7f2ap-24f, 10.0f), far(1e5f, -4.0f, 8.0f);
+    const vector3 apex(0x1.c0365cp-100f, 0.001f, -5.0f), origin(0.0f, 0.0f, 0.0f);
+    mesh.addCell(corner, far, apex);     // counter-clockwise: holds no point
+    mesh.addCell(corner, far, origin);   // the end's cell
+    mesh.addCell(corner, apex, far);     // the start's cell
+    mesh.linkCells();
+    const NavCell* startCell = mesh.getCell(2);
+    const NavCell* endCell = mesh.getCell(1);
+    ASSERT_TRUE(canHoldPoints(*startCell) && canHoldPoints(*endCell));
+    const vector3 start = apex, end = origin;
+    const oracle::SurfaceOracle reference(mesh);
+    const double best = reference.shortestLength(startCell, start, endCell, end);
+    EXPECT_NEAR(best, 20.0, 1e-5);
+    EXPECT_FALSE(reference.walkablePath(startCell, {start, end}, endCell) && best < 1.0);
+    NavPolyanya search;
+    std::vector<vector3> points;
+    ASSERT_TRUE(search.findShortest(mesh, startCell, start, endCell, end, points));
+    EXPECT_NEAR(oracle::pathLength(points), best, kLengthTolerance * best);
+    EXPECT_TRUE(reference.walkablePath(startCell, points, endCell));
+}
+
+// Where two linked cells walk their shared side the same way, the second lies over the first (a
+// fold): the search entered it by a side it was not entered by and went round such cells with
+// the same length for ever, until its budget stopped it. It takes a fold for a wall now, ends at
+// once, and NavQuery says that it has no exact answer: Inexact, with findPath's points.
+TEST(NavPolyanya, AFoldIsAWallAndTheSearchEndsByItself) {
+    {
+        // The mesh fuzz_query stopped on (cells and links as it had them, cell 4 without flags).
+        NavMeshCore mesh;
+        const float c[][9] = {
+            {1, -2, -0x1.a64f58p+31f, -3, 7, -1, 2, 8, -0x1.0000a6p-61f},
+            {0, 0, 0, 0, -0x1.cf268cp-69f, 0.25f, -1, -6, -7},
+            {0, 0, 0x1.579ap-134f, -5, 8, 2, -30, 48, 12},
+            {0, 0, 0, -1, -6, -7, 0, -0x1.cf268cp-69f, 0.25f},
+            {0, 0, 0, 0, -0x1.cf268cp-69f, 0.25f, -1, -6, -7},
+            {1, -2, -0x1.a64f58p+31f, 2, 8, -0x1.0000a6p-61f, -3, 7, -1},
+            {100, 100000.5f, 100000.5f, 100000.5f, 100000.5f, 100000.5f, 0x1.29ba6ap+33f, 100000.5f, 100000.5f},
+            {-1, -6, -7, 0, -0x1.cf268cp-69f, 0.25f, 0, -8, 0x1p-126f},
+            {0, -8, 0x1p-126f, 0, -0x1.cf268cp-69f, 0.25f, 100000.5f, 100000.5f, 100000.5f},
+            {0, -8, 0x1p-126f, 0, -0x1.cf268cp-69f, 0.25f, 100000.5f, 100000.5f, 100000.5f},
+            {-1, -6, -7, 0, -0x1.cf268cp-69f, 0.25f, 100000.5f, 100000.5f, 100000.5f},
+            {0, -8, 10, 0, -0x1.cf268cp-69f, 10.25f, 100000.5f, 100000.5f, 100005.25f},
+            {0, -0x1.cf268cp-69f, 0.25f, -3, 7, -1, 1, -2, -0x1.a64f58p+31f}};
+        const int links[][3] = {{5, 5, 5},  {4, 10, 3},   {-1, -1, -1}, {4, 4, 1},  {1, 3, 3},
+                                {0, 0, 0},  {-1, -1, -1}, {1, 9, -1},   {7, 10, 9}, {7, 8, 8},
+                                {1, 8, -1}, {-1, -1, -1}, {-1, -1, -1}};
+        for (const auto& r : c) mesh.addCell(vector3(r[0], r[1], r[2]), vector3(r[3], r[4], r[5]), vector3(r[6], r[7], r[8]));
+        for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+            for (int k = 0; k < 3; ++k) mesh.getCell(i)->setLink(k, links[i][k] < 0 ? nullptr : mesh.getCell(links[i][k]));
+        }
+        mesh.markLinked();
+        const std::uint32_t unflagged = 4;
+        const std::uint16_t noFlags = 0;
+        mesh.setCellFlags(&unflagged, &noFlags, 1);
+        NavQuery query(mesh);
+        query.prepareSurface();
+        const vector3 a(-0x1.555556p-2f, -2.0f, -2.25f), b(0.0f, -0x1.cf268cp-69f, 10.25f);
+        std::vector<vector3> points, pulled;
+        EXPECT_EQ(query.shortestPath(0, a, b, points), NavPathStatus::Inexact);
+        EXPECT_LT(query.lastExpansions(0), 100u);
+        EXPECT_FALSE(query.lastShortestGaveUp(0));
+        EXPECT_EQ(query.findPath(0, a, b, pulled), NavPathStatus::Partial);
+        EXPECT_EQ(points, pulled);
+    }
+    {
+        // A cell rising over another from their shared side x = 0, and a square beside the first.
+        NavMeshCore mesh;
+        mesh.addCell(vector3(0, 0, 0), vector3(0, 1, 0), vector3(1, 0, 0));
+        mesh.addCell(vector3(0, 0, 0), vector3(0, 1, 0), vector3(0.5f, 0.2f, 3.0f));
+        mesh.addCell(vector3(1, 0, 0), vector3(0, 1, 0), vector3(1, 1, 0));
+        mesh.linkCells();
+        ASSERT_EQ(mesh.getCell(0)->link(0), mesh.getCell(1));
+        ASSERT_EQ(walkableNeighbour(*mesh.getCell(1), 0), mesh.getCell(0));
+        NavQuery query(mesh);
+        query.prepareSurface();
+        std::vector<vector3> points, pulled;
+        const vector3 onTop = mesh.getCell(1)->centroid(), beside(0.8f, 0.8f, 0.0f);
+        ASSERT_EQ(mesh.findClosestCell(onTop), mesh.getCell(1));
+        EXPECT_EQ(query.shortestPath(0, onTop, beside, points), NavPathStatus::Inexact);
+        EXPECT_FALSE(query.lastShortestGaveUp(0));
+        EXPECT_EQ(query.findPath(0, onTop, beside, pulled), NavPathStatus::Complete);
+        EXPECT_EQ(points, pulled);
+        // Away from the fold the search answers as ever.
+        EXPECT_EQ(query.shortestPath(0, vector3(0.2f, 0.2f, 0.0f), beside, points), NavPathStatus::Complete);
+        EXPECT_EQ(points.size(), 2u);
+    }
+}
 
 TEST(NavPolyanya, TurnsAtTheInnerCornerOfAnLShapedRoom) {
     NavMeshCore mesh;

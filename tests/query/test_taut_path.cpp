@@ -15,48 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-/// A floor of width x depth units cut into squares of the given size, each split along the
-/// falling or, when `mixed`, a seeded choice of diagonal, without `pillars` square pillars of
-/// 2 x 2 units at seeded whole-unit places (none touching the floor's border).
-void buildPillarFloor(NavMeshCore& mesh, int width, int depth, float size, int pillars, bool mixed,
-                      std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::set<std::pair<int, int>> blocked;  // whole units
-    for (int p = 0; p < pillars; ++p) {
-        const int i = 1 + static_cast<int>(surfacemesh::below(rng, width - 3));
-        const int j = 1 + static_cast<int>(surfacemesh::below(rng, depth - 3));
-        for (int di = 0; di < 2; ++di) {
-            for (int dj = 0; dj < 2; ++dj) blocked.insert({i + di, j + dj});
-        }
-    }
-    const int cols = static_cast<int>(static_cast<float>(width) / size);
-    const int rows = static_cast<int>(static_cast<float>(depth) / size);
-    const auto corner = [&](int i, int j) {
-        return vector3(static_cast<float>(i) * size, static_cast<float>(j) * size, 0.0f);
-    };
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < cols; ++i) {
-            const int unitX = static_cast<int>(static_cast<float>(i) * size);
-            const int unitY = static_cast<int>(static_cast<float>(j) * size);
-            if (blocked.count({unitX, unitY}) != 0) continue;
-            const vector3 a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j), d = corner(i + 1, j + 1);
-            if (mixed && surfacemesh::chance(rng, 0.5)) {
-                mesh.addCell(a, b, d);
-                mesh.addCell(a, d, c);
-            } else {
-                mesh.addCell(a, b, c);
-                mesh.addCell(c, b, d);
-            }
-        }
-    }
-    mesh.linkCells();
-}
 
 TEST(TautPath, AGoalInSightOfTheStartIsOneSegmentOnAFinelyCutGrid) {
     NavMeshCore mesh;
@@ -134,7 +96,7 @@ TEST_P(TautPathOnPillarFloors, IsWithinOnePercentOfTheShortestPathOnAverage) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         NavMeshCore mesh;
-        buildPillarFloor(mesh, 20, 16, floor.size, 8, floor.mixed, seed);
+        surfacemesh::buildPillarFloor(mesh, 20, 16, floor.size, 8, floor.mixed, seed);
         const oracle::SurfaceOracle reference(mesh);
         NavQuery query(mesh);
         query.prepareSurface();
@@ -154,8 +116,7 @@ TEST_P(TautPathOnPillarFloors, IsWithinOnePercentOfTheShortestPathOnAverage) {
             EXPECT_TRUE(reference.walkablePath(from.cell, found, to.cell));
             const double length = oracle::pathLength(found), best = oracle::pathLength(shortest);
             // The visibility graph's shortest length, the bound no walkable path beats, on one pair
-            // in fifty (shortestPath itself misses the shortest way round a pillar from a few
-            // starts that lie on a side).
+            // in fifty (the oracle is slow).
             if (pair % 50 == 0) {
                 EXPECT_GE(length, reference.shortestLength(from.cell, from.point, to.cell, to.point) * (1.0 - 1e-9));
             }

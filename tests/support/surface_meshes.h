@@ -1,7 +1,7 @@
 // Seeded meshes for the surface queries: rooms of split squares with pillars (missing squares),
 // jittered or exactly on a grid, with thin sliver cells, third cells on shared edges, clockwise
 // cells only where walkable (counter-clockwise and collinear ones sprinkled over holes and walls),
-// stacked floors joined by a ramp, and pieces that do not touch. Also the queries' helpers: a
+// stacked floors joined by a ramp, pieces that do not touch, and grid floors with square pillars. Also the queries' helpers: a
 // corridor by breadth-first search and random points in, on the sides of and at corners of cells.
 #pragma once
 
@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -164,6 +166,43 @@ inline void buildStackedFloors(NavMeshCore& mesh, std::uint32_t seed) {
     upper.holes = 0.1;
     upper.jitter = 0.2;
     addRoom(mesh, rng, upper);
+    mesh.linkCells();
+}
+
+/// A floor of width x depth units cut into squares of the given size, each split along the
+/// falling or, when `mixed`, a seeded choice of diagonal, without `pillars` square pillars of
+/// 2 x 2 units at seeded whole-unit places (none touching the floor's border).
+inline void buildPillarFloor(NavMeshCore& mesh, int width, int depth, float size, int pillars, bool mixed,
+                             std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::set<std::pair<int, int>> blocked;  // whole units
+    for (int p = 0; p < pillars; ++p) {
+        const int i = 1 + static_cast<int>(below(rng, width - 3));
+        const int j = 1 + static_cast<int>(below(rng, depth - 3));
+        for (int di = 0; di < 2; ++di) {
+            for (int dj = 0; dj < 2; ++dj) blocked.insert({i + di, j + dj});
+        }
+    }
+    const int cols = static_cast<int>(static_cast<float>(width) / size);
+    const int rows = static_cast<int>(static_cast<float>(depth) / size);
+    const auto corner = [&](int i, int j) {
+        return vector3(static_cast<float>(i) * size, static_cast<float>(j) * size, 0.0f);
+    };
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < cols; ++i) {
+            const int unitX = static_cast<int>(static_cast<float>(i) * size);
+            const int unitY = static_cast<int>(static_cast<float>(j) * size);
+            if (blocked.count({unitX, unitY}) != 0) continue;
+            const vector3 a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j), d = corner(i + 1, j + 1);
+            if (mixed && chance(rng, 0.5)) {
+                mesh.addCell(a, b, d);
+                mesh.addCell(a, d, c);
+            } else {
+                mesh.addCell(a, b, c);
+                mesh.addCell(c, b, d);
+            }
+        }
+    }
     mesh.linkCells();
 }
 

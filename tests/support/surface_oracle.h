@@ -52,7 +52,8 @@ public:
             }
         }
         // A point placed on a side in floats is off its line by up to half a unit in the last
-        // place of each coordinate; a few of those are allowed.
+        // place of each coordinate, and the float walks of the library round their crossings to
+        // the mesh's scale; a few of those are allowed.
         slack_ = 4.0 * 1.2e-7 * extent;
         buildCornerFans();
     }
@@ -62,11 +63,17 @@ public:
     /// surface or never reaches q).
     std::vector<std::uint32_t> walk(const std::vector<std::uint32_t>& from, const vector3& p,
                                     const vector3& q) const {
+        return walk(from, p, q, slack_);
+    }
+
+    /// The same walk, a segment passing at most `slack` outside the cells it crosses.
+    std::vector<std::uint32_t> walk(const std::vector<std::uint32_t>& from, const vector3& p,
+                                    const vector3& q, double slack) const {
         const double px = p.x, py = p.y, qx = q.x, qy = q.y;
         // Ranges of neighbouring cells overlap by about the slack; matching them needs as much
         // again along the segment.
         const double length = std::hypot(qx - px, qy - py);
-        const double paramSlack = length > 0.0 ? 4.0 * slack_ / length : 1.0;
+        const double paramSlack = length > 0.0 ? 4.0 * slack / length : 1.0;
         std::vector<char> seen(mesh_.cellCount(), 0);
         // Cells with the part [enter, leave] of the segment that lies in them. A step to a
         // walkable neighbour needs the two parts to meet, which for cells on the two sides of one
@@ -79,7 +86,7 @@ public:
         std::vector<Visit> queue;
         for (std::uint32_t c : from) {
             double t0, t1;
-            if (seen[c] || !clip(c, px, py, qx, qy, t0, t1) || t0 > paramSlack) continue;
+            if (seen[c] || !clip(c, px, py, qx, qy, slack, t0, t1) || t0 > paramSlack) continue;
             seen[c] = 1;
             queue.push_back(Visit{c, t0, t1});
         }
@@ -93,7 +100,7 @@ public:
                 if (next == nullptr) continue;
                 const std::uint32_t n = index_.at(next);
                 double t0, t1;
-                if (seen[n] || !clip(n, px, py, qx, qy, t0, t1)) continue;
+                if (seen[n] || !clip(n, px, py, qx, qy, slack, t0, t1)) continue;
                 if (t0 > at.leave + paramSlack || t1 < at.enter - paramSlack) continue;
                 seen[n] = 1;
                 queue.push_back(Visit{n, t0, t1});
@@ -117,7 +124,11 @@ public:
         return false;
     }
 
-    /// Length of the shortest walkable ground path, infinity when none exists.
+    /// Length of the shortest walkable ground path, infinity when none exists. Its segments join
+    /// the ends and exact corners, so only the rounding of the ends is allowed them: a few units
+    /// in the last place of the segment's own coordinates. (The mesh-wide slack of walk() lets a
+    /// segment near the origin of a mesh that also reaches 1e5 cross a gap of 0.001 between two
+    /// cells, and a path round by a corner then looks too long.)
     double shortestLength(const NavCell* startCell, const vector3& start, const NavCell* endCell,
                           const vector3& end) const {
         struct Stop {
@@ -147,7 +158,8 @@ public:
                     std::hypot(static_cast<double>(stops[v].point.x) - stops[u].point.x,
                                static_cast<double>(stops[v].point.y) - stops[u].point.y);
                 if (dist[u] + step >= dist[v]) continue;
-                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point),
+                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point,
+                                    endSlack(stops[u].point, stops[v].point)),
                                stops[v].cells)) {
                     dist[v] = dist[u] + step;
                 }
@@ -252,8 +264,16 @@ private:
         return false;
     }
 
-    /// The range [t0, t1] of p + t (q - p), t in [0, 1], within slack_ of cell c; false if none.
-    bool clip(std::uint32_t c, double px, double py, double qx, double qy, double& t0,
+    /// Four units in the last place of a float as large as the largest ground coordinate of p and
+    /// q (at least 1).
+    static double endSlack(const vector3& p, const vector3& q) {
+        const double magnitude = std::fmax(std::fmax(1.0, std::fmax(std::fabs(p.x), std::fabs(p.y))),
+                                           std::fmax(std::fabs(q.x), std::fabs(q.y)));
+        return 4.0 * 1.2e-7 * magnitude;
+    }
+
+    /// The range [t0, t1] of p + t (q - p), t in [0, 1], within slack of cell c; false if none.
+    bool clip(std::uint32_t c, double px, double py, double qx, double qy, double slack, double& t0,
               double& t1) const {
         const NavCell& cell = *mesh_.getCell(c);
         t0 = 0.0;
@@ -266,10 +286,10 @@ private:
             const double d0 = -((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / len;
             const double d1 = -((bx - ax) * (qy - ay) - (by - ay) * (qx - ax)) / len;
             if (d0 == d1) {
-                if (d0 < -slack_) return false;
+                if (d0 < -slack) return false;
                 continue;
             }
-            const double t = (-slack_ - d0) / (d1 - d0);
+            const double t = (-slack - d0) / (d1 - d0);
             if (d1 > d0) {
                 if (t > t0) t0 = t;
             } else if (t < t1) {
