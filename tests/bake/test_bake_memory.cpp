@@ -43,22 +43,24 @@ void uncounted(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Not inlined: a tool that takes over the allocator (valgrind) redirects these symbols, and an
+// inlined delete would hand its blocks to this program's free.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     return counted(size);
 }
-void* operator new[](std::size_t size) {
+[[gnu::noinline]] void* operator new[](std::size_t size) {
     return counted(size);
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     uncounted(p);
 }
-void operator delete[](void* p) noexcept {
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
     uncounted(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     uncounted(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
     uncounted(p);
 }
 
@@ -189,7 +191,9 @@ TEST(BakeMemory, TheEstimateBoundsTheHeapPeakAndStaysNearIt) {
         std::printf("seed %u: estimate %.1f MiB, heap peak %.1f MiB, ratio %.2f\n", c.seed,
                     m.estimate / 1048576.0, m.peak / 1048576.0, m.estimate / m.peak);
         EXPECT_GE(m.estimate, m.peak);
-        // Small tiles carry fixed costs the estimate rounds up: within two and a half times.
-        EXPECT_LE(m.estimate, 2.5 * m.peak);
+        // Small tiles carry fixed costs the estimate rounds up: within two and a half times. With
+        // several workers the peak depends on how their tiles overlap in time, while the estimate
+        // counts them all at their largest at once, so only one worker's peak is held near it.
+        if (c.workers == 1) EXPECT_LE(m.estimate, 2.5 * m.peak);
     }
 }
