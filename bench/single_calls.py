@@ -52,7 +52,9 @@ def main():
     for _ in range(2 if len(dirs) > 1 else 1):
         for d in dirs:
             runs[d].append(measure(d))
-    print("| µs per call | " + " | ".join(f"{d.name}" for d in dirs) + (" | ratio |" if len(dirs) == 2 else " |"))
+    # Build folders are often all called build: each is named with its parent.
+    print("| µs per call | " + " | ".join(f"{d.parent.name}/{d.name}" for d in dirs) +
+          (" | ratio |" if len(dirs) == 2 else " |"))
     print("|---|" + "---|" * (len(dirs) + (1 if len(dirs) == 2 else 0)))
     for name in LEVELS:
         for call in CALLS:
