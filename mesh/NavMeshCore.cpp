@@ -73,6 +73,8 @@ void NavMeshCore::clear() {
     tags.clear();
     links.clear();
     tagChangeCount.fetch_add(1, std::memory_order_release);
+    tagRecord.clear();
+    tagRecordFloor = tagsVersion();
     linked = false;
     noteChange();
 }
@@ -82,6 +84,7 @@ void NavMeshCore::setCellAreas(const std::uint32_t* indices, const std::uint8_t*
     // Room first: a failed allocation leaves every area as it was.
     tags.reserve(cellCount());
     for (std::size_t i = 0; i < count; ++i) tags.setArea(indices[i], areas[i], cellCount());
+    recordTagChanges(indices, count);
     tagChangeCount.fetch_add(1, std::memory_order_release);
 }
 
@@ -89,7 +92,36 @@ void NavMeshCore::setCellFlags(const std::uint32_t* indices, const std::uint16_t
                                std::size_t count) {
     tags.reserve(cellCount());
     for (std::size_t i = 0; i < count; ++i) tags.setFlags(indices[i], flags[i], cellCount());
+    recordTagChanges(indices, count);
     tagChangeCount.fetch_add(1, std::memory_order_release);
+}
+
+void NavMeshCore::recordTagChanges(const std::uint32_t* indices, std::size_t count) {
+    const std::uint64_t version = tagsVersion() + 1;
+    // Past one entry per four cells, mending what changed costs about as much as starting
+    // afresh: the record is dropped, and a reader older than this call starts afresh. The bound
+    // keeps a door toggled for ever from growing it without end.
+    const std::size_t bound = std::max<std::size_t>(cellCount() / 4, 1024);
+    if (tagRecord.size() + count > bound) {
+        tagRecord.clear();
+        tagRecordFloor = version;
+        return;
+    }
+    try {
+        for (std::size_t i = 0; i < count; ++i) tagRecord.push_back(TagChange{version, indices[i]});
+    } catch (const std::bad_alloc&) {
+        // The tags are set already; a record that cannot grow is given up, never left short.
+        tagRecord.clear();
+        tagRecordFloor = version;
+    }
+}
+
+bool NavMeshCore::tagChangesSince(std::uint64_t since, std::vector<std::uint32_t>& changed) const {
+    if (since < tagRecordFloor) return false;
+    auto first = std::upper_bound(tagRecord.begin(), tagRecord.end(), since,
+                                  [](std::uint64_t v, const TagChange& change) { return v < change.version; });
+    for (; first != tagRecord.end(); ++first) changed.push_back(first->cell);
+    return true;
 }
 
 void NavMeshCore::adoptAfterFork() const {

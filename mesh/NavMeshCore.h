@@ -63,6 +63,11 @@ public:
     /// Rises with every change of areas or flags (and with clear), apart from version(): the
     /// cells and their links stay as they are.
     std::uint64_t tagsVersion() const { return tagChangeCount.load(std::memory_order_acquire); }
+    /// Appends to `changed` the index of every cell whose area or flags a setter changed after tags
+    /// version `since` (a cell set twice comes twice), so that what depends on the tags can mend
+    /// only what changed. False, with nothing appended, when the record no longer reaches back
+    /// that far (it holds up to an entry per four cells, and clear empties it).
+    bool tagChangesSince(std::uint64_t since, std::vector<std::uint32_t>& changed) const;
 
     // --- off-mesh links, for the query layer's walks on the surface
     /// The links and where their ends were placed. Change them (offMeshLinksToChange) only with
@@ -175,6 +180,15 @@ private:
     NavCellTags tags;
     NavOffMeshLinks links;
     std::atomic<std::uint64_t> tagChangeCount;
+    /// The record tagChangesSince reads: the cells each setter call changed, with the tags
+    /// version that call made, oldest first. Versions up to tagRecordFloor are not recorded.
+    struct TagChange {
+        std::uint64_t version;
+        std::uint32_t cell;
+    };
+    std::vector<TagChange> tagRecord;
+    std::uint64_t tagRecordFloor = 0;
+    void recordTagChanges(const std::uint32_t* indices, std::size_t count);
     mutable std::shared_mutex access;
     NavForkGuard forkGuard;
     mutable bool forkedMidChange = false;  // written once, by adoptAfterFork, before any reader

@@ -119,7 +119,29 @@ const NavClearance& NavSurfaceData::clearance() const {
     return wallClearance.get(*owner, [&] { return std::make_unique<NavClearance>(owner->mesh(), *pieces); });
 }
 
+const NavRegions& NavSurfaceData::regions() const {
+    return *meshRegions.get(*owner, [&] { return std::make_unique<std::shared_ptr<const NavRegions>>(owner->regions()); });
+}
+
 // --- the owner
+
+std::shared_ptr<const NavRegions> NavMeshShared::regions() {
+    std::lock_guard<std::recursive_mutex> hold(buildLock());
+    if (currentRegions && currentRegions->meshVersion() == source->version() &&
+        currentRegions->tagsVersion() == source->tagsVersion()) {
+        return currentRegions;
+    }
+    auto made = std::make_shared<NavRegions>();
+    if (currentRegions && currentRegions->meshVersion() == source->version()) {
+        // The data of a version never changes once made: the mend works on a copy, whose cost
+        // (a few bytes a cell, copied at memory speed) is far below a merge of every cell.
+        *made = *currentRegions;
+    }
+    made->update(*source);
+    noteBuild();
+    currentRegions = made;
+    return currentRegions;
+}
 
 std::shared_ptr<const NavMeshVersionData> NavMeshShared::version(NavWorkerPool* pool) {
     (void)pool;

@@ -8,7 +8,10 @@
 //
 // Two layers: NavMeshVersionData, made per version of the cells and links (NavMeshCore::version),
 // and NavSurfaceData, made per version, version of the areas and flags (tagsVersion), version of
-// the off-mesh links and filter flags. Each part of a layer is made on first use, once, by the first thread that asks; a caller
+// the off-mesh links and filter flags. The convex regions (NavRegions) depend on the cells and the
+// tags but not on a filter or the links: the surfaces of one tags version share one set, and a
+// change of the tags mends a copy of the last set rather than making one anew. Each part of a
+// layer is made on first use, once, by the first thread that asks; a caller
 // that has a worker pool at hand passes it, and the parts that split into independent ranges are
 // made on its workers with the same bits as on one thread.
 #pragma once
@@ -20,6 +23,7 @@
 #include "query/NavFilter.h"
 #include "query/NavIslands.h"
 #include "query/NavPolyanya.h"
+#include "query/NavRegions.h"
 #include "query/NavSampler.h"
 #include "query/NavSurfaceLinks.h"
 #include "query/NavWorkerPool.h"
@@ -125,6 +129,8 @@ public:
     const NavClearance& clearance() const;
     /// The clearance when some query has asked for it, else null.
     const NavClearance* clearanceIfMade() const { return wallClearance.ifMade(); }
+    /// The convex regions of the mesh and its tags (the same for every filter's surface).
+    const NavRegions& regions() const;
 
 private:
     NavMeshShared* owner;
@@ -137,6 +143,7 @@ private:
     NavSharedPart<NavPolyanyaMesh> polyanyaData;
     NavSharedPart<NavAreaSampler> areaSampler;
     NavSharedPart<NavClearance> wallClearance;
+    NavSharedPart<std::shared_ptr<const NavRegions>> meshRegions;
 };
 
 class NavMeshShared {
@@ -155,6 +162,11 @@ public:
     /// none is kept (the caller holds the access lock). The data of a few filters is kept per
     /// version; a change of the mesh or of its tags drops it all.
     std::shared_ptr<const NavSurfaceData> surface(const NavFilter& filter, NavWorkerPool* pool = nullptr);
+
+    /// The convex regions of the mesh and its tags as they are now (the caller holds the access
+    /// lock): the kept set when it is current; else, when the cells are as they were, a copy of
+    /// the kept set mended where the tags changed; else a set made anew.
+    std::shared_ptr<const NavRegions> regions();
 
     /// Parts made so far, of every version: lets a test see that a second query made nothing.
     std::uint64_t buildCount() const { return builds.load(std::memory_order_relaxed); }
@@ -185,6 +197,7 @@ private:
     NavForkGuard forkGuard;
     std::atomic<std::uint64_t> builds{0};
     std::shared_ptr<const NavMeshVersionData> current;
+    std::shared_ptr<const NavRegions> currentRegions;
     // Most recently used first.
     std::vector<std::shared_ptr<const NavSurfaceData>> surfaces;
 };

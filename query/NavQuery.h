@@ -15,6 +15,7 @@
 #include "query/NavIslands.h"
 #include "query/NavMeshShared.h"
 #include "query/NavPolyanya.h"
+#include "query/NavRegions.h"
 #include "query/NavSampler.h"
 #include "query/NavSurfaceLinks.h"
 #include "query/NavWorkerPool.h"
@@ -133,6 +134,9 @@ public:
     }
     /// The cost of the corridor the last findPath of worker w searched out (0 when it had none).
     double lastCorridorCost(unsigned w) const { return workerStates[w]->corridorSearch.lastCost(); }
+    /// The convex regions of the mesh and its tags, as the prepared surface has them (made on
+    /// first use).
+    const NavRegions& regions() const { return surface->regions(); }
     /// True when the last shortestPath of worker w answered Inexact: its interval search gave up
     /// at its budget or found nothing although the target lies on the start's piece.
     bool lastShortestFellBack(unsigned w) const { return workerStates[w]->shortestFellBack; }
