@@ -77,9 +77,14 @@ bool onInterval(const P& p, const P& a, const P& b, const P& from, const P& to) 
 /// True when p lies left of the line from -> to by more than float rounding of p.
 template <class P>
 bool clearlyLeftOf(const P& from, const P& to, const P& p) {
-    const double magnitude = std::fmax(std::fmax(std::fabs(p.x), std::fabs(p.y)),
-                                       std::fmax(std::fabs(from.x), std::fabs(from.y)));
-    const double slack = kOnSideUlps * std::numeric_limits<float>::epsilon() * (1.0 + magnitude);
+    // A float point placed on the side is off its line by the rounding of its own coordinates
+    // (and of the double it was worked out in, to the corners' scale), not by a float step of a
+    // far corner: a start 0.9 from a side whose corner lies at 1.7e7 is not on it.
+    const double own = std::fmax(std::fabs(p.x), std::fabs(p.y));
+    const double corners = std::fmax(std::fmax(std::fabs(from.x), std::fabs(from.y)),
+                                     std::fmax(std::fabs(to.x), std::fabs(to.y)));
+    const double slack = kOnSideUlps * (std::numeric_limits<float>::epsilon() * (1.0 + own) +
+                                        std::numeric_limits<double>::epsilon() * corners);
     const double dx = to.x - from.x, dy = to.y - from.y;
     return turn(from, to, p) > slack * std::sqrt(dx * dx + dy * dy);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -203,6 +204,33 @@ TEST(NavPolyanya, AGapNarrowerThanTheMeshsExtentIsNotCrossed) {
     ASSERT_TRUE(search.findShortest(mesh, startCell, start, endCell, end, points));
     EXPECT_NEAR(oracle::pathLength(points), best, kLengthTolerance * best);
     EXPECT_TRUE(reference.walkablePath(startCell, points, endCell));
+}
+
+// The start may lie on a side of its own cell up to the rounding of its coordinates; a side
+// whose far corner lies at 1.7e7 does not make that 8 units (fuzz_query's 30-minute run, after
+// 44,661 executions): from 0.9 below such a side the search took the start for lying on it,
+// saw nothing beyond but by turning at an inner vertex, found no way and answered Inexact.
+TEST(NavPolyanya, AStartNearASideWithAFarCornerIsNotOnIt) {
+    NavMeshCore mesh;
+    const vector3 inner(0.9f, 0.9f, 0.0f), up(6.0f, 6.0f, 6.0f), farRight(16777216.0f, -8.0f, 7.0f);
+    const vector3 farLeft(-0x1.b5b5b4p+54f, 6.0f, 6.0f), beyond(123456.7f, 100000.0f, -5.0f);
+    mesh.addCell(inner, farLeft, up);        // above the start's cell, left of inner -> up
+    mesh.addCell(inner, up, farRight);       // right of it
+    mesh.addCell(up, beyond, farRight);      // the end's cell
+    mesh.addCell(inner, farRight, farLeft);  // the start's cell, a sliver 1e17 long below inner
+    mesh.linkCells();
+    NavQuery query(mesh);
+    query.prepareSurface();
+    const vector3 start(0.0f, -0x1.41ab66p-124f, 5.0f);
+    const NavLocation from = query.placePoint(start);
+    ASSERT_EQ(from.cell, mesh.getCell(3));
+    std::vector<vector3> points;
+    // Straight through the inner vertex, along the side the two upper cells share.
+    EXPECT_EQ(query.shortestPath(0, start, up, points), NavPathStatus::Complete);
+    EXPECT_EQ(points, (std::vector<vector3>{from.point, up}));
+    NavPolyanya search;
+    EXPECT_TRUE(search.findShortest(mesh, mesh.getCell(3), from.point, mesh.getCell(2), up, points));
+    EXPECT_EQ(points, (std::vector<vector3>{from.point, up}));
 }
 
 // Where two linked cells walk their shared side the same way, the second lies over the first (a
@@ -468,6 +496,41 @@ TEST(NavPolyanya, MatchesTheVisibilityGraphOracleOnALevel) {
         EXPECT_TRUE(queryfixture::innerPointsAreVertices(mesh, points));
     }
     EXPECT_GT(found, 20);
+}
+
+// Every pair of the three level meshes' query files: no search stops at its budget and none is
+// Inexact (the levels have no folds), and the most any search expands stays far below the budget.
+TEST(NavPolyanya, NoSearchOfTheLevelPairsReachesItsBudget) {
+    const std::string dir = levels::meshDir(PATHLOOM_SOURCE_DIR);
+    if (dir.empty()) GTEST_SKIP() << "the shared level meshes are not there";
+    for (const char* level : {"dungeon", "nav_test", "undulating"}) {
+        SCOPED_TRACE(level);
+        std::vector<vector3> vertices, starts, ends;
+        std::vector<std::uint32_t> corners;
+        ASSERT_TRUE(levels::readObj(dir + "/" + level + ".obj", vertices, corners));
+        ASSERT_TRUE(levels::readQueries(dir + "/" + level + ".queries.txt", starts, ends));
+        NavMeshCore mesh;
+        for (std::size_t f = 0; f + 2 < corners.size(); f += 3) {
+            mesh.addCell(vertices[corners[f]], vertices[corners[f + 1]], vertices[corners[f + 2]]);
+        }
+        mesh.linkCells();
+        NavQuery query(mesh);
+        query.prepareSurface();
+        std::vector<vector3> points;
+        int inexact = 0, gaveUp = 0, placed = 0;
+        std::size_t most = 0;
+        for (std::size_t q = 0; q < starts.size(); ++q) {
+            const NavPathStatus status = query.shortestPath(0, starts[q], ends[q], points);
+            placed += status != NavPathStatus::Unplaceable;
+            inexact += status == NavPathStatus::Inexact;
+            gaveUp += query.lastShortestGaveUp(0);
+            most = std::max(most, query.lastExpansions(0));
+        }
+        EXPECT_EQ(placed, static_cast<int>(starts.size()));
+        EXPECT_EQ(inexact, 0);
+        EXPECT_EQ(gaveUp, 0);
+        EXPECT_LT(most, mesh.cellCount() * 2u);
+    }
 }
 
 }  // namespace
