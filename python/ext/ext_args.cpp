@@ -217,14 +217,18 @@ float readNumber(PyObject* p, const char* name) {
     return static_cast<float>(value);
 }
 
+void ExtArgs::throwNoSuchParameter(std::size_t i) {
+    throw std::logic_error("a call read argument " + std::to_string(i) + ", which it does not declare");
+}
+
 const NavFilter& ExtArgs::filter(std::size_t i) const {
     // The filter of a query given none: every cell with a flag set, at cost 1.
     static const NavFilter unfiltered;
-    return slots[i].filter != nullptr ? *slots[i].filter : unfiltered;
+    return slot(i).filter != nullptr ? *slot(i).filter : unfiltered;
 }
 
 bp::object ExtArgs::object(std::size_t i) const {
-    return slots[i].object != nullptr ? bp::object(bp::handle<>(bp::borrowed(slots[i].object))) : bp::object();
+    return slot(i).object != nullptr ? bp::object(bp::handle<>(bp::borrowed(slot(i).object))) : bp::object();
 }
 
 ExtSignature::ExtSignature(const char* callName, std::initializer_list<ExtParam> list)
@@ -251,6 +255,7 @@ void ExtSignature::bindKeyword(PyObject* key, PyObject* value, ExtArgs& out) con
 void ExtSignature::bindPositional(PyObject* const* args, std::size_t given, ExtArgs& out) const {
     const ExtArgs::Slot empty{nullptr, vector3(0.0f, 0.0f, 0.0f), 0.0f, 0, nullptr, nullptr, 0};
     for (std::size_t i = 0; i < params.size(); ++i) out.slots[i] = empty;
+    out.count = params.size();
     // Binding: the errors Python gives for its own functions, with this call's name.
     if (given > positional) {
         const std::string takes = positional == 0 ? "no positional arguments"

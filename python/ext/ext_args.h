@@ -127,13 +127,13 @@ constexpr std::size_t kMostPointArrays = 4;
 class ExtArgs {
 public:
     /// Whether the caller passed parameter i (false for a default taken).
-    bool given(std::size_t i) const { return slots[i].object != nullptr; }
-    const vector3& point(std::size_t i) const { return slots[i].point; }
-    float number(std::size_t i) const { return slots[i].number; }
+    bool given(std::size_t i) const { return slot(i).object != nullptr; }
+    const vector3& point(std::size_t i) const { return slot(i).point; }
+    float number(std::size_t i) const { return slot(i).number; }
     /// An Integer, clamped to the range of long long (a call's own range check then refuses it).
-    long long integer(std::size_t i) const { return slots[i].integer; }
-    const std::vector<vector3>& points(std::size_t i) const { return pointRows[slots[i].rows]; }
-    NavMeshProxy& mesh(std::size_t i) const { return *slots[i].mesh; }
+    long long integer(std::size_t i) const { return slot(i).integer; }
+    const std::vector<vector3>& points(std::size_t i) const { return pointRows[slot(i).rows]; }
+    NavMeshProxy& mesh(std::size_t i) const { return *slot(i).mesh; }
     /// The filter passed, or NavFilter() when none (or None) was. It lives in the argument's
     /// Python object, which the call's arguments keep alive until the call returns.
     const NavFilter& filter(std::size_t i) const;
@@ -153,7 +153,16 @@ private:
         const NavFilter* filter;
         std::size_t rows;  // a PointArray's entry in pointRows
     };
+    /// Slot i, which parse filled when i is one of the call's parameters; a body that asks for
+    /// another (a slip in a call's declaration) gets std::logic_error, not an unfilled slot.
+    const Slot& slot(std::size_t i) const {
+        if (i >= count) throwNoSuchParameter(i);
+        return slots[i];
+    }
+    [[noreturn]] static void throwNoSuchParameter(std::size_t i);
+
     std::array<Slot, kMostParams> slots;
+    std::size_t count = 0;  // the call's parameters, the slots parse filled
     std::array<std::vector<vector3>, kMostPointArrays> pointRows;
 };
 
