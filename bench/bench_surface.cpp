@@ -87,8 +87,8 @@ struct LinkedLevel {
 };
 
 /// A copy of the level with kBenchLinks links, each from the start of one pair to the end of
-/// another (every other one both ways), placed as addOffMeshLink places them; null with the
-/// benchmark skipped when the level is missing.
+/// another (every other one both ways), placed as addOffMeshLink places them, at the cost of their
+/// length: shortcuts many routes take. Null with the benchmark skipped when the level is missing.
 const NavMeshCore* linkedMeshOrSkip(benchmark::State& state, const std::string& name, SurfacePairs& pairs) {
     static std::map<std::string, std::unique_ptr<LinkedLevel>> copies;
     std::unique_ptr<LinkedLevel>& copy = copies[name];
@@ -108,7 +108,8 @@ const NavMeshCore* linkedMeshOrSkip(benchmark::State& state, const std::string& 
             NavOffMeshLink link;
             link.start = pairs.starts[random() % n];
             link.end = pairs.ends[random() % n];
-            link.radius = 0.01f;
+            // The pairs' points lie off the surface on some levels: any distance places an end.
+            link.radius = 1e30f;
             link.bidirectional = k % 2 == 0;
             if (!placeLinkEnd(copy->mesh, link.start, link.radius, link.startCell, link.placedStart)) continue;
             if (!placeLinkEnd(copy->mesh, link.end, link.radius, link.endCell, link.placedEnd)) continue;

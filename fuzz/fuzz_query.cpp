@@ -652,8 +652,11 @@ private:
         }
         if (links.size() >= kMaxLinks) return;
         NavOffMeshLink link;
-        link.start = interestingPoint();
-        link.end = interestingPoint();
+        // Often the centroids of two cells, which placement takes and which join pieces of the
+        // surface (or cut across one) more often than points anywhere do.
+        const bool centroids = mesh.cellCount() > 0 && in.ConsumeBool();
+        link.start = centroids ? someCell()->centroid() : interestingPoint();
+        link.end = centroids ? someCell()->centroid() : interestingPoint();
         static constexpr float kRadii[] = {0.0f, 1e-3f, 0.5f, 10.0f};
         link.radius = kRadii[in.ConsumeIntegralInRange<int>(0, 3)];
         link.bidirectional = in.ConsumeBool();
