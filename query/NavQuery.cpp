@@ -598,7 +598,8 @@ void NavQuery::linkedShortestPath(unsigned w, const NavFilter& filter, const Sur
     // Node 0 is the start, node 1 the target, node 2 + e link end e (NavSurfaceLinks::endNumber).
     // A walked step joins two nodes of one piece and costs the length of the shortest surface path
     // between them; a jump costs the ground distance between a link's ends. The heuristic, the
-    // ground distance to the target, is a lower bound of both, so a walked step goes into the
+    // ground distance to the target (from a link end reached on foot: its jump and the ground
+    // distance on from its far end), is a lower bound of what is left, so a walked step goes into the
     // open list first with that bound as its cost and is worked out only when it comes out on
     // top: every node still leaves the list at its exact shortest distance.
     const std::size_t nodeCount = 2 + 2 * links.links().size();
@@ -616,6 +617,15 @@ void NavQuery::linkedShortestPath(unsigned w, const NavFilter& filter, const Sur
     };
     const auto islandOf = [&](std::int32_t node) { return surface->islands().islandOfCell(cellOf(node)->index()); };
     const auto heuristic = [&](std::int32_t node) { return linkGroundLength(pointOf(node), ends.target); };
+    // A link end reached on foot is left only by its jump (walking on never pays), so what lies
+    // ahead of it is at least the jump and the straight way on from where it lands: a bound that
+    // keeps the walks to links leading away from the target from ever being worked out.
+    const auto entryHeuristic = [&](std::int32_t node) {
+        if (node == 1) return 0.0;
+        const std::int32_t e = node - 2;
+        const NavSurfaceLinks::Link& link = links.links()[static_cast<std::size_t>(e / 2)];
+        return link.ground + linkGroundLength(link.point[1 - e % 2], ends.target);
+    };
     const auto comesAfter = [](const Worker::LinkEntry& x, const Worker::LinkEntry& y) {
         if (x.f != y.f) return x.f > y.f;
         if (x.g != y.g) return x.g < y.g;
@@ -643,7 +653,7 @@ void NavQuery::linkedShortestPath(unsigned w, const NavFilter& filter, const Sur
             const std::int32_t next = 2 + *e;
             if (next == node || nodes[static_cast<std::size_t>(next)].closed) continue;
             const double bound = g + linkGroundLength(at, pointOf(next));
-            push({bound + heuristic(next), g, next, node, -2});
+            push({bound + entryHeuristic(next), g, next, node, -2});
         }
     };
     nodes[0].g = 0.0;
@@ -668,7 +678,7 @@ void NavQuery::linkedShortestPath(unsigned w, const NavFilter& filter, const Sur
             const std::int32_t stepIndex = static_cast<std::int32_t>(worker.stepStart.size() - 1);
             worker.stepPoints.insert(worker.stepPoints.end(), step.begin(), step.end());
             worker.stepStart.push_back(worker.stepPoints.size());
-            push({g + (entry.node == 1 ? 0.0 : heuristic(entry.node)), g, entry.node, entry.from, stepIndex});
+            push({g + entryHeuristic(entry.node), g, entry.node, entry.from, stepIndex});
             continue;
         }
         node.closed = true;

@@ -71,8 +71,8 @@ PATHLOOM_TSAN_PY_BUILD="$PATHLOOM_REPO/build-tsan-python"
 # arrays a call reads); about 15 s. The rest of these files runs
 # single-threaded work many times slower under TSan to no purpose, and the tests that start
 # other interpreters, fork or bound a latency cannot run there.
-PATHLOOM_TSAN_PY_TESTS=(test_query.py test_filters.py test_crowd.py test_process_life.py)
-PATHLOOM_TSAN_PY_SELECT="racing or python_thread or consistent or buffer or door_toggled or one_two_and_eight_threads"
+PATHLOOM_TSAN_PY_TESTS=(test_query.py test_filters.py test_offmesh_links.py test_crowd.py test_process_life.py)
+PATHLOOM_TSAN_PY_SELECT="racing or python_thread or consistent or buffer or door_toggled or link_added or one_two_and_eight_threads"
 
 # build_tsan_python: both modules and pathloom_python_host under ThreadSanitizer.
 build_tsan_python() {
