@@ -194,6 +194,8 @@ TEST(BakeMemory, TheEstimateBoundsTheHeapPeakAndStaysNearIt) {
         // Small tiles carry fixed costs the estimate rounds up: within two and a half times. With
         // several workers the peak depends on how their tiles overlap in time, while the estimate
         // counts them all at their largest at once, so only one worker's peak is held near it.
-        if (c.workers == 1) EXPECT_LE(m.estimate, 2.5 * m.peak);
+        if (c.workers == 1) {
+            EXPECT_LE(m.estimate, 2.5 * m.peak);
+        }
     }
 }
