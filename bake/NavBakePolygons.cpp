@@ -1,11 +1,17 @@
 // Corners shared by the spans that meet there, rectangles of cells, and their triangles.
 #include "bake/NavBakePolygons.h"
 
+#include "bake/NavBakeRegions.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
+
+/// Marks a span with no face under its centre.
+constexpr double kNoSlope = std::numeric_limits<double>::quiet_NaN();
 
 /// The corners of a cell in their numbering: (x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1).
 constexpr std::int32_t kCornerX[4] = {0, 1, 1, 0};
@@ -21,7 +27,7 @@ std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t i) {
 
 /// The spans that hold a corner, one for each of the four cells around its lattice point (the
 /// cell whose corner k it is holds place k), -1 where none does yet.
-using CornerHolders = std::array<std::int32_t, 4>;
+using CornerHolders = NavCornerHolders;
 
 /// Joins the sets of slots a and b unless they hold different spans in one place: where the
 /// surface winds round a lattice point (floors stacked closer than the climb), the two spans of
@@ -43,14 +49,6 @@ void join(std::vector<std::int32_t>& parent, std::vector<CornerHolders>& holders
     }
 }
 
-struct Rectangle {
-    std::int32_t first;  // span of the low corner cell
-    std::int32_t width;
-    std::int32_t height;
-    double baseZ;
-    double slopeX;
-    double slopeY;
-};
 
 }  // namespace
 
@@ -127,193 +125,46 @@ NavBakedSurface triangulateSpans(const NavWalkableSpans& spans, const NavSurface
                                       cornerY[c], voxelZ(lowFloor[c]) - reach, top + slack, top);
     }
     std::vector<double> centreZ(n, 0.0);
+    std::vector<std::array<double, 2>> centreSlopes(n, {kNoSlope, kNoSlope});
     for (std::size_t i = 0; i < n; ++i) {
         const NavOpenSpan& s = spans[i];
         if (!inBox(s)) continue;
         const double top = voxelZ(s.floor);
-        centreZ[i] = sampler.heightAt(0.5 * (grid.worldX(s.x) + grid.worldX(s.x + 1)),
-                                      0.5 * (grid.worldY(s.y) + grid.worldY(s.y + 1)), s.x, s.y, top - reach,
-                                      top + slack, top);
+        const double x = 0.5 * (grid.worldX(s.x) + grid.worldX(s.x + 1));
+        const double y = 0.5 * (grid.worldY(s.y) + grid.worldY(s.y + 1));
+        centreZ[i] = sampler.heightAt(x, y, s.x, s.y, top - reach, top + slack, top);
+        // The slopes, per cell, of the face under the centre: the plane a region grown from
+        // this span keeps to.
+        const std::int32_t face = sampler.faceAt(x, y, s.x, s.y, top - reach, top + slack);
+        if (face != -1) {
+            sampler.slopesOf(face, centreSlopes[i][0], centreSlopes[i][1]);
+            centreSlopes[i][0] *= grid.cellSize;
+            centreSlopes[i][1] *= grid.cellSize;
+        }
     }
 
-    // Rectangles, grown from the lowest unassigned span first along +x, then row by row along
-    // +y, while every corner and centre in them keeps to the plane through three of their own
-    // corners (low left, low right, high left): the chord of the surface, which the cells'
-    // corners lie on.
-    const double tolerance = 0.5 * settings.heightError;
-    std::vector<std::int32_t> rectangleOf(n, -1);
-    std::vector<Rectangle> rectangles;
-    auto available = [&](std::int32_t i, std::uint16_t ground) {
-        return i != -1 && rectangleOf[i] == -1 && inBox(spans[i]) && spans[i].ground == ground;
-    };
-    // The cells of the rectangle being grown, row after row from the low one.
-    std::vector<std::int32_t> cells;
-    auto keepsToPlane = [&](const Rectangle& r, std::size_t from) {
-        for (std::size_t k = from; k < cells.size(); ++k) {
-            const std::int32_t i = cells[k];
-            const std::int32_t dx = static_cast<std::int32_t>(k % static_cast<std::size_t>(r.width));
-            const std::int32_t dy = static_cast<std::int32_t>(k / static_cast<std::size_t>(r.width));
-            for (int c = 0; c < 4; ++c) {
-                const double plane = r.baseZ + r.slopeX * (dx + kCornerX[c]) + r.slopeY * (dy + kCornerY[c]);
-                if (std::fabs(cornerZ[cornerOf[4 * i + c]] - plane) > tolerance) return false;
-            }
-            const double plane = r.baseZ + r.slopeX * (dx + 0.5) + r.slopeY * (dy + 0.5);
-            if (std::fabs(centreZ[i] - plane) > tolerance) return false;
-        }
-        return true;
-    };
-    std::vector<std::int32_t> nextRow;
-    for (std::size_t start = 0; start < n; ++start) {
-        if (!inBox(spans[start]) || rectangleOf[start] != -1) continue;
-        const std::int32_t first = static_cast<std::int32_t>(start);
-        const std::uint16_t ground = spans[first].ground;
-        const double z0 = cornerZ[cornerOf[4 * first]];
-        const double highLeft = cornerZ[cornerOf[4 * first + 3]];
-        Rectangle r{first, 1, 1, z0, cornerZ[cornerOf[4 * first + 1]] - z0, highLeft - z0};
-        cells.assign(1, first);
-        // A single cell is kept whatever its shape: it is the smallest piece there is.
-        for (std::int32_t east = spans[first].links[0]; available(east, ground);
-             east = spans[east].links[0]) {
-            Rectangle wider = r;
-            wider.width = r.width + 1;
-            wider.slopeX = (cornerZ[cornerOf[4 * east + 1]] - z0) / wider.width;
-            cells.push_back(east);
-            // With the plane unchanged (a level floor, a true ramp) only the new cell needs a look.
-            if (!keepsToPlane(wider, wider.slopeX == r.slopeX ? cells.size() - 1 : 0)) {
-                cells.pop_back();
-                break;
-            }
-            r = wider;
-        }
-        for (;;) {
-            nextRow.clear();
-            const std::size_t top = cells.size() - static_cast<std::size_t>(r.width);
-            bool whole = true;
-            for (std::int32_t k = 0; k < r.width && whole; ++k) {
-                const std::int32_t up = spans[cells[top + k]].links[1];
-                whole = available(up, ground) && (k == 0 || spans[nextRow[k - 1]].links[0] == up);
-                if (whole) nextRow.push_back(up);
-            }
-            if (!whole) break;
-            Rectangle taller = r;
-            taller.height = r.height + 1;
-            taller.slopeY = (cornerZ[cornerOf[4 * nextRow[0] + 3]] - z0) / taller.height;
-            cells.insert(cells.end(), nextRow.begin(), nextRow.end());
-            if (!keepsToPlane(taller, taller.slopeY == r.slopeY ? cells.size() - nextRow.size() : 0)) {
-                cells.resize(cells.size() - nextRow.size());
-                break;
-            }
-            r = taller;
-        }
-        const std::int32_t id = static_cast<std::int32_t>(rectangles.size());
-        for (const std::int32_t i : cells) rectangleOf[i] = id;
-        rectangles.push_back(r);
+    // The union of slots is done with; what stays is, per corner, the span in each of the four
+    // places round it, which says who owns the corner.
+    std::vector<CornerHolders> cornerHolders(cornerX.size(), CornerHolders{-1, -1, -1, -1});
+    for (std::size_t slot = 0; slot < 4 * n; ++slot) {
+        if (cornerOf[slot] != -1 && parent[slot] == static_cast<std::int32_t>(slot))
+            cornerHolders[cornerOf[slot]] = holders[slot];
     }
-
-    // The corners of rectangles, and every lattice point on the edge of the box, are corners
-    // of the output; other points on a rectangle's edge are not.
-    std::vector<std::uint8_t> used(cornerX.size(), 0);
-    for (std::size_t c = 0; c < cornerX.size(); ++c) {
-        if (cornerX[c] == keepX0 || cornerX[c] == keepX1 || cornerY[c] == keepY0 || cornerY[c] == keepY1)
-            used[c] = 1;
-    }
-    std::vector<std::int32_t> bottomRow;
-    std::vector<std::int32_t> topRow;
-    std::vector<std::int32_t> leftColumn;
-    std::vector<std::int32_t> rightColumn;
-    auto edgesOf = [&](const Rectangle& r) {
-        bottomRow.assign(1, r.first);
-        for (std::int32_t k = 1; k < r.width; ++k) bottomRow.push_back(spans[bottomRow.back()].links[0]);
-        leftColumn.assign(1, r.first);
-        for (std::int32_t k = 1; k < r.height; ++k) leftColumn.push_back(spans[leftColumn.back()].links[1]);
-        topRow.assign(1, leftColumn.back());
-        for (std::int32_t k = 1; k < r.width; ++k) topRow.push_back(spans[topRow.back()].links[0]);
-        rightColumn.assign(1, bottomRow.back());
-        for (std::int32_t k = 1; k < r.height; ++k) rightColumn.push_back(spans[rightColumn.back()].links[1]);
-    };
-    for (const Rectangle& r : rectangles) {
-        edgesOf(r);
-        used[cornerOf[4 * r.first + 0]] = 1;
-        used[cornerOf[4 * bottomRow.back() + 1]] = 1;
-        used[cornerOf[4 * topRow.back() + 2]] = 1;
-        used[cornerOf[4 * leftColumn.back() + 3]] = 1;
-    }
+    double unionBytes = static_cast<double>(parent.capacity() * sizeof(std::int32_t) +
+                                            holders.capacity() * sizeof(CornerHolders));
+    std::vector<std::int32_t>().swap(parent);
+    std::vector<CornerHolders>().swap(holders);
 
     NavBakedSurface out;
-    std::vector<std::int32_t> outputOf(cornerX.size(), -1);
-    auto emitCorner = [&](std::int32_t c) {
-        if (outputOf[c] == -1) {
-            outputOf[c] = static_cast<std::int32_t>(out.vertices.size() / 3);
-            out.vertices.push_back(static_cast<float>(grid.worldX(cornerX[c])));
-            out.vertices.push_back(static_cast<float>(grid.worldY(cornerY[c])));
-            out.vertices.push_back(static_cast<float>(cornerZ[c]));
-            out.latticeX.push_back(grid.firstX + cornerX[c]);
-            out.latticeY.push_back(grid.firstY + cornerY[c]);
-        }
-        return static_cast<std::uint32_t>(outputOf[c]);
-    };
-    std::vector<std::int32_t> ring;
-    std::vector<std::int32_t> ringCorners;
-    for (const Rectangle& r : rectangles) {
-        edgesOf(r);
-        // The edge clockwise (x right, y up): up the left side, right along the top, down the
-        // right side, left along the bottom; ringCorners marks where each side ends.
-        ring.clear();
-        ringCorners.clear();
-        auto add = [&](std::int32_t c, bool isCorner) {
-            if (!isCorner && !used[c]) return;
-            if (isCorner) ringCorners.push_back(static_cast<std::int32_t>(ring.size()));
-            ring.push_back(c);
-        };
-        for (std::int32_t k = 0; k < r.height; ++k) add(cornerOf[4 * leftColumn[k] + 0], k == 0);
-        for (std::int32_t k = 0; k < r.width; ++k) add(cornerOf[4 * topRow[k] + 3], k == 0);
-        for (std::int32_t k = r.height; k-- > 0;) add(cornerOf[4 * rightColumn[k] + 2], k == r.height - 1);
-        for (std::int32_t k = r.width; k-- > 0;) add(cornerOf[4 * bottomRow[k] + 1], k == r.width - 1);
-        const std::int32_t count = static_cast<std::int32_t>(ring.size());
-        const std::uint16_t ground = spans[r.first].ground;
-        auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-            out.triangles.push_back(a);
-            out.triangles.push_back(b);
-            out.triangles.push_back(c);
-            out.grounds.push_back(ground);
-        };
-        // A fan from a corner whose two sides hold no other point has no flat triangle.
-        std::int32_t apex = -1;
-        for (int k = 0; k < 4 && apex == -1; ++k) {
-            const std::int32_t here = ringCorners[k];
-            const std::int32_t before = ringCorners[(k + 3) % 4];
-            const std::int32_t after = ringCorners[(k + 1) % 4];
-            if ((here + 1) % count == after && (before + 1) % count == here) apex = here;
-        }
-        if (apex != -1) {
-            const std::uint32_t a = emitCorner(ring[apex]);
-            for (std::int32_t k = 1; k + 1 < count; ++k) {
-                triangle(a, emitCorner(ring[(apex + k) % count]), emitCorner(ring[(apex + k + 1) % count]));
-            }
-            continue;
-        }
-        // Otherwise a fan from the rectangle's centre, on the plane it was grown to.
-        const double cx = static_cast<double>(spans[r.first].x) + 0.5 * r.width;
-        const double cy = static_cast<double>(spans[r.first].y) + 0.5 * r.height;
-        const std::uint32_t centre = static_cast<std::uint32_t>(out.vertices.size() / 3);
-        out.vertices.push_back(
-            static_cast<float>(grid.originX + (static_cast<double>(grid.firstX) + cx) * grid.cellSize));
-        out.vertices.push_back(
-            static_cast<float>(grid.originY + (static_cast<double>(grid.firstY) + cy) * grid.cellSize));
-        out.vertices.push_back(
-            static_cast<float>(r.baseZ + r.slopeX * 0.5 * r.width + r.slopeY * 0.5 * r.height));
-        out.latticeX.push_back(-1);
-        out.latticeY.push_back(-1);
-        for (std::int32_t k = 0; k < count; ++k) {
-            triangle(centre, emitCorner(ring[k]), emitCorner(ring[(k + 1) % count]));
-        }
-    }
+    const std::vector<std::int32_t> regionOf =
+        planarRegions(spans, cornerOf, cornerZ, centreZ, centreSlopes, 0.5 * settings.heightError, keepX0, keepY0, keepX1,
+                      keepY1);
+    polygonsOfRegions(spans, regionOf, cornerOf, cornerX, cornerY, cornerZ, cornerHolders, keepX0, keepY0,
+                      keepX1, keepY1, out);
     const auto held = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
-    out.workingBytes = held(parent) + held(holders) + held(cornerOf) + held(cornerX) + held(cornerY) +
-                       held(lowFloor) + held(highFloor) + held(cornerZ) + held(centreZ) + held(rectangleOf) +
-                       held(rectangles) + held(cells) + held(nextRow) + held(used) + held(bottomRow) +
-                       held(topRow) + held(leftColumn) + held(rightColumn) + held(outputOf) + held(ring) +
-                       held(ringCorners) + held(out.vertices) + held(out.triangles) + held(out.grounds) +
-                       held(out.latticeX) + held(out.latticeY);
+    out.workingBytes =
+        std::fmax(unionBytes + held(cornerOf) + held(cornerX) + held(cornerY) + held(lowFloor) + held(highFloor),
+                  held(cornerOf) + held(cornerX) + held(cornerY) + held(lowFloor) + held(highFloor) +
+                      held(cornerZ) + held(centreZ) + held(centreSlopes) + held(cornerHolders) + held(regionOf) + out.workingBytes);
     return out;
 }

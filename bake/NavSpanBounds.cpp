@@ -86,16 +86,24 @@ bool sharedColumns(const CellTriangle& t, int i, double row, double& first, doub
     return first <= last;
 }
 
-/// Whether the pieces of triangle t near any of its edges are always kept by the rasteriser.
-bool keepsItsPieces(const CellTriangle& t) {
-    const double cross = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
-    if (cross == 0.0) return true;  // upright: every piece is kept, however thin
+/// Whether the pieces of the triangle with world corners a, b, c near any of its edges are
+/// always kept by the rasteriser: upright by the rasteriser's own test (its ground area, summed
+/// as NavHeightfield sums it, exactly zero: then every piece is kept, however thin), or with
+/// every corner angle's sine at least kLeastSine. World coordinates, not cell units: shifting
+/// to the grid's origin could round a sliver's tiny area to zero.
+bool keepsItsPieces(const double* a, const double* b, const double* c) {
+    const double* p[3] = {a, b, c};
+    double twice = 0.0;
+    for (int i = 0; i < 3; ++i) twice += p[i][0] * p[(i + 1) % 3][1] - p[(i + 1) % 3][0] * p[i][1];
+    if (std::fabs(twice) * 0.5 == 0.0) return true;
+    const double cross = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
     for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const int k = (i + 2) % 3;
-        const double a = std::hypot(t.x[j] - t.x[i], t.y[j] - t.y[i]);
-        const double b = std::hypot(t.x[k] - t.x[i], t.y[k] - t.y[i]);
-        if (!(std::fabs(cross) >= kLeastSine * a * b)) return false;
+        const double* o = p[i];
+        const double* u = p[(i + 1) % 3];
+        const double* v = p[(i + 2) % 3];
+        const double lu = std::hypot(u[0] - o[0], u[1] - o[1]);
+        const double lv = std::hypot(v[0] - o[0], v[1] - o[1]);
+        if (!(std::fabs(cross) >= kLeastSine * lu * lv)) return false;
     }
     return true;
 }
@@ -178,7 +186,9 @@ std::vector<NavTileSpanBounds> tileSpanBounds(const NavTileLayout& layout, const
                     if (anyKeeper) taken[t] |= static_cast<std::uint8_t>(1u << edges[k].side);
                     if (kindKeeper[kind]) taken[t] |= static_cast<std::uint8_t>(8u << edges[k].side);
                 }
-                if (keepsItsPieces(cellTriangle(t))) {
+                const double* corners[3];
+                for (int k = 0; k < 3; ++k) corners[k] = vertices + 3 * static_cast<std::size_t>(triangles[3 * t + k]);
+                if (keepsItsPieces(corners[0], corners[1], corners[2])) {
                     anyKeeper = true;
                     kindKeeper[kind] = true;
                 }

@@ -74,11 +74,37 @@ std::size_t NavSurfaceSampler::bytes() const {
 
 double NavSurfaceSampler::heightAt(double x, double y, std::int32_t cellX, std::int32_t cellY, double low,
                                    double high, double fallback) const {
+    double best = fallback;
+    bestFace(x, y, cellX, cellY, low, high, best);
+    return best;
+}
+
+std::int32_t NavSurfaceSampler::faceAt(double x, double y, std::int32_t cellX, std::int32_t cellY, double low,
+                                       double high) const {
+    double z = 0.0;
+    return bestFace(x, y, cellX, cellY, low, high, z);
+}
+
+void NavSurfaceSampler::slopesOf(std::int32_t t, double& slopeX, double& slopeY) const {
+    const double* a = vertices + 3 * static_cast<std::size_t>(triangles[3 * t]);
+    const double* b = vertices + 3 * static_cast<std::size_t>(triangles[3 * t + 1]);
+    const double* c = vertices + 3 * static_cast<std::size_t>(triangles[3 * t + 2]);
+    const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+    const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+    const double nx = uy * vz - uz * vy;
+    const double ny = uz * vx - ux * vz;
+    const double nz = ux * vy - uy * vx;
+    slopeX = -nx / nz;
+    slopeY = -ny / nz;
+}
+
+std::int32_t NavSurfaceSampler::bestFace(double x, double y, std::int32_t cellX, std::int32_t cellY, double low,
+                                         double high, double& best) const {
     const std::int32_t bx = bucketOf(static_cast<double>(cellX), bucketsX);
     const std::int32_t by = bucketOf(static_cast<double>(cellY), bucketsY);
     const std::size_t bucket = static_cast<std::size_t>(by) * bucketsX + bx;
     bool found = false;
-    double best = fallback;
+    std::int32_t face = -1;
     for (std::uint32_t k = bucketStart[bucket]; k < bucketStart[bucket + 1]; ++k) {
         const std::uint32_t t = bucketFaces[k];
         const double* a = vertices + 3 * static_cast<std::size_t>(triangles[3 * t]);
@@ -95,7 +121,8 @@ double NavSurfaceSampler::heightAt(double x, double y, std::int32_t cellX, std::
         if (!found || z > best) {
             best = z;
             found = true;
+            face = static_cast<std::int32_t>(t);
         }
     }
-    return best;
+    return face;
 }

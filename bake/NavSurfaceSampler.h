@@ -19,9 +19,19 @@ public:
     /// in lattice bucket of cell (cellX, cellY) of the grid; fallback when no face there has one.
     double heightAt(double x, double y, std::int32_t cellX, std::int32_t cellY, double low, double high,
                     double fallback) const;
+    /// The walkable face heightAt would take its height from, -1 for none.
+    std::int32_t faceAt(double x, double y, std::int32_t cellX, std::int32_t cellY, double low,
+                        double high) const;
+    /// The slopes dz/dx and dz/dy of face number t (one heightAt or faceAt gave).
+    void slopesOf(std::int32_t t, double& slopeX, double& slopeY) const;
     std::size_t bytes() const;
 
 private:
+    /// The face that heightAt takes (the highest in [low, high] at x, y), its height in best;
+    /// -1 and best untouched for none.
+    std::int32_t bestFace(double x, double y, std::int32_t cellX, std::int32_t cellY, double low, double high,
+                          double& best) const;
+
     const double* vertices;
     const std::uint32_t* triangles;
     std::int32_t bucketsX;
