@@ -181,7 +181,7 @@ TEST(BakeMemory, TheEstimateBoundsTheHeapPeakAndStaysNearIt) {
     };
     const Case cases[] = {{1, 40, 0.3, kBakeDefault, 1}, {2, 60, 0.2, kBakeDefault, 1}, {3, 40, 0.3, 8.0, 1},
                           {4, 80, 0.4, 20.0, 4},          {5, 30, 0.1, kBakeDefault, 1}, {6, 50, 0.25, 12.0, 3},
-                          {7, 120, 0.3, 30.0, 4}};
+                          {7, 120, 0.3, 30.0, 4},         {8, 120, 0.3, 30.0, 1},        {9, 80, 0.4, 20.0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         NavBakeSettings settings;

@@ -419,3 +419,30 @@ def test_a_bake_too_large_for_the_memory_limit_is_refused_before_it_starts():
     pattern = r"the bake would need \d+ MiB, more than the limit of 100 MiB; use a larger cellSize or a smaller tileSize"
     with pytest.raises(ValueError, match=pattern):
         pathloom_ext.bake(huge, np.array([[0, 1, 2]]), cellSize=0.1, maxMemoryMiB=100)
+
+
+def cell_areas(corners):
+    return 0.5 * np.abs(np.cross(corners[:, 1, :2] - corners[:, 0, :2], corners[:, 2, :2] - corners[:, 0, :2]))
+
+
+@pytest.mark.parametrize("seed", range(12))
+@pytest.mark.parametrize("tile", [None, 3.0], ids=["one tile", "tiles of 3"])
+def test_cells_cover_their_region_once_and_keep_to_the_surface(seed, tile):
+    # The cells are cut from planar regions whose outlines are straightened along walls: on each
+    # level of a seeded scene they must not overlap (their areas add up to their union's), must
+    # not be slivers of no area, must keep every corner within the height error of the floor
+    # or box top they stand on, and in one tile must be far fewer than two per voxel cell.
+    scene, walkable, tops = floor_with_boxes(100 + seed, AGENT["agentRadius"], size=14.0, count=5)
+    corners, links = cells_of(bake(scene, tileSize=tile))
+    areas = cell_areas(corners)
+    assert areas.min() > 1e-6
+    heights = np.array([0.0] + [h for _, h, _ in tops])
+    level = np.abs(corners[:, :, 2:3] - heights[None, None, :]).argmin(axis=2)
+    assert np.abs(corners[:, :, 2] - heights[level]).max() <= HEIGHT_ERROR
+    for k in range(len(heights)):
+        on = (level == k).all(axis=1)
+        if on.any():
+            assert areas[on].sum() == pytest.approx(region_of(corners[on]).area, rel=1e-6, abs=1e-6)
+    if tile is None:  # tiles keep every lattice point of their seams
+        floor = (level == 0).all(axis=1)
+        assert floor.sum() < 0.25 * region_of(corners[floor]).area / CELL ** 2
