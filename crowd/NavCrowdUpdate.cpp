@@ -627,9 +627,20 @@ void NavCrowdCore::move(std::size_t slot, float dt) {
         // where it now stands.
         const float hold = arrivalRadii[slot] < 0.0f ? radii[slot] : arrivalRadii[slot];
         if ((goals[slot] - moved.position).lengthSquared() > hold * hold) {
-            states[slot] = NavCrowdState::Moving;
-            sightLost[slot] = 1;
             returning[slot] = 1;
+            const vector3 end = routes[slot].back();
+            if (routeStatuses[slot] == NavRouteStatus::Complete &&
+                canSeeOnSurface(moved.cell, moved.position, ground(end), settings_.arrivalDistance)) {
+                // The target in sight: the straight way back is the route a planner would give,
+                // without asking it (in a crowd that jostles those who have arrived, that would
+                // be a search per push).
+                routes[slot].assign({placed, end});
+                plannedComplete[slot] = 1;
+                startRoute(slot);
+            } else {
+                states[slot] = NavCrowdState::Moving;
+                sightLost[slot] = 1;
+            }
         }
         return;
     }
