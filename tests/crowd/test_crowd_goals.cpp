@@ -163,6 +163,7 @@ TEST(CrowdGoals, AnArrivedAgentHoldsItsSpotAndWalksBackWhenPushedOff) {
     // pushed off by more than its arrival radius, walks back and arrives on its target again.
     const std::uint32_t walker = crowd.addAgent(vector3(1.0f, 3.0f, 0.0f), 0.4f, 1.5f);
     ASSERT_EQ(crowd.setTarget(walker, vector3(11.0f, 3.0f, 0.0f)), NavRouteStatus::Complete);
+    const std::uint64_t plannedBefore = crowd.plannerCalls();
     double pushed = 0.0;
     bool walkedBack = false;
     for (int k = 0; k < 600 && !(allIn(crowd, {NavCrowdState::Arrived}) && walkedBack); ++k) {
@@ -175,13 +176,16 @@ TEST(CrowdGoals, AnArrivedAgentHoldsItsSpotAndWalksBackWhenPushedOff) {
     EXPECT_EQ(crowd.state(walker), NavCrowdState::Arrived);
     EXPECT_EQ(crowd.state(holder), NavCrowdState::Arrived);
     EXPECT_EQ(crowd.position(holder), spot);
+    // Its spot stayed in sight, so the way back was the straight one, the planner not asked.
+    EXPECT_EQ(crowd.plannerCalls(), plannedBefore);
 
-    // Moved by hand it keeps its target and walks back to it.
+    // Moved by hand it keeps its target and walks back to it, on a route planned from there.
     ASSERT_TRUE(crowd.teleport(holder, vector3(2.0f, 1.0f, 3.0f)));
     EXPECT_EQ(crowd.position(holder), vector3(2.0f, 1.0f, 0.0f));
     EXPECT_EQ(crowd.state(holder), NavCrowdState::Moving);
     runUntil(crowd, pool, kStep, 10.0f, {NavCrowdState::Arrived});
     EXPECT_EQ(crowd.position(holder), spot);
+    EXPECT_EQ(crowd.plannerCalls(), plannedBefore + 1);
 }
 
 TEST(CrowdGoals, AnAgentThatComesNoCloserReportsBlockedReplansAndMovesOn) {
