@@ -2,7 +2,7 @@
 // radius 1.5 on a circle of radius 200, each to the opposite point, dt 0.25), the bottleneck (100
 // agents through a door 3 wide into a room of goals 1.3 apart, dt 0.1) and the open square (10,000
 // agents at random, dt 0.1), each on a coarse and a fine triangulation; and 1,000 and 100,000
-// agents on a grid of 1,000,000 cells. Routes come from NavQuery.findPath, as in the Python module.
+// agents on a grid of 1,000,000 cells. Routes come from NavQuery::cellCorridorPath, as in the Python module.
 //
 // The scenario benchmarks walk their scene once per iteration and report what the scene
 // measures as counters: seconds until every agent is within 1 of its goal ("to_goals"), the
@@ -62,7 +62,7 @@ struct Scene {
         crowd = std::make_unique<NavCrowdCore>(
             mesh, [this](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
                 corners.clear();
-                return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                return query.cellCorridorPath(worker, from, to, corners) == NavPathStatus::Complete;
             });
     }
     void add(const vector3& start, const vector3& goal, float radius, float speed) {

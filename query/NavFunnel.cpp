@@ -105,7 +105,14 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
     }
     portalBuffer.push_back(end);
     portalBuffer.push_back(end);
+    pullThroughPortals(portalBuffer, points);
+    return true;
+}
 
+void pullThroughPortals(const std::vector<vector3>& portalBuffer, std::vector<vector3>& points) {
+    points.clear();
+    const vector3 start = portalBuffer.front();
+    const vector3 end = portalBuffer.back();
     points.push_back(start);
     const std::size_t portalCount = portalBuffer.size() / 2;
     vector3 apex = start, left = start, right = start;
@@ -154,5 +161,4 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
     }
     if (points.size() > 1 && sameGround(points.back(), end)) points.pop_back();
     points.push_back(end);
-    return true;
 }

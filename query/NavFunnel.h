@@ -22,3 +22,9 @@ bool pullString(const std::vector<const NavCell*>& corridor, const vector3& star
 bool pullString(const std::vector<const NavCell*>& corridor, const vector3& start,
                 const vector3& end, std::vector<vector3>& points,
                 std::vector<vector3>& portalBuffer, const NavIslands* prepared = nullptr);
+
+/// The funnel itself over portals already laid out: portalBuffer holds (left, right) pairs as
+/// seen walking forward, the first pair (start, start) and the last (end, end); the corridor they
+/// bound must be a chain of convex pieces each holding the portals on its sides. points gets
+/// start, the portal ends the string bends around, and end.
+void pullThroughPortals(const std::vector<vector3>& portalBuffer, std::vector<vector3>& points);

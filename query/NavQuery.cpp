@@ -4,6 +4,7 @@
 #include "mesh/NavRoute.h"
 #include "mesh/NavSearch.h"
 #include "query/NavFunnel.h"
+#include "query/NavRegionSearch.h"
 #include "query/NavSegmentWalk.h"
 #include "query/NavSurfaceLinks.h"
 #include "query/NavSurface.h"
@@ -457,10 +458,101 @@ NavPathStatus NavQuery::findPath(unsigned w, const NavFilter& filter, const vect
     return reached;
 }
 
+NavPathStatus NavQuery::cellCorridorPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                                         std::vector<vector3>& points) {
+    SurfaceEnds ends;
+    Worker& worker = *workerStates[w];
+    const NavPathStatus status = placeEnds(worker, nullptr, a, b, ends);
+    if (status == NavPathStatus::Unplaceable) return status;
+    return cellFindPath(worker, filter, ends, status, points);
+}
+
 NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
                                         NavPathStatus status, std::vector<vector3>& points) {
+    worker.findCost = 0.0;
+    const NavRegions& meshRegions = surface->regions();
+    const std::int32_t startRegion = meshRegions.regionOfCell(ends.startCell->index());
+    const std::int32_t endRegion = meshRegions.regionOfCell(ends.targetCell->index());
+    if (!worker.regionSearch.find(meshRegions, filter, startRegion, ends.start, endRegion, ends.target,
+                                  worker.regionSteps)) {
+        // The ends lie on one piece, and the regions join whatever the cells join: a corridor is
+        // always found. Kept as a guard.
+        points.assign({ends.start});
+        return NavPathStatus::Partial;
+    }
+    worker.findCost = worker.regionSearch.lastCost();
+
+    // The portals as (left, right) pairs seen walking forward, with a cell of the region left
+    // behind at each end: the corners of the pulled string are portal ends, and the cutting below
+    // starts its sight tests from a cell that has the corner.
+    std::vector<vector3>& portals = worker.portals;
+    portals.clear();
+    portals.push_back(ends.start);
+    portals.push_back(ends.start);
+    for (const NavRegionStep& step : worker.regionSteps) {
+        const NavRegionPortal& portal = meshRegions.portal(step.portal);
+        const bool forward = portal.from == step.from;
+        portals.push_back(forward ? portal.left : portal.right);
+        portals.push_back(forward ? portal.right : portal.left);
+    }
+    portals.push_back(ends.target);
+    portals.push_back(ends.target);
+    pullThroughPortals(portals, points);
+    if (points.size() <= 2) return status;
+
+    // Cutting a bend may leave the corridor, but never for a cell the filter leaves out (the
+    // prepared surface has none of its sides) or one whose area costs more than the costliest the
+    // corridor crosses. (An empty NavCellFilter admits every cell.)
+    float dearest = filter.areaCosts[meshRegions.region(startRegion).area];
+    for (const NavRegionStep& step : worker.regionSteps) {
+        const NavRegionPortal& portal = meshRegions.portal(step.portal);
+        const std::int32_t to = portal.from == step.from ? portal.to : portal.from;
+        dearest = std::max(dearest, filter.areaCosts[meshRegions.region(to).area]);
+    }
+    const NavCellTags& tags = navMesh->cellTags();
+    NavCellFilter mayEnter;
+    if (!costsAreAllOne(filter)) {
+        mayEnter = [&filter, &tags, dearest](const NavCell& cell) { return filter.costOfCell(tags, cell.index()) <= dearest; };
+    }
+    const std::uint8_t* sides = surface->islands().sideMasks();
+    const std::size_t last = points.size() - 1;
+    if (seesAcrossSurface(*ends.startCell, points[0], *ends.targetCell, points[last], mayEnter, sides)) {
+        points[1] = points[last];
+        points.resize(2);
+        return status;
+    }
+    // The corners come in the order of the portals, so one forward scan finds a cell for each.
+    std::vector<const NavCell*>& cells = worker.cornerCells;
+    cells.assign(points.size(), nullptr);
+    cells[0] = ends.startCell;
+    cells[last] = ends.targetCell;
+    std::size_t scan = 0;
+    for (std::size_t i = 1; i < last; ++i) {
+        for (std::size_t k = scan; k < worker.regionSteps.size(); ++k) {
+            const NavRegionPortal& portal = meshRegions.portal(worker.regionSteps[k].portal);
+            const bool forward = portal.from == worker.regionSteps[k].from;
+            const vector3& left = forward ? portal.left : portal.right;
+            const vector3& right = forward ? portal.right : portal.left;
+            if (left == points[i]) {
+                cells[i] = navMesh->getCell(forward ? portal.leftCell : portal.rightCellTo);
+            } else if (right == points[i]) {
+                cells[i] = navMesh->getCell(forward ? portal.rightCell : portal.leftCellTo);
+            } else {
+                continue;
+            }
+            scan = k;
+            break;
+        }
+    }
+    tautenCorners(points, cells.data(), mayEnter, &surface->islands());
+    return status;
+}
+
+NavPathStatus NavQuery::cellFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
+                                     NavPathStatus status, std::vector<vector3>& points) {
     worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
                                ends.target, worker.corridor, &surface->meshData().crossings(nullptr));
+    worker.findCost = worker.corridorSearch.lastCost();
     if (!pullString(worker.corridor, ends.start, ends.target, points, worker.portals, &surface->islands())) {
         // A piece is connected by its definition; a corridor is always found. Kept as a guard.
         points.assign({ends.start});
@@ -544,6 +636,8 @@ NavPathStatus NavQuery::linkedFindPath(Worker& worker, const NavFilter& filter, 
     worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
                                ends.target, worker.corridor, &surface->meshData().crossings(nullptr), nullptr, &links,
                                &worker.jumps);
+    worker.findCost = worker.corridorSearch.lastCost();
+    worker.regionSteps.clear();
     std::vector<std::int32_t>& ids = linkIds != nullptr ? *linkIds : worker.pointLinks;
     points.clear();
     ids.clear();

@@ -15,6 +15,7 @@
 #include "query/NavIslands.h"
 #include "query/NavMeshShared.h"
 #include "query/NavPolyanya.h"
+#include "query/NavRegionSearch.h"
 #include "query/NavRegions.h"
 #include "query/NavSampler.h"
 #include "query/NavSurfaceLinks.h"
@@ -105,11 +106,12 @@ public:
     /// along the sides toward cells the filter leaves out as along any wall. False when no cell
     /// takes a.
     bool surfaceMove(const vector3& a, const vector3& b, vector3& reached) const;
-    /// The string-pulled path through the cheapest corridor of cells under filter (the one the
-    /// surface was prepared for); points gets the placed start, the mesh vertices it bends
-    /// around and the placed end (the point of the start's piece nearest b when b lies on
-    /// another piece).
-    /// Off-mesh links the filter allows (flags, and both ends' cells) join the corridor: crossing
+    /// The string-pulled path through the cheapest corridor of convex regions (NavRegions) under
+    /// filter (the one the surface was prepared for), made taut by sight; points gets the placed
+    /// start, the mesh vertices it bends around and the placed end (the point of the start's
+    /// piece nearest b when b lies on another piece).
+    /// Off-mesh links the filter allows (flags, and both ends' cells) join the corridor, which
+    /// then runs over cells (NavCorridorSearch): crossing
     /// a cell to a link's entry end costs as crossing it to an end, taking the link its cost
     /// (NavSurfaceLinks::costOf); each stretch between links is string-pulled and tautened by
     /// itself. With linkIds, it gets one entry per point: the id of the link taken from that
@@ -120,6 +122,15 @@ public:
     NavPathStatus findPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points,
                            std::vector<std::int32_t>* linkIds = nullptr) {
         return findPath(w, defaultFilter, a, b, points, linkIds);
+    }
+    /// findPath without links over the corridor of cells instead of regions (NavCorridorSearch,
+    /// the side graph): the routes findPath gave before it searched over regions. The crowd plans
+    /// with it: its steering was tuned on those routes, and the routes over regions (never longer,
+    /// often shorter and hugging corners more) change how jams at goals and corners settle.
+    NavPathStatus cellCorridorPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
+                                   std::vector<vector3>& points);
+    NavPathStatus cellCorridorPath(unsigned w, const vector3& a, const vector3& b, std::vector<vector3>& points) {
+        return cellCorridorPath(w, defaultFilter, a, b, points);
     }
     /// The same ends, joined by the shortest walkable path there is over the cells filter allows
     /// (its area costs are not read: the caller refuses other costs than 1). Off-mesh links are
@@ -133,7 +144,10 @@ public:
         return shortestPath(w, defaultFilter, a, b, points, linkIds);
     }
     /// The cost of the corridor the last findPath of worker w searched out (0 when it had none).
-    double lastCorridorCost(unsigned w) const { return workerStates[w]->corridorSearch.lastCost(); }
+    /// Over regions, the cost NavRegionSearch adds up; over cells, NavCorridorSearch's.
+    double lastCorridorCost(unsigned w) const { return workerStates[w]->findCost; }
+    /// The portals the last findPath of worker w crossed over regions, in walking order.
+    const std::vector<NavRegionStep>& lastRegionSteps(unsigned w) const { return workerStates[w]->regionSteps; }
     /// The convex regions of the mesh and its tags, as the prepared surface has them (made on
     /// first use).
     const NavRegions& regions() const { return surface->regions(); }
@@ -306,9 +320,12 @@ private:
     const NavSurfaceLinks* activeLinks() const {
         return useLinks && !surface->links().empty() ? &surface->links() : nullptr;
     }
-    /// findPath's corridor and path on the surface alone.
+    /// findPath's corridor of regions and path on the surface alone.
     NavPathStatus surfaceFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
                                   NavPathStatus status, std::vector<vector3>& points);
+    /// The same over the corridor of cells (cellCorridorPath).
+    NavPathStatus cellFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
+                               NavPathStatus status, std::vector<vector3>& points);
     /// findPath's corridor and path over links (some usable).
     NavPathStatus linkedFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends, NavPathStatus status,
                                  std::vector<vector3>& points, std::vector<std::int32_t>* linkIds);
@@ -345,6 +362,10 @@ private:
         std::vector<const NavCell*> corridor;
         std::vector<vector3> portals;
         NavCorridorSearch corridorSearch;
+        NavRegionSearch regionSearch;
+        std::vector<NavRegionStep> regionSteps;
+        std::vector<const NavCell*> cornerCells;
+        double findCost = 0.0;
         NavPolyanya polyanya;
         bool shortestFellBack = false;
         NavDiscSearch disc;

@@ -71,6 +71,13 @@ void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell
             }
         }
     }
+    tautenCorners(points, cells, mayEnter, prepared);
+}
+
+void tautenCorners(std::vector<vector3>& points, const NavCell* const* cells, const NavCellFilter& mayEnter,
+                   const NavIslands* prepared) {
+    if (points.size() <= 2) return;
+    const std::size_t last = points.size() - 1;
     std::size_t kept = 0;  // points[0 .. kept] are the path so far; points[kept] its last point
     const NavCell* keptCell = cells[0];
     for (std::size_t i = 1; i < last; ++i) {

@@ -22,3 +22,9 @@
 void tautenBySight(std::vector<vector3>& points, const std::vector<const NavCell*>& corridor,
                    const NavCell& startCell, const NavCell& endCell,
                    const NavCellFilter& mayEnter = NavCellFilter(), const NavIslands* prepared = nullptr);
+
+/// The cutting alone, for a caller that knows a cell for each point: cells[i] has points[i] as a
+/// corner (cells[0] holds the start, the last entry the end), or is null for a corner to keep.
+/// The whole-path sight test is not made here.
+void tautenCorners(std::vector<vector3>& points, const NavCell* const* cells,
+                   const NavCellFilter& mayEnter = NavCellFilter(), const NavIslands* prepared = nullptr);

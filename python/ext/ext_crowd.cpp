@@ -59,9 +59,11 @@ public:
                 [this](unsigned worker, std::uint32_t rules, const vector3& from, const vector3& to,
                        std::vector<vector3>& corners) {
                     corners.clear();
-                    if (rules == 0) return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+                    // Over the corridor of cells, the routes the crowd's steering was tuned on
+                    // (NavQuery::cellCorridorPath).
+                    if (rules == 0) return query.cellCorridorPath(worker, from, to, corners) == NavPathStatus::Complete;
                     FilterQuery& filtered = *filterQueries[rules - 1];
-                    return filtered.query.findPath(worker, filtered.filter, from, to, corners) ==
+                    return filtered.query.cellCorridorPath(worker, filtered.filter, from, to, corners) ==
                            NavPathStatus::Complete;
                 },
                 settings) {
@@ -325,8 +327,9 @@ const char* const kCrowdDoc =
     "NavCrowd(mesh, *, neighbourRange=4.0, maxNeighbours=10, timeHorizon=1.5, wallTimeHorizon=0.5,\n"
     "         floorSeparation=2.0, blockedAfter=2.0, maxSnap=inf)\n\n"
     "Agents that walk over the mesh's walkable surface at their own speeds: each follows the\n"
-    "string-pulled path to its target (NavQuery.findPath) with its corners pushed off the walls by\n"
-    "its radius, keeps its radius from walls where there is room, and steers around the other\n"
+    "string-pulled path to its target through the cheapest corridor of cells (the routes\n"
+    "NavQuery.findPath gave before it searched over convex regions) with its corners pushed off the\n"
+    "walls by its radius, keeps its radius from walls where there is room, and steers around the other\n"
     "agents of its floor with optimal reciprocal collision avoidance. A target is placed where the\n"
     "agent's disc fits; a lone agent stops exactly on it, one whose target others already cover\n"
     "stops next to them. Arrived and waiting agents give way to walking ones, lower priorities to\n"

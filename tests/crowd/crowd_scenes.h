@@ -100,12 +100,12 @@ inline NavCrowdCore::Planner doorPlanner() {
     };
 }
 
-/// Routes from a NavQuery's findPath on the worker the crowd names, as the Python module wires
-/// them; the query must have been prepared for the pool's workers.
+/// Routes from a NavQuery's corridor of cells (cellCorridorPath) on the worker the crowd names, as
+/// the Python module wires them; the query must have been prepared for the pool's workers.
 inline NavCrowdCore::Planner queryPlanner(NavQuery& query) {
     return [&query](unsigned worker, const vector3& from, const vector3& to, std::vector<vector3>& corners) {
         corners.clear();
-        return query.findPath(worker, from, to, corners) == NavPathStatus::Complete;
+        return query.cellCorridorPath(worker, from, to, corners) == NavPathStatus::Complete;
     };
 }
 

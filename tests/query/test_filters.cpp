@@ -65,6 +65,10 @@ const MeshFamily kFamilies[] = {
 class FiltersOnSeededMeshes : public ::testing::TestWithParam<MeshFamily> {};
 
 TEST_P(FiltersOnSeededMeshes, CorridorCostsWhatDijkstraFindsAndAvoidsLeftOutCells) {
+    // The corridor search over cells (shortestPath's fallback) against the plain Dijkstra; the
+    // search over regions (findPath's) against the bounds any corridor's cost keeps: no less than
+    // the cheapest area's cost times the shortest length, and, with every cost 1, no less than
+    // the length of the path pulled through it.
     int compared = 0;
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -73,9 +77,16 @@ TEST_P(FiltersOnSeededMeshes, CorridorCostsWhatDijkstraFindsAndAvoidsLeftOutCell
         std::mt19937 rng(500 + seed);
         tagRandomly(mesh, rng);
         const NavFilter filter = weightedFilter();
+        NavFilter unit;
+        unit.exclude = kClosed;
         NavQuery query(mesh);
         query.prepareSurface(filter);
-        std::vector<vector3> points;
+        std::vector<std::uint8_t> usable;
+        usableCells(mesh, filter, usable);
+        const NavIslands sides(mesh, usable.data());
+        NavCorridorSearch cellSearch;
+        std::vector<const NavCell*> corridor;
+        std::vector<vector3> points, shortest;
         for (int q = 0; q < 30; ++q) {
             SCOPED_TRACE("pair " + std::to_string(q));
             const vector3 a = surfacemesh::randomPointIn(*surfacemesh::randomWalkableCell(mesh, rng), rng);
@@ -88,12 +99,21 @@ TEST_P(FiltersOnSeededMeshes, CorridorCostsWhatDijkstraFindsAndAvoidsLeftOutCell
             }
             ASSERT_TRUE(filter.usable(mesh.cellTags().flags(from.cell->index())));
             if (status != NavPathStatus::Complete) continue;
+            EXPECT_EQ(points.front(), from.point);
+            EXPECT_EQ(points.back(), to.point);
+            const double regionCost = query.lastCorridorCost(0);
+            ASSERT_EQ(query.shortestPath(0, unit, a, b, shortest), NavPathStatus::Complete);
+            const double shortestLength = oracle::pathLength(shortest);
+            EXPECT_GE(regionCost, filter.leastCost() * shortestLength * (1.0 - 1e-9));
+            // (unit has the flags of filter: the surface prepared for one serves the other.)
+            ASSERT_EQ(query.findPath(0, unit, a, b, points), NavPathStatus::Complete);
+            EXPECT_GE(query.lastCorridorCost(0), oracle::pathLength(points) * (1.0 - 1e-9));
+
             const double expected =
                 oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point);
             if (std::isnan(expected)) continue;
-            EXPECT_NEAR(query.lastCorridorCost(0), expected, 1e-9 * (1.0 + expected));
-            EXPECT_EQ(points.front(), from.point);
-            EXPECT_EQ(points.back(), to.point);
+            ASSERT_TRUE(cellSearch.find(mesh, sides, filter, from.cell, from.point, to.cell, to.point, corridor));
+            EXPECT_NEAR(cellSearch.lastCost(), expected, 1e-9 * (1.0 + expected));
             ++compared;
         }
     }

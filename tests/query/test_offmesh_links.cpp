@@ -267,7 +267,11 @@ TEST_P(LinksOnSeededMeshes, PathsAreAsShortAndAsCheapAsTheReferencesOverSurfaceA
             expectLinkedPathSound(mesh, filter, pruned, index, walls, from, points, ids, toCell);
             const double cheapest =
                 oracle::cheapestCorridorCost(mesh, weighted, from.cell, from.point, to.cell, to.point, pricedJumps);
-            if (!std::isnan(cheapest)) {
+            if (query.surfaceLinks().empty()) {
+                // No link the weighted filter allows: the corridor runs over regions
+                // (NavRegionSearch), whose cost is that of a walkable path through them.
+                EXPECT_GE(query.lastCorridorCost(0), weighted.leastCost() * best * (1.0 - 1e-9));
+            } else if (!std::isnan(cheapest)) {
                 EXPECT_NEAR(query.lastCorridorCost(0), cheapest, 1e-9 * (1.0 + cheapest));
             }
         }
