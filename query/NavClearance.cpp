@@ -25,12 +25,16 @@ double taxicab(const NavPoint2& v) { return std::fabs(v.x) + std::fabs(v.y); }
 /// Sign of the turn a -> b -> c: positive for a left turn.
 double orient(const NavPoint2& a, const NavPoint2& b, const NavPoint2& c) { return cross(minus(b, a), minus(c, a)); }
 
-double squaredSegmentDistance(const NavPoint2& p, const NavPoint2& q, const NavPoint2& a, const NavPoint2& b) {
+/// True when the segments p-q and a-b cross strictly (each one's ends on opposite sides of the
+/// other's line).
+bool segmentsCross(const NavPoint2& p, const NavPoint2& q, const NavPoint2& a, const NavPoint2& b) {
     const double d1 = orient(a, b, p), d2 = orient(a, b, q), d3 = orient(p, q, a), d4 = orient(p, q, b);
+    return ((d1 < 0.0 && d2 > 0.0) || (d1 > 0.0 && d2 < 0.0)) && ((d3 < 0.0 && d4 > 0.0) || (d3 > 0.0 && d4 < 0.0));
+}
+
+double squaredSegmentDistance(const NavPoint2& p, const NavPoint2& q, const NavPoint2& a, const NavPoint2& b) {
     // Strictly crossing segments meet; every other case has its nearest pair at an end of one.
-    if (((d1 < 0.0 && d2 > 0.0) || (d1 > 0.0 && d2 < 0.0)) && ((d3 < 0.0 && d4 > 0.0) || (d3 > 0.0 && d4 < 0.0))) {
-        return 0.0;
-    }
+    if (segmentsCross(p, q, a, b)) return 0.0;
     return std::min(std::min(NavClearance::squaredDistanceToSegment(p, a, b), NavClearance::squaredDistanceToSegment(q, a, b)),
                     std::min(NavClearance::squaredDistanceToSegment(a, p, q), NavClearance::squaredDistanceToSegment(b, p, q)));
 }
@@ -425,18 +429,25 @@ bool NavClearance::walkSight(const NavPoint2& p, std::vector<SightWindow>& windo
         // The window's own ends were seen (or not) from the cell before, through a wider wedge.
         seeVertex(nextIndex, (j + 2) % 3, p, right, left, sees);
         const NavPoint2 dr = minus(right, p), dl = minus(left, p);
-        const double rayLengths = std::sqrt(dot(dr, dr)) + std::sqrt(dot(dl, dl));
+        const double rightLength = std::sqrt(dot(dr, dr)), leftLength = std::sqrt(dot(dl, dl));
+        const double rayLengths = rightLength + leftLength;
         // A window narrowed to a line of sight (through a vertex, kept only by the slack) goes no
         // further: it could circle that vertex's cells for ever, and the windows beside it see
         // along the same line, since every wedge holds its bounding rays.
-        if (cross(dr, dl) <= 1e-8 * std::sqrt(dot(dr, dr)) * std::sqrt(dot(dl, dl))) continue;
+        if (cross(dr, dl) <= 1e-8 * rightLength * leftLength) continue;
+        // Squared distances from p to the cell's corners; the larger root of two is the root of
+        // the larger (a rounded root never decreases), so one root per side serves.
+        double reach[3];
+        for (int k = 0; k < 3; ++k) {
+            const NavPoint2 d = minus(next.corner[k], p);
+            reach[k] = dot(d, d);
+        }
         for (const int side : {(j + 1) % 3, (j + 2) % 3}) {
             if (next.next[side] < 0) continue;
             // The part of the side inside the wedge: both bounds are linear along the side.
             const NavPoint2 u = next.corner[side], v = next.corner[(side + 1) % 3];
             const NavPoint2 du = minus(u, p), dv = minus(v, p);
-            const double tolerance =
-                1e-9 * rayLengths * std::max(std::sqrt(dot(du, du)), std::sqrt(dot(dv, dv)));
+            const double tolerance = 1e-9 * rayLengths * std::sqrt(std::max(reach[side], reach[(side + 1) % 3]));
             double t0 = 0.0, t1 = 1.0;
             bool empty = false;
             for (int bound = 0; bound < 2 && !empty; ++bound) {
@@ -547,10 +558,54 @@ bool NavClearance::segmentClear(const NavPoint2& p, const NavPoint2& q, double r
     const double limit = r - slack();
     if (limit <= 0.0) return true;
     const double limitSquared = limit * limit;
+    // A wall whose box lies farther from the segment's box than the limit, by a margin far above
+    // the rounding of the distances (some 1e-14 of the largest coordinate squared), is one the
+    // full test passes: its four end-to-segment distances all come out above the limit. Only the
+    // test for crossing segments is left to run on it, so that the answer is the full test's.
+    const double lowX = std::min(p.x, q.x), highX = std::max(p.x, q.x);
+    const double lowY = std::min(p.y, q.y), highY = std::max(p.y, q.y);
+    const double magnitude = std::max(scale, std::max(std::max(std::fabs(p.x), std::fabs(q.x)),
+                                                      std::max(std::fabs(p.y), std::fabs(q.y))));
+    const double farSquared = limitSquared + 1e-12 * magnitude * magnitude;
     return forWallsAlong(p, q, r, [&](std::int32_t w) {
         const Wall& wall = wallList[w];
-        return wall.piece != piece || squaredSegmentDistance(p, q, wall.from, wall.to) >= limitSquared;
+        if (wall.piece != piece) return true;
+        const double gapX = std::max(std::max(std::min(wall.from.x, wall.to.x) - highX, lowX - std::max(wall.from.x, wall.to.x)), 0.0);
+        const double gapY = std::max(std::max(std::min(wall.from.y, wall.to.y) - highY, lowY - std::max(wall.from.y, wall.to.y)), 0.0);
+        if (gapX * gapX + gapY * gapY > farSquared) return !segmentsCross(p, q, wall.from, wall.to);
+        return squaredSegmentDistance(p, q, wall.from, wall.to) >= limitSquared;
     });
+}
+
+bool NavClearance::arcClearPlain(std::int32_t c, double from, double sweep, double r, std::int32_t piece) const {
+    const Corner& corner = cornerList[c];
+    const double limit = r - slack();
+    if (limit <= 0.0) return true;
+    const Arc arc{corner.at,
+                  r,
+                  from,
+                  sweep,
+                  NavPoint2{corner.at.x + r * std::cos(from), corner.at.y + r * std::sin(from)},
+                  NavPoint2{corner.at.x + r * std::cos(from + sweep), corner.at.y + r * std::sin(from + sweep)}};
+    for (std::size_t w = 0; w < wallList.size(); ++w) {
+        const Wall& wall = wallList[w];
+        if (wall.piece != piece || static_cast<std::int32_t>(w) == corner.wallIn ||
+            static_cast<std::int32_t>(w) == corner.wallOut) {
+            continue;
+        }
+        if (arcSegmentDistance(wall.from, wall.to, arc) < limit) return false;
+    }
+    return true;
+}
+
+bool NavClearance::segmentClearPlain(const NavPoint2& p, const NavPoint2& q, double r, std::int32_t piece) const {
+    const double limit = r - slack();
+    if (limit <= 0.0) return true;
+    const double limitSquared = limit * limit;
+    for (const Wall& wall : wallList) {
+        if (wall.piece == piece && squaredSegmentDistance(p, q, wall.from, wall.to) < limitSquared) return false;
+    }
+    return true;
 }
 
 bool NavClearance::arcClear(std::int32_t c, double from, double sweep, double r, std::int32_t piece) const {
@@ -563,11 +618,30 @@ bool NavClearance::arcClear(std::int32_t c, double from, double sweep, double r,
                   sweep,
                   NavPoint2{corner.at.x + r * std::cos(from), corner.at.y + r * std::sin(from)},
                   NavPoint2{corner.at.x + r * std::cos(from + sweep), corner.at.y + r * std::sin(from + sweep)}};
+    const double far = limit + farMargin(corner.at, r);
     return forWallsAlong(corner.at, corner.at, 2.0 * r, [&](std::int32_t w) {
         const Wall& wall = wallList[w];
         if (wall.piece != piece || w == corner.wallIn || w == corner.wallOut) return true;
-        return arcSegmentDistance(wall.from, wall.to, arc) >= limit;
+        return wallBeyondCircle(wall, corner.at, r, far) || arcSegmentDistance(wall.from, wall.to, arc) >= limit;
     });
+}
+
+double NavClearance::farMargin(const NavPoint2& centre, double r) const {
+    // Far above the rounding of arcSegmentDistance (some 1e-14 of the largest coordinate).
+    return 1e-9 * std::max(scale, std::max(std::fabs(centre.x), std::fabs(centre.y)) + r);
+}
+
+bool NavClearance::wallBeyondCircle(const Wall& wall, const NavPoint2& centre, double r, double far) {
+    // The arc lies in the box round its circle; a wall whose box is farther from that box than
+    // `far` is farther than that from the arc, and arcSegmentDistance's rounding cannot bring it
+    // under the limit: the full test would pass it.
+    const double gapX = std::max(std::max(std::min(wall.from.x, wall.to.x) - (centre.x + r),
+                                          (centre.x - r) - std::max(wall.from.x, wall.to.x)),
+                                 0.0);
+    const double gapY = std::max(std::max(std::min(wall.from.y, wall.to.y) - (centre.y + r),
+                                          (centre.y - r) - std::max(wall.from.y, wall.to.y)),
+                                 0.0);
+    return gapX > far || gapY > far;
 }
 
 void NavClearance::wallsNear(const NavPoint2& p, double reach, std::int32_t piece, std::vector<std::int32_t>& out) const {
@@ -592,9 +666,11 @@ bool NavClearance::arcClearAbout(const NavPoint2& centre, double from, double sw
                   sweep,
                   NavPoint2{centre.x + r * std::cos(from), centre.y + r * std::sin(from)},
                   NavPoint2{centre.x + r * std::cos(from + sweep), centre.y + r * std::sin(from + sweep)}};
+    const double far = limit + farMargin(centre, r);
     return forWallsAlong(centre, centre, 2.0 * r, [&](std::int32_t w) {
         const Wall& wall = wallList[w];
-        return wall.piece != piece || arcSegmentDistance(wall.from, wall.to, arc) >= limit;
+        return wall.piece != piece || wallBeyondCircle(wall, centre, r, far) ||
+               arcSegmentDistance(wall.from, wall.to, arc) >= limit;
     });
 }
 

@@ -67,6 +67,11 @@ public:
 
     /// True when no wall of `piece` comes nearer than r - slack() to the segment p-q.
     bool segmentClear(const NavPoint2& p, const NavPoint2& q, double r, std::int32_t piece) const;
+    /// segmentClear as the straightforward test makes it: every wall, its full distance. The
+    /// oracle segmentClear is held to.
+    bool segmentClearPlain(const NavPoint2& p, const NavPoint2& q, double r, std::int32_t piece) const;
+    /// arcClear the same way: every wall but the corner's two, its full distance.
+    bool arcClearPlain(std::int32_t c, double from, double sweep, double r, std::int32_t piece) const;
     /// True when no wall of `piece` other than the corner's own two comes nearer than
     /// r - slack() to the arc of radius r about corner c from angle `from` counter-clockwise by
     /// `sweep` radians (sweep >= 0).
@@ -120,6 +125,11 @@ public:
 private:
     /// Calls visit(wall) for every wall registered in a grid cell that the capsule of radius
     /// reach round p-q touches, cells nearer p first; stops when visit returns false. False then.
+    /// How far beyond the limit a wall's box must lie from an arc's circle's box for the arc
+    /// tests to pass it unmeasured, and that test.
+    double farMargin(const NavPoint2& centre, double r) const;
+    static bool wallBeyondCircle(const Wall& wall, const NavPoint2& centre, double r, double far);
+
     template <class Visit>
     bool forWallsAlong(const NavPoint2& p, const NavPoint2& q, double reach, Visit visit) const;
 

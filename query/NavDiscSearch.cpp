@@ -174,14 +174,94 @@ double NavDiscSearch::angleOnCorner(std::int32_t c, const NavPoint2& p) const {
 }
 
 bool NavDiscSearch::arcTo(const State& s, const NavPoint2& leave, double& sweep, double& lowAngle) const {
+    return arcBetween(s, angleOnCorner(s.corner, s.at), angleOnCorner(s.corner, leave), sweep, lowAngle);
+}
+
+bool NavDiscSearch::arcBetween(const State& s, double in, double out, double& sweep, double& lowAngle) const {
     const double span = clear->corners()[s.corner].span;
-    const double in = angleOnCorner(s.corner, s.at), out = angleOnCorner(s.corner, leave);
     if (out > span + kAngleSlack) return false;
     sweep = s.side > 0 ? out - in : in - out;
     if (sweep < -kAngleSlack) return false;
     sweep = std::max(sweep, 0.0);
     lowAngle = s.side > 0 ? in : out;
     return true;
+}
+
+double NavDiscSearch::arrivalAngle(std::int32_t index) {
+    State& s = states[index];
+    if (plain) return angleOnCorner(s.corner, s.at);
+    if (std::isnan(s.arrival)) s.arrival = angleOnCorner(s.corner, s.at);
+    return s.arrival;
+}
+
+bool NavDiscSearch::arcAtParent(std::int32_t index, double& sweep, double& lowAngle) {
+    const std::int32_t parent = states[index].parent;
+    if (plain) return arcTo(states[parent], states[index].leave, sweep, lowAngle);
+    if (std::isnan(states[index].arcSweep)) {
+        // arcTo's outputs as its callers see them, left at 0 where it stops early.
+        double keptSweep = 0.0, keptLow = 0.0;
+        const double in = arrivalAngle(parent);
+        const bool valid = arcBetween(states[parent], in, angleOnCorner(states[parent].corner, states[index].leave),
+                                      keptSweep, keptLow);
+        State& s = states[index];
+        s.arcSweep = keptSweep;
+        s.arcLow = keptLow;
+        s.arcValid = valid;
+    }
+    sweep = states[index].arcSweep;
+    lowAngle = states[index].arcLow;
+    return states[index].arcValid;
+}
+
+const NavDiscSearch::CandidateRange& NavDiscSearch::candidatesOf(std::int32_t corner, int side,
+                                                                 const std::vector<std::int32_t>& seen) {
+    CandidateRange& range = candidateRanges[static_cast<std::size_t>(corner) * 2 + (side > 0 ? 1 : 0)];
+    if (range.first >= 0) return range;
+    const std::vector<NavClearance::Corner>& corners = clear->corners();
+    const NavClearance::Corner& here = corners[corner];
+    const NavPoint2 bound = side > 0 ? here.last : here.first;
+    const double slack = clear->slack();
+    range.first = static_cast<std::int32_t>(candidates.size());
+    // expand's tests in its order, but for the one that depends on where a state arrived.
+    for (const std::int32_t c : seen) {
+        if (c == corner || corners[c].piece != here.piece) continue;
+        for (const int toSide : {1, -1}) {
+            NavPoint2 direction, leave, at;
+            double length = 0.0;
+            if (!tangent(here.at, side, corners[c].at, toSide, radius, slack, direction, length, leave, at)) continue;
+            const NavPoint2 normal{-direction.y, direction.x};
+            const NavClearance::Corner& to = corners[c];
+            const NavPoint2 arriving{-toSide * normal.x, -toSide * normal.y};
+            if (cross(to.first, arriving) < -kAngleSlack || cross(arriving, to.last) < -kAngleSlack) continue;
+            const NavPoint2 contact{-side * normal.x, -side * normal.y};
+            if (side * cross(contact, bound) < -kAngleSlack) continue;
+            candidates.push_back(Candidate{leave, at, contact, length, c, static_cast<std::int8_t>(toSide), -1});
+        }
+    }
+    range.count = static_cast<std::int32_t>(candidates.size()) - range.first;
+    return range;
+}
+
+double NavDiscSearch::firstAngle(std::int32_t c) {
+    const NavClearance::Corner& corner = clear->corners()[c];
+    if (plain) return std::atan2(corner.first.y, corner.first.x);
+    double& kept = firstAngles[static_cast<std::size_t>(c)];
+    if (std::isnan(kept)) kept = std::atan2(corner.first.y, corner.first.x);
+    return kept;
+}
+
+bool NavDiscSearch::arcHasRoom(std::int32_t c, double from, double sweep) const {
+    return plain ? clear->arcClearPlain(c, from, sweep, radius, pieceNumber)
+                 : clear->arcClear(c, from, sweep, radius, pieceNumber);
+}
+
+bool NavDiscSearch::segmentHasRoom(const State& s) {
+    if (plain) return clear->segmentClearPlain(s.leave, s.at, radius, pieceNumber);
+    if (s.via < 0) return clear->segmentClear(s.leave, s.at, radius, pieceNumber);
+    // The segment of a kept tangent is the same for every search at this radius.
+    std::int8_t& room = candidates[static_cast<std::size_t>(s.via)].room;
+    if (room < 0) room = clear->segmentClear(s.leave, s.at, radius, pieceNumber) ? 1 : 0;
+    return room == 1;
 }
 
 void NavDiscSearch::push(const State& s) {
@@ -237,6 +317,22 @@ void NavDiscSearch::expand(std::int32_t index) {
     consider(-1, 0, goalPoint);
     const std::vector<std::int32_t>* seen = onCircle ? clear->seenFrom(here.corner) : &startSeen;
     const bool everyCorner = onCircle ? seen == nullptr : startSeesAll;
+    if (!plain && onCircle && !everyCorner) {
+        // The tangents toward the corners in sight were worked out for this radius before (or
+        // are now): only the test against where this state arrived is left, as in consider.
+        const CandidateRange range = candidatesOf(here.corner, side, *seen);
+        for (std::int32_t k = range.first; k < range.first + range.count; ++k) {
+            const Candidate& c = candidates[static_cast<std::size_t>(k)];
+            if (side * cross(arrived, c.contact) < -kAngleSlack) continue;
+            State next{c.at, c.leave, here.g + c.length, index, c.corner, c.side, false};
+            next.via = k;
+            const std::uint64_t key =
+                (static_cast<std::uint64_t>(from) << 32) | static_cast<std::uint32_t>(nodeOf(next));
+            if (closed.count(key) != 0 || blockedSegments.count(key) != 0) continue;
+            push(next);
+        }
+        return;
+    }
     if (everyCorner) {
         for (std::int32_t c = 0; c < static_cast<std::int32_t>(corners.size()); ++c) {
             if (c == here.corner || corners[c].piece != pieceNumber) continue;
@@ -266,9 +362,19 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
     settled.clear();
     expansions = 0;
     points.clear();
+    // Tangents are kept for one walls' data and one radius, up to a bound on their memory,
+    // checked between searches (the states of a search refer to them).
+    constexpr std::size_t kMaxCandidates = std::size_t(1) << 17;
+    if (cachedClearance != &clearance || cachedRadius != r || candidates.size() > kMaxCandidates) {
+        candidates.clear();
+        candidateRanges.assign(2 * clearance.corners().size(), CandidateRange{});
+        firstAngles.assign(clearance.corners().size(), std::numeric_limits<double>::quiet_NaN());
+        cachedClearance = &clearance;
+        cachedRadius = r;
+    }
 
     // In sight with room (the same point included): the segment is the path.
-    if (clearance.segmentClear(start, goal, r, piece)) {
+    if (plain ? clearance.segmentClearPlain(start, goal, r, piece) : clearance.segmentClear(start, goal, r, piece)) {
         points.assign({start, goal});
         return true;
     }
@@ -293,7 +399,7 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
         // goes back into the open list, in its place.
         if (!s.exact) {
             double sweep = 0.0, low = 0.0;
-            arcTo(parent, s.leave, sweep, low);
+            arcAtParent(index, sweep, low);
             states[index].g += r * sweep;
             states[index].exact = true;
             if (sweep > 0.0) {
@@ -306,12 +412,12 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
         // state's alone; the segment is the same for every state of the key.
         if (parent.corner >= 0) {
             double sweep = 0.0, low = 0.0;
-            arcTo(parent, s.leave, sweep, low);
-            const NavClearance::Corner& corner = clearance.corners()[parent.corner];
-            const double first = std::atan2(corner.first.y, corner.first.x);
-            if (sweep > 0.0 && !clearance.arcClear(parent.corner, first + low, sweep, r, piece)) continue;
+            arcAtParent(index, sweep, low);
+            if (sweep > 0.0 && !arcHasRoom(parent.corner, firstAngle(parent.corner) + low, sweep)) {
+                continue;
+            }
         }
-        if (!clearance.segmentClear(s.leave, s.at, r, piece)) {
+        if (!segmentHasRoom(s)) {
             blockedSegments.insert(key);
             continue;
         }
@@ -321,11 +427,9 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
             bool dominated = false;
             for (const std::int32_t t : settled[node]) {
                 double sweep = 0.0, low = 0.0;
-                if (!arcTo(states[t], s.at, sweep, low)) continue;
+                if (!arcBetween(states[t], arrivalAngle(t), arrivalAngle(index), sweep, low)) continue;
                 if (states[t].g + r * sweep > s.g) continue;
-                const NavClearance::Corner& corner = clearance.corners()[s.corner];
-                const double first = std::atan2(corner.first.y, corner.first.x);
-                if (sweep == 0.0 || clearance.arcClear(s.corner, first + low, sweep, r, piece)) {
+                if (sweep == 0.0 || arcHasRoom(s.corner, firstAngle(s.corner) + low, sweep)) {
                     dominated = true;
                     break;
                 }
@@ -368,9 +472,9 @@ bool NavDiscSearch::findShortest(const NavClearance& clearance, std::int32_t pie
         const State& parent = states[s.parent];
         if (parent.corner >= 0) {
             double sweep = 0.0, low = 0.0;
-            arcTo(parent, s.leave, sweep, low);
+            arcAtParent(chain[i], sweep, low);
             const NavClearance::Corner& corner = clearance.corners()[parent.corner];
-            const double first = std::atan2(corner.first.y, corner.first.x);
+            const double first = firstAngle(parent.corner);
             const int pieces = step > 0.0 ? static_cast<int>(std::ceil(sweep / step)) : 1;
             for (int k = 1; k < pieces; ++k) {
                 const int along = parent.side > 0 ? k : pieces - k;

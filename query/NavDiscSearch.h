@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,20 @@ public:
     /// States taken from the open list by the last search.
     std::size_t lastExpansions() const { return expansions; }
 
+    /// With plain set, every search works each tangent, angle and test out afresh, as the
+    /// straightforward search does (the segments and arcs against every wall of the piece); otherwise it reuses what it worked out before (the tangents
+    /// between corners and whether they have room, kept per radius; the angles of each state).
+    /// The answers are the same bit for bit either way: the reused numbers are the ones the same
+    /// arithmetic gives.
+    void setPlain(bool on) { plain = on; }
+    /// Drops the tangents kept: called when the walls read change (they are kept for one walls'
+    /// data and one radius at a time).
+    void forgetTangents() {
+        candidates.clear();
+        candidateRanges.clear();
+        cachedClearance = nullptr;
+    }
+
 private:
     /// A circle reached along a tangent, or the goal (corner -1, side 0) reached along a segment.
     struct State {
@@ -54,6 +69,29 @@ private:
         std::int32_t corner;
         std::int8_t side;     // +1: the corner on the left of the way (round it counter-clockwise)
         bool exact;           // g includes the arc at the parent's corner
+        std::int32_t via = -1;  // the kept tangent this state was reached along, -1 for none
+        // Worked out on first need and kept (NaN until then): the angle of `at` on the state's
+        // circle, and the arc at the parent's corner up to `leave`.
+        double arrival = std::numeric_limits<double>::quiet_NaN();
+        double arcSweep = std::numeric_limits<double>::quiet_NaN();
+        double arcLow = 0.0;
+        bool arcValid = false;
+    };
+    /// A tangent from one corner's circle to another's, as expand considers it: where it leaves
+    /// and arrives, its length, its contact direction on the circle it leaves, and whether its
+    /// segment has room (-1 not known yet, 0 no, 1 yes).
+    struct Candidate {
+        NavPoint2 leave;
+        NavPoint2 at;
+        NavPoint2 contact;
+        double length;
+        std::int32_t corner;
+        std::int8_t side;
+        std::int8_t room;
+    };
+    struct CandidateRange {
+        std::int32_t first = -1;  // -1: not worked out yet
+        std::int32_t count = 0;
     };
     struct OpenEntry {
         double f;
@@ -68,6 +106,21 @@ private:
     /// True when the arc at state's corner from where it arrived to `leave` runs the state's way
     /// round within the corner's arc; sweep gets its angle.
     bool arcTo(const State& s, const NavPoint2& leave, double& sweep, double& lowAngle) const;
+    /// arcTo with the angles of both ends given.
+    bool arcBetween(const State& s, double in, double out, double& sweep, double& lowAngle) const;
+    /// The angle of state index's `at` on its circle (angleOnCorner), kept once worked out.
+    double arrivalAngle(std::int32_t index);
+    /// arcTo(parent of index, its leave), kept in the state once worked out.
+    bool arcAtParent(std::int32_t index, double& sweep, double& lowAngle);
+    /// The angle of corner c's first normal, kept once worked out.
+    double firstAngle(std::int32_t c);
+    /// arcClear at the search's radius and piece (the plain test in plain searches).
+    bool arcHasRoom(std::int32_t c, double from, double sweep) const;
+    /// Whether the segment by which s arrived keeps r from the walls (kept per tangent).
+    bool segmentHasRoom(const State& s);
+    /// The tangents from node's circle toward the corners in `seen`, in the order expand
+    /// considers them, with the tests that depend on the radius alone already passed.
+    const CandidateRange& candidatesOf(std::int32_t corner, int side, const std::vector<std::int32_t>& seen);
     void push(const State& s);
     void expand(std::int32_t index);
 
@@ -88,4 +141,11 @@ private:
     std::uint32_t stamp = 0;
     bool startSeesAll = true;
     std::size_t expansions = 0;
+    bool plain = false;
+    // The kept tangents, per node (2 per corner), for cachedClearance at cachedRadius.
+    std::vector<Candidate> candidates;
+    std::vector<CandidateRange> candidateRanges;
+    std::vector<double> firstAngles;  // per corner, NaN until worked out
+    const NavClearance* cachedClearance = nullptr;
+    double cachedRadius = 0.0;
 };

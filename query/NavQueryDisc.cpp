@@ -8,7 +8,10 @@
 #include <cmath>
 
 void NavQuery::prepareClearance() {
-    if (wallClearance == nullptr) wallClearance = &surface->clearance();
+    if (wallClearance != nullptr) return;
+    wallClearance = &surface->clearance();
+    // The tangents the workers' searches keep belong to the walls they were worked out for.
+    for (auto& worker : workerStates) worker->disc.forgetTangents();
 }
 
 NavPathStatus NavQuery::placeDisc(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
