@@ -79,22 +79,36 @@ bool pullDiscString(const std::vector<NavDiscPortal>& portals, const NavPoint2& 
     NavDiscBend apex = startBend, left = startBend, right = startBend;
     std::size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
     bool failed = false;
-    // The direction from the apex toward bend b along their tangent.
+    // The direction from the apex along its tangent toward b.
     auto towards = [&](const NavDiscBend& b) {
         NavPoint2 direction{0.0, 0.0}, from, to;
         if (!tangent(apex, b, slack, direction, from, to)) failed = true;
         return direction;
     };
-    // The turn from the apex's way to `edge` to its way to `next`: > 0 counter-clockwise. An
-    // edge or a bend at the apex itself gives no turn.
-    auto turn = [&](const NavDiscBend& edge, const NavDiscBend& next) {
+    // A direction worked out on first need and kept while neither the apex nor its bend moves.
+    struct Way {
+        NavPoint2 direction{0.0, 0.0};
+        bool known = false;
+    };
+    Way leftWay, rightWay;
+    auto wayOf = [&](Way& way, const NavDiscBend& b) {
+        if (!way.known) {
+            way.direction = towards(b);
+            way.known = true;
+        }
+        return way.direction;
+    };
+    // The turn from the way to edge to the way to next: > 0 counter-clockwise. An edge or a bend
+    // at the apex itself gives no turn.
+    auto turn = [&](Way& edgeWay, const NavDiscBend& edge, Way& nextWay, const NavDiscBend& next) {
         if (sameCentre(apex, edge) || sameCentre(apex, next)) return 0.0;
-        return cross(towards(edge), towards(next));
+        return cross(wayOf(edgeWay, edge), wayOf(nextWay, next));
     };
     // next strictly on `rightward`'s side of the way to edge (a way straight back counts).
-    auto strictly = [&](const NavDiscBend& edge, const NavDiscBend& next, bool rightward) {
+    auto strictly = [&](Way& edgeWay, const NavDiscBend& edge, Way& nextWay, const NavDiscBend& next,
+                        bool rightward) {
         if (sameCentre(apex, edge) || sameCentre(apex, next)) return false;
-        const NavPoint2 e = towards(edge), n = towards(next);
+        const NavPoint2 e = wayOf(edgeWay, edge), n = wayOf(nextWay, next);
         const double t = cross(e, n);
         if (t != 0.0) return rightward ? t < 0.0 : t > 0.0;
         return dot(e, n) < 0.0;
@@ -103,26 +117,30 @@ bool pullDiscString(const std::vector<NavDiscPortal>& portals, const NavPoint2& 
         if (!sameCentre(bends.back(), to)) bends.push_back(to);
         apex = left = right = to;
         apexIndex = leftIndex = rightIndex = index;
+        leftWay.known = rightWay.known = false;
     };
     for (std::size_t i = 1; i < count; ++i) {
         if (failed) return false;
         const NavDiscBend nextLeft = leftOf(i), nextRight = rightOf(i);
         // A start on the first portals is already through them.
         if (apexIndex == 0 && i + 1 < count && onPortal(start, portals[i - 1])) continue;
-        if (turn(right, nextRight) >= 0.0) {
-            if (sameCentre(apex, right) || strictly(left, nextRight, true)) {
+        Way nextRightWay, nextLeftWay;
+        if (turn(rightWay, right, nextRightWay, nextRight) >= 0.0) {
+            if (sameCentre(apex, right) || strictly(leftWay, left, nextRightWay, nextRight, true)) {
                 right = nextRight;
                 rightIndex = i;
+                rightWay = nextRightWay;
             } else {
                 moveApex(left, leftIndex);
                 i = apexIndex;
                 continue;
             }
         }
-        if (turn(left, nextLeft) <= 0.0) {
-            if (sameCentre(apex, left) || strictly(right, nextLeft, false)) {
+        if (turn(leftWay, left, nextLeftWay, nextLeft) <= 0.0) {
+            if (sameCentre(apex, left) || strictly(rightWay, right, nextLeftWay, nextLeft, false)) {
                 left = nextLeft;
                 leftIndex = i;
+                leftWay = nextLeftWay;
             } else {
                 moveApex(right, rightIndex);
                 i = apexIndex;
