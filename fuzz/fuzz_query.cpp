@@ -23,7 +23,9 @@
 //                  points: radius 0 is shortestPath bit for bit; otherwise every point finite,
 //                  complete only where the point's path is, and every point and segment of the
 //                  path at least radius - chordError from every wall side of its piece (a plain
-//                  distance over all the walls, on meshes of moderate extent)
+//                  distance over all the walls, on meshes of moderate extent); discFindPath with
+//                  the same disc: radius 0 is findPath bit for bit, otherwise the status is
+//                  discPath's and its path keeps the same distance from the walls
 //   filters        cells tagged with areas and flags, then findPath and shortestPath under a
 //                  filter: an end is unplaceable exactly when no allowed cell takes it; the
 //                  corridor costs what a plain Dijkstra over the same side graph finds
@@ -517,22 +519,28 @@ private:
         const double chordError = radius / 1000.0;
         query.prepareSurface();
         query.prepareClearance();
-        std::vector<vector3> disc, point;
-        const NavPathStatus discStatus =
-            query.discPath(kSurfaceWorker, a, b, NavDisc{radius, chordError, std::numeric_limits<double>::infinity()}, disc);
+        std::vector<vector3> disc, point, found, pulled;
+        const NavDisc shape{radius, chordError, std::numeric_limits<double>::infinity()};
+        const NavPathStatus discStatus = query.discPath(kSurfaceWorker, a, b, shape, disc);
         const NavPathStatus pointStatus = query.shortestPath(kSurfaceWorker, a, b, point);
+        const NavPathStatus foundStatus = query.discFindPath(kSurfaceWorker, a, b, shape, found);
         if (radius == 0.0) {
             require(discStatus == pointStatus && disc.size() == point.size());
             for (std::size_t i = 0; i < disc.size(); ++i) require(sameBits(disc[i], point[i]));
+            const NavPathStatus pulledStatus = query.findPath(kSurfaceWorker, a, b, pulled);
+            require(foundStatus == pulledStatus && found.size() == pulled.size());
+            for (std::size_t i = 0; i < found.size(); ++i) require(sameBits(found[i], pulled[i]));
             return;
         }
+        require(foundStatus == discStatus);
         if (discStatus == NavPathStatus::Unplaceable) return;
         require(pointStatus != NavPathStatus::Unplaceable);
         // A point's path across a fold may be Inexact (findPath's), a disc's Complete.
         require(discStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete ||
                 (pointStatus == NavPathStatus::Inexact && hasFold(mesh)));
-        require(!disc.empty());
+        require(!disc.empty() && !found.empty());
         for (const vector3& p : disc) require(isFinite(p));
+        for (const vector3& p : found) require(isFinite(p));
         if (hasFold(mesh)) return;
         const NavClearance& walls = *query.clearance();
         // Points rounded to floats may come this much nearer a wall than the search put them.
@@ -543,19 +551,21 @@ private:
         if (startCell == nullptr) return;
         const std::int32_t piece = query.islands().islandOfCell(startCell->index());
         const double limit = radius - chordError - slack;
-        for (std::size_t i = 0; i < disc.size(); ++i) {
-            // The segment from the point before, sampled: a plain check, not the search's own.
-            const vector3& p = disc[i];
-            const vector3& q = i > 0 ? disc[i - 1] : disc[i];
-            for (int k = 0; k <= 8; ++k) {
-                // Weighted so that both ends come out exactly: p + t (q - p) loses q when p is
-                // far out (a point in a sliver's column 1e18 away) and q near the walls.
-                const double t = k / 8.0;
-                const NavPoint2 x{(1.0 - t) * p.x + t * static_cast<double>(q.x),
-                                  (1.0 - t) * p.y + t * static_cast<double>(q.y)};
-                for (const NavClearance::Wall& wall : walls.walls()) {
-                    if (wall.piece != piece) continue;
-                    require(std::sqrt(NavClearance::squaredDistanceToSegment(x, wall.from, wall.to)) >= limit);
+        for (const std::vector<vector3>* path : {&disc, &found}) {
+            for (std::size_t i = 0; i < path->size(); ++i) {
+                // The segment from the point before, sampled: a plain check, not the search's own.
+                const vector3& p = (*path)[i];
+                const vector3& q = i > 0 ? (*path)[i - 1] : (*path)[i];
+                for (int k = 0; k <= 8; ++k) {
+                    // Weighted so that both ends come out exactly: p + t (q - p) loses q when p is
+                    // far out (a point in a sliver's column 1e18 away) and q near the walls.
+                    const double t = k / 8.0;
+                    const NavPoint2 x{(1.0 - t) * p.x + t * static_cast<double>(q.x),
+                                      (1.0 - t) * p.y + t * static_cast<double>(q.y)};
+                    for (const NavClearance::Wall& wall : walls.walls()) {
+                        if (wall.piece != piece) continue;
+                        require(std::sqrt(NavClearance::squaredDistanceToSegment(x, wall.from, wall.to)) >= limit);
+                    }
                 }
             }
         }
