@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <random>
@@ -79,9 +80,11 @@ void discPathSingle(benchmark::State& state, const std::string& name) {
     // the lists of corners in sight are made on first use, as the first queries of a mesh would.
     std::size_t complete = 0;
     const std::size_t warm = std::min<std::size_t>(starts.size(), name == "rooms100000" ? 64 : starts.size());
+    const auto firstBegin = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < warm; ++i) {
         complete += query.discPath(0, starts[i], ends[i], disc, points) == NavPathStatus::Complete;
     }
+    const double firstPass = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - firstBegin).count();
     std::size_t i = 0, kept = 0;
     for (auto _ : state) {
         query.discPath(0, starts[i], ends[i], disc, points);
@@ -92,6 +95,8 @@ void discPathSingle(benchmark::State& state, const std::string& name) {
     state.counters["points_per_query"] =
         benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
     state.counters["complete_share"] = static_cast<double>(complete) / static_cast<double>(warm);
+    // The untimed first pass on a fresh query: what the first queries at a radius cost.
+    state.counters["first_pass_us"] = firstPass / static_cast<double>(warm);
 }
 
 /// discFindPath with the radius range(0) / 1000 (0: findPath), the default chord error; the
@@ -110,11 +115,13 @@ void discFindPathSingle(benchmark::State& state, const std::string& name) {
     // the corners' lists) are worked out on first use.
     std::size_t fellBack = 0, answered = 0;
     const std::size_t warm = std::min<std::size_t>(starts.size(), name == "rooms100000" ? 64 : starts.size());
+    const auto firstBegin = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < warm; ++i) {
         if (query.discFindPath(0, starts[i], ends[i], disc, points) == NavPathStatus::Unplaceable) continue;
         ++answered;
         fellBack += radius > 0.0 && query.lastDiscFellBack(0) ? 1 : 0;
     }
+    const double firstPass = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - firstBegin).count();
     std::size_t i = 0, kept = 0;
     for (auto _ : state) {
         query.discFindPath(0, starts[i], ends[i], disc, points);
@@ -125,6 +132,7 @@ void discFindPathSingle(benchmark::State& state, const std::string& name) {
     state.counters["points_per_query"] =
         benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kAvgIterations);
     state.counters["exact_search_share"] = answered > 0 ? static_cast<double>(fellBack) / answered : 0.0;
+    state.counters["first_pass_us"] = firstPass / static_cast<double>(warm);
 }
 
 /// The walls' data of a level: NavClearance built from the level's pieces, per million cells.

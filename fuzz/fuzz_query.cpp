@@ -25,7 +25,8 @@
 //                  path at least radius - chordError from every wall side of its piece (a plain
 //                  distance over all the walls, on meshes of moderate extent); discFindPath with
 //                  the same disc: radius 0 is findPath bit for bit, otherwise the status is
-//                  discPath's and its path keeps the same distance from the walls
+//                  discPath's (but on a surface that passes over itself, where discPath's search
+//                  is not exact) and its path keeps the same distance from the walls
 //   filters        cells tagged with areas and flags, then findPath and shortestPath under a
 //                  filter: an end is unplaceable exactly when no allowed cell takes it; the
 //                  corridor costs what a plain Dijkstra over the same side graph finds
@@ -532,11 +533,17 @@ private:
             for (std::size_t i = 0; i < found.size(); ++i) require(sameBits(found[i], pulled[i]));
             return;
         }
-        require(foundStatus == discStatus);
+        // The same ends are placed; the statuses differ only where the exact search is not exact,
+        // on a surface that passes over itself (there the corridor's string, kept clear of every
+        // wall, may reach a goal the search does not).
+        require(foundStatus == discStatus || (hasFold(mesh) && discStatus != NavPathStatus::Unplaceable &&
+                                              foundStatus != NavPathStatus::Unplaceable));
         if (discStatus == NavPathStatus::Unplaceable) return;
         require(pointStatus != NavPathStatus::Unplaceable);
         // A point's path across a fold may be Inexact (findPath's), a disc's Complete.
         require(discStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete ||
+                (pointStatus == NavPathStatus::Inexact && hasFold(mesh)));
+        require(foundStatus != NavPathStatus::Complete || pointStatus == NavPathStatus::Complete ||
                 (pointStatus == NavPathStatus::Inexact && hasFold(mesh)));
         require(!disc.empty() && !found.empty());
         for (const vector3& p : disc) require(isFinite(p));

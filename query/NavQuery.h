@@ -240,7 +240,9 @@ public:
     /// (NavClearance::sideHasRoom), its string pulled round circles of the radius about the wall
     /// ends on the corridor's sides and tested against every wall near it. Where there is no such
     /// corridor, or its string comes nearer than radius - slack to a wall, discPath's search
-    /// answers, so that the status is always discPath's. A radius of 0 is findPath.
+    /// answers, so that the status is discPath's (but on a surface that passes over itself,
+    /// where that search is not exact and the string may reach a goal it does not). A radius of
+    /// 0 is findPath.
     NavPathStatus discFindPath(unsigned w, const NavFilter& filter, const vector3& a, const vector3& b,
                                const NavDisc& disc, std::vector<vector3>& points);
     NavPathStatus discFindPath(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc,
@@ -299,8 +301,11 @@ private:
     NavPathStatus placeDisc(unsigned w, const vector3& a, const vector3& b, const NavDisc& disc, DiscEnds& ends);
     NavCell* discCellUnder(const NavPoint2& p, float height) const;
     std::int32_t discSightCell(const DiscEnds& ends) const;
-    /// The points of a disc's path at the heights of the cells under them.
-    void liftDiscPoints(const std::vector<NavPoint2>& from, float height, std::vector<vector3>& points) const;
+    /// The points of a disc's path at the heights of the cells under them: the cell of the point
+    /// before when its column holds the point, else (throughNeighbours) one of its walkable
+    /// neighbours whose column does, else the one point location gives.
+    void liftDiscPoints(const std::vector<NavPoint2>& from, float height, std::vector<vector3>& points,
+                        bool throughNeighbours = false) const;
 
     /// The placed ends of a surface walk and the cells they lie in: the target is the placed
     /// end, or the point of the start's piece nearest it.

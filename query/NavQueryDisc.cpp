@@ -57,14 +57,25 @@ std::int32_t NavQuery::discSightCell(const DiscEnds& ends) const {
     return cell != nullptr ? static_cast<std::int32_t>(cell->index()) : -1;
 }
 
-void NavQuery::liftDiscPoints(const std::vector<NavPoint2>& from, float height, std::vector<vector3>& points) const {
+void NavQuery::liftDiscPoints(const std::vector<NavPoint2>& from, float height, std::vector<vector3>& points,
+                              bool throughNeighbours) const {
     points.clear();
     // Heights: the points of a path come in order, most of them over the cell of the one before,
     // whose plane then gives the height; the others are located afresh.
     NavCell* lastCell = nullptr;
     for (const NavPoint2& p : from) {
         vector3 q(static_cast<float>(p.x), static_cast<float>(p.y), height);
-        if (lastCell == nullptr || !lastCell->isPointInColumn(vector2(q.x, q.y))) lastCell = discCellUnder(p, height);
+        const vector2 ground(q.x, q.y);
+        if (lastCell != nullptr && !lastCell->isPointInColumn(ground) && throughNeighbours) {
+            // A path over the surface steps from a cell to one across a walkable side.
+            NavCell* next = nullptr;
+            const std::uint8_t sides = surface->islands().walkableSides(lastCell->index());
+            for (int i = 0; i < 3 && next == nullptr; ++i) {
+                if (((sides >> i) & 1u) != 0 && lastCell->link(i)->isPointInColumn(ground)) next = lastCell->link(i);
+            }
+            if (next != nullptr) lastCell = next;
+        }
+        if (lastCell == nullptr || !lastCell->isPointInColumn(ground)) lastCell = discCellUnder(p, height);
         if (lastCell != nullptr) lastCell->mapHeight(q);
         height = q.z;
         points.push_back(q);
@@ -164,15 +175,17 @@ NavPathStatus NavQuery::discFindPath(unsigned w, const NavFilter& filter, const 
                      roundBends(*wallClearance, ends.piece, worker.discBends, r, chordError, worker.discPoints);
         }
     }
-    if (!pulled) {
-        // No corridor of sides with room, or its string meets a wall: the disc's exact search
-        // answers, which also says whether the goal can be reached at all.
-        worker.discFellBack = true;
-        if (!worker.disc.findShortest(*wallClearance, ends.piece, ends.start, discSightCell(ends), ends.goal, r,
-                                      chordError,
-                                      worker.discPoints)) {
-            status = NavPathStatus::Partial;
-        }
+    if (pulled) {
+        liftDiscPoints(worker.discPoints, ends.height, points, true);
+        return status;
+    }
+    // No corridor of sides with room, or its string meets a wall: the disc's exact search
+    // answers (its path lifted as discPath lifts it), which also says whether the goal can be
+    // reached at all.
+    worker.discFellBack = true;
+    if (!worker.disc.findShortest(*wallClearance, ends.piece, ends.start, discSightCell(ends), ends.goal, r, chordError,
+                                  worker.discPoints)) {
+        status = NavPathStatus::Partial;
     }
     liftDiscPoints(worker.discPoints, ends.height, points);
     return status;

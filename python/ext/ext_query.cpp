@@ -704,7 +704,9 @@ void registerQuery() {
            "round circles of the radius about the wall ends it bends at, the arcs as points spaced\n"
            "as shortestPath spaces them. Every segment keeps at least radius - chordError from the\n"
            "wall sides. Where no such corridor gives a path that keeps clear of every wall near it,\n"
-           "shortestPath(radius=)'s path is the answer; the status is always shortestPath(radius=)'s.\n"
+           "shortestPath(radius=)'s path is the answer, so the status is shortestPath(radius=)'s (on a\n"
+           "surface that passes over itself, where that search is not exact, this path may reach b\n"
+           "where it does not).\n"
            "radius=0 is the call without it, bit for bit. ValueError unless radius >= 0 and\n"
            "chordError > 0, both finite.",
            [](NavQueryObject& q, const ExtArgs& a) { return bp::object(surfacePath<false>(q, a)); });
