@@ -45,6 +45,16 @@ public:
     /// States taken from the open list by the last search.
     std::size_t lastExpansions() const { return expansions; }
 
+    /// Heap bytes of the search's state: its states, open list, sight marks and kept tangents
+    /// (the hash sets' nodes estimated at 32 bytes an entry).
+    std::size_t stateBytes() const {
+        return states.capacity() * sizeof(State) + open.capacity() * sizeof(OpenEntry) +
+               (closed.size() + blockedSegments.size()) * 32 + startMark.capacity() * sizeof(std::uint32_t) +
+               startSeen.capacity() * sizeof(std::int32_t) + windows.capacity() * sizeof(NavClearance::SightWindow) +
+               candidates.capacity() * sizeof(Candidate) + candidateRanges.capacity() * sizeof(CandidateRange) +
+               firstAngles.capacity() * sizeof(double);
+    }
+
     /// With plain set, every search works each tangent, angle and test out afresh, as the
     /// straightforward search does (the segments and arcs against every wall of the piece); otherwise it reuses what it worked out before (the tangents
     /// between corners and whether they have room, kept per radius; the angles of each state).

@@ -133,7 +133,9 @@ std::size_t NavQuery::stateBytes() const {
         bytes += sizeof(Worker) +
                  (worker->points.capacity() + worker->pathPoints.capacity() + worker->portals.capacity()) * sizeof(vector3) +
                  worker->corridor.capacity() * sizeof(const NavCell*) + worker->corridorSearch.stateBytes() +
-                 worker->polyanya.stateBytes() + worker->discPoints.capacity() * sizeof(NavPoint2);
+                 worker->polyanya.stateBytes() + worker->discPoints.capacity() * sizeof(NavPoint2) +
+                 worker->disc.stateBytes() + worker->discPortals.capacity() * sizeof(NavDiscPortal) +
+                 worker->discBends.capacity() * sizeof(NavDiscBend);
     }
     return bytes;
 }
