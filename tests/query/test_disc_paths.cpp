@@ -120,7 +120,9 @@ TEST(DiscPathBatch, AnswersAsSingleCallsOnEveryWorkerCount) {
             }
         }
         int seen[3] = {0, 0, 0};
-        for (std::int8_t s : expectedStatus) ++seen[s + 1];
+        for (std::int8_t s : expectedStatus) {
+            if (s >= -1) ++seen[s + 1];  // an inexact point path (-2) is not counted
+        }
         EXPECT_GT(seen[0], 0);
         EXPECT_GT(seen[1], 0);
         EXPECT_GT(seen[2], 0);
