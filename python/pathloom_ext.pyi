@@ -243,6 +243,18 @@ class NavQuery:
         links: Literal[True],
     ) -> Tuple[_Status, _Points, _LinkIds]: ...
     @overload
+    def findPath(
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: bool,
+    ) -> Union[Tuple[_Status, _Points], Tuple[_Status, _Points, _LinkIds]]: ...
+    @overload
     def shortestPath(
         self,
         a: _PointLike,
@@ -271,6 +283,18 @@ class NavQuery:
         maxSnap: _Real = ...,
         links: Literal[True],
     ) -> Tuple[_ShortestStatus, _Points, _LinkIds]: ...
+    @overload
+    def shortestPath(
+        self,
+        a: _PointLike,
+        b: _PointLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: _Real = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: bool,
+    ) -> Union[Tuple[_ShortestStatus, _Points], Tuple[_ShortestStatus, _Points, _LinkIds]]: ...
     def distance(
         self,
         a: _PointLike,
@@ -358,6 +382,18 @@ class NavQuery:
         links: Literal[True],
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]: ...
     @overload
+    def findPathBatch(
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: bool,
+    ) -> Union[Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]], Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]]: ...
+    @overload
     def shortestPathBatch(
         self,
         starts: npt.ArrayLike,
@@ -383,6 +419,18 @@ class NavQuery:
         maxSnap: _Real = ...,
         links: Literal[True],
     ) -> Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]: ...
+    @overload
+    def shortestPathBatch(
+        self,
+        starts: npt.ArrayLike,
+        ends: npt.ArrayLike,
+        *,
+        filter: Optional[NavFilter] = None,
+        radius: Union[_Real, npt.ArrayLike] = 0.0,
+        chordError: _Real = ...,
+        maxSnap: _Real = ...,
+        links: bool,
+    ) -> Union[Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8]], Tuple[_Points, npt.NDArray[np.int64], npt.NDArray[np.int8], _LinkIds]]: ...
     def distanceBatch(
         self,
         starts: npt.ArrayLike,
