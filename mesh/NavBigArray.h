@@ -39,6 +39,13 @@ public:
 
     /// n values, every one set to fill; the old contents are dropped.
     void assign(std::size_t n, const T& fill) {
+        allocate(n);
+        for (std::size_t i = 0; i < n; ++i) data_[i] = fill;
+    }
+    /// Room for n values left unset, for a caller that sets every one (from several threads,
+    /// say, so that the pages are first touched, and cleared by the system, on all of them);
+    /// the old contents are dropped.
+    void allocate(std::size_t n) {
         release();
         if (n == 0) return;
         const std::size_t bytes = n * sizeof(T);
@@ -47,7 +54,6 @@ public:
         if (bytes >= kHugePage) madvise(data_, bytes, MADV_HUGEPAGE);
 #endif
         size_ = n;
-        for (std::size_t i = 0; i < n; ++i) data_[i] = fill;
     }
 
     void swap(NavBigArray& other) noexcept {
@@ -55,6 +61,8 @@ public:
         std::swap(size_, other.size_);
     }
 
+    T* data() { return data_; }
+    const T* data() const { return data_; }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     std::size_t size() const { return size_; }

@@ -4,7 +4,9 @@
 // and cells the filter does not allow, belong to none.
 #pragma once
 
+#include "mesh/NavBigArray.h"
 #include "mesh/NavMeshCore.h"
+#include "query/NavWorkerPool.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,8 +15,9 @@ class NavIslands {
 public:
     /// Numbers the pieces of mesh as it is now, over every cell.
     explicit NavIslands(const NavMeshCore& mesh) : NavIslands(mesh, nullptr) {}
-    /// The same over the cells whose entry in usable (one per cell) is non-zero; null: all.
-    NavIslands(const NavMeshCore& mesh, const std::uint8_t* usable);
+    /// The same over the cells whose entry in usable (one per cell) is non-zero; null: all. With
+    /// a pool, the walkable sides are found on its workers (the same numbering).
+    NavIslands(const NavMeshCore& mesh, const std::uint8_t* usable, NavWorkerPool* pool = nullptr);
 
     static constexpr std::int32_t kNone = -1;
 
@@ -31,11 +34,16 @@ public:
     /// The cells of piece i in ascending index.
     const std::uint32_t* cellsBegin(std::int32_t island) const { return members.data() + memberStart[island]; }
     const std::uint32_t* cellsEnd(std::int32_t island) const { return members.data() + memberStart[island + 1]; }
+    /// Heap bytes of the numbering.
+    std::size_t memoryBytes() const {
+        return islandOf.bytes() + sideMask.bytes() + twin.bytes() + firstCell.capacity() * 4 +
+               memberStart.capacity() * 4 + members.capacity() * 4;
+    }
 
 private:
-    std::vector<std::int32_t> islandOf;
-    std::vector<std::uint8_t> sideMask;
-    std::vector<std::int32_t> twin;  // three per cell
+    NavBigArray<std::int32_t> islandOf;
+    NavBigArray<std::uint8_t> sideMask;
+    NavBigArray<std::int32_t> twin;  // three per cell
     std::vector<std::uint32_t> firstCell;    // per piece
     std::vector<std::uint32_t> memberStart;  // per piece, into members; one more at the end
     std::vector<std::uint32_t> members;

@@ -5,32 +5,13 @@
 
 #include <algorithm>
 
-namespace {
-
-/// Runs work(begin, end) over [0, count) on the pool's workers when there is a pool, else on
-/// this thread. Each range writes only its own entries, so the result does not depend on how the
-/// range is split.
-template <class Work>
-void forEachRange(NavWorkerPool* pool, std::size_t count, Work work) {
-    if (pool == nullptr || pool->workerCount() == 1 || count < 4096) {
-        work(std::size_t{0}, count);
-        return;
-    }
-    // Phases of a build must finish once begun: a half-made part is never published anyway,
-    // but a stop between chunks would leave the work of the others wasted.
-    NavWorkerPool::NoStop whole;
-    pool->run(count, [&work](std::size_t begin, std::size_t end, unsigned) { work(begin, end); }, 16384);
-}
-
-}  // namespace
-
 // --- per version of the cells
 
 const std::vector<NavCellBounds>& NavMeshVersionData::cellBounds(NavWorkerPool* pool) const {
     return bounds.get(*owner, [&] {
         const NavMeshCore& mesh = owner->mesh();
         auto boxes = std::make_unique<std::vector<NavCellBounds>>(mesh.cellCount());
-        forEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
+        navForEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t c = begin; c < end; ++c) {
                 const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(c));
                 NavCellBounds& box = (*boxes)[c];
@@ -48,7 +29,7 @@ const std::vector<NavCellBounds>& NavMeshVersionData::cellBounds(NavWorkerPool* 
 const NavCellCrossings& NavMeshVersionData::crossings(NavWorkerPool* pool) const {
     return crossingTable.get(*owner, [&] {
         auto table = std::make_unique<NavCellCrossings>();
-        table->build(owner->mesh(), [pool](std::size_t count, auto work) { forEachRange(pool, count, work); });
+        table->build(owner->mesh(), [pool](std::size_t count, auto work) { navForEachRange(pool, count, work); });
         return table;
     });
 }
@@ -72,7 +53,7 @@ const std::vector<std::uint8_t>& NavMeshVersionData::walkableSides(NavWorkerPool
     return sideTable.get(*owner, [&] {
         const NavMeshCore& mesh = owner->mesh();
         auto masks = std::make_unique<std::vector<std::uint8_t>>(mesh.cellCount());
-        forEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
+        navForEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t c = begin; c < end; ++c) {
                 const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(c));
                 std::uint8_t mask = 0;
@@ -94,20 +75,20 @@ NavSurfaceData::NavSurfaceData(NavMeshShared& owner, const Key& key, std::shared
     const NavMeshCore& mesh = owner.mesh();
     const NavCellTags& tags = mesh.cellTags();
     usableCells.resize(mesh.cellCount());
-    forEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
+    navForEachRange(pool, mesh.cellCount(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             usableCells[c] = filter.usable(tags.flags(static_cast<std::uint32_t>(c))) ? 1 : 0;
         }
     });
     everyCell = std::find(usableCells.begin(), usableCells.end(), 0) == usableCells.end();
-    pieces = std::make_unique<NavIslands>(mesh, usableCells.data());
+    pieces = std::make_unique<NavIslands>(mesh, usableCells.data(), pool);
     offMeshLinks.build(mesh, filter, usableCells.data(), *pieces);
 }
 
-const NavPolyanyaMesh& NavSurfaceData::polyanya() const {
+const NavPolyanyaMesh& NavSurfaceData::polyanya(NavWorkerPool* pool) const {
     return polyanyaData.get(*owner, [&] {
         // Every cell allowed reads the mesh exactly as an unfiltered search does.
-        return std::make_unique<NavPolyanyaMesh>(owner->mesh(), everyCell ? nullptr : usableCells.data());
+        return std::make_unique<NavPolyanyaMesh>(owner->mesh(), everyCell ? nullptr : usableCells.data(), pool);
     });
 }
 

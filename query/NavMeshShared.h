@@ -121,7 +121,7 @@ public:
     const NavSurfaceLinks& links() const { return offMeshLinks; }
 
     /// The interval search's data over the usable cells.
-    const NavPolyanyaMesh& polyanya() const;
+    const NavPolyanyaMesh& polyanya(NavWorkerPool* pool = nullptr) const;
     /// Random points over the pieces.
     const NavAreaSampler& sampler() const;
     /// The walls as the discs' searches see them (the sides toward cells the filter leaves out

@@ -4,6 +4,7 @@
 // reached by turning at that end when it is a surface corner, which becomes the new root.
 #include "query/NavPolyanya.h"
 
+#include "query/NavJoinedSets.h"
 #include "query/NavSurface.h"
 
 #include <algorithm>
@@ -102,95 +103,115 @@ std::int32_t NavPolyanyaMesh::cellIndexOf(const NavCell* cell) const {
 }
 
 std::size_t NavPolyanyaMesh::memoryBytes() const {
-    return cells.capacity() * sizeof(CellData) + fans.capacity() * sizeof(Fan) +
-           pieceOf.capacity() * sizeof(std::int32_t);
+    return cells.bytes() + fans.capacity() * sizeof(Fan) + pieceOf.bytes();
 }
 
-NavPolyanyaMesh::NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable) : source(&mesh) {
+NavPolyanyaMesh::NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable, NavWorkerPool* pool)
+    : source(&mesh) {
     const auto allowed = [usable](std::uint32_t c) { return usable == nullptr || usable[c] != 0; };
     const std::uint32_t cellTotal = mesh.cellCount();
-    cells.assign(cellTotal, CellData());
-    for (std::uint32_t i = 0; i < cellTotal; ++i) {
-        const NavCell& cell = *mesh.getCell(i);
-        CellData& data = cells[i];
-        data.walkableSides = 0;
-        for (int k = 0; k < 3; ++k) {
-            data.corner[k] = Corner2{cell.vertex(k).x, cell.vertex(k).y};
-            data.neighbour[k] = -1;
-            data.entrySide[k] = 0;
-            // A cell the filter does not allow is a hole in the surface: its sides are walls
-            // for its neighbours, which then turn at its corners.
-            const NavCell* next = allowed(i) ? walkableNeighbour(cell, k) : nullptr;
-            if (next == nullptr || !allowed(next->index()) || cellIndexOf(next) < 0) continue;
-            // The neighbour must walk the side the other way round, so that it lies beyond the
-            // side. One that walks it the same way lies on this cell's side of it (the surface
-            // folds over there): no straight line crosses into it, the intervals projected
-            // through it land on a side it was not entered by, and the search went round such
-            // a pair of cells for ever. A fold is a wall to this search.
-            int back = -1;
-            for (int j = 0; j < 3; ++j) {
-                if (next->link(j) == &cell && next->vertex(j) == cell.vertex((k + 1) % 3) &&
-                    next->vertex((j + 1) % 3) == cell.vertex(k)) {
-                    back = j;
+    cells.allocate(cellTotal);
+    navForEachRange(pool, cellTotal, [&](std::size_t begin, std::size_t end) {
+        for (std::uint32_t i = static_cast<std::uint32_t>(begin); i < end; ++i) {
+            const NavCell& cell = *mesh.getCell(i);
+            CellData& data = cells[i];
+            data.walkableSides = 0;
+            for (int k = 0; k < 3; ++k) {
+                data.corner[k] = Corner2{cell.vertex(k).x, cell.vertex(k).y};
+                data.neighbour[k] = -1;
+                data.entrySide[k] = 0;
+                // A cell the filter does not allow is a hole in the surface: its sides are walls
+                // for its neighbours, which then turn at its corners.
+                const NavCell* next = allowed(i) ? walkableNeighbour(cell, k) : nullptr;
+                if (next == nullptr || !allowed(next->index()) || cellIndexOf(next) < 0) continue;
+                // The neighbour must walk the side the other way round, so that it lies beyond
+                // the side. One that walks it the same way lies on this cell's side of it (the
+                // surface folds over there): no straight line crosses into it, the intervals
+                // projected through it land on a side it was not entered by, and the search went
+                // round such a pair of cells for ever. A fold is a wall to this search.
+                int back = -1;
+                for (int j = 0; j < 3; ++j) {
+                    if (next->link(j) == &cell && next->vertex(j) == cell.vertex((k + 1) % 3) &&
+                        next->vertex((j + 1) % 3) == cell.vertex(k)) {
+                        back = j;
+                    }
                 }
+                if (back < 0) continue;
+                data.neighbour[k] = cellIndexOf(next);
+                data.entrySide[k] = static_cast<std::uint8_t>(back);
+                ++data.walkableSides;
             }
-            if (back < 0) continue;
-            data.neighbour[k] = cellIndexOf(next);
-            data.entrySide[k] = static_cast<std::uint8_t>(back);
-            ++data.walkableSides;
         }
-    }
+    });
 
     // A vertex is numbered once per fan: the cell corners round it that walkable sides beside it
     // join. Cells that only share a point (or a third cell on an edge, linked one way) give the
     // same vertex several fans, each a root of its own. A fan with a wall in it is a corner of the
     // surface, the only place a shortest path bends.
-    std::vector<std::uint32_t> parent(static_cast<std::size_t>(cellTotal) * 3);
-    std::iota(parent.begin(), parent.end(), 0u);
-    const auto find = [&parent](std::uint32_t a) {
-        while (parent[a] != a) a = parent[a] = parent[parent[a]];
-        return a;
-    };
-    std::vector<char> wallBeside(parent.size(), 0);
-    for (std::uint32_t i = 0; i < cellTotal; ++i) {
-        const CellData& data = cells[i];
-        for (int k = 0; k < 3; ++k) {
-            for (int side : {k, (k + 2) % 3}) {
-                const std::int32_t next = data.neighbour[side];
-                if (next < 0) {
-                    wallBeside[i * 3 + k] = 1;
-                    continue;
-                }
-                const vector3& v = mesh.getCell(i)->vertex(k);
-                for (int m = 0; m < 3; ++m) {
-                    if (mesh.getCell(static_cast<std::uint32_t>(next))->vertex(m) == v) {
-                        parent[find(i * 3 + k)] = find(static_cast<std::uint32_t>(next) * 3 + m);
+    // On the workers: each corner is joined to the neighbour's corner at the same vertex across
+    // the two sides beside it (a neighbour holds points, so at most one of its corners matches),
+    // and its angle in its cell is worked out.
+    const std::size_t cornerTotal = static_cast<std::size_t>(cellTotal) * 3;
+    NavJoinedSets fanSets(cornerTotal, pool);
+    // Pieces of the surface joined by the sides this search crosses (a query between two pieces
+    // fails at once instead of searching all of the start's piece): these sides join both ways,
+    // so the pieces are the classes of cells they join.
+    NavJoinedSets pieceSets(cellTotal, pool);
+    NavBigArray<std::uint8_t> wallBeside;
+    wallBeside.allocate(cornerTotal);
+    NavBigArray<double> angle;
+    angle.allocate(cornerTotal);
+    navForEachRange(pool, cellTotal, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const CellData& data = cells[i];
+            const NavCell& cell = *mesh.getCell(static_cast<std::uint32_t>(i));
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t c = 3 * i + static_cast<std::size_t>(k);
+                std::uint8_t wall = 0;
+                for (int side : {k, (k + 2) % 3}) {
+                    const std::int32_t next = data.neighbour[side];
+                    if (next < 0) {
+                        wall = 1;
+                        continue;
+                    }
+                    if (side == k) pieceSets.join(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(next));
+                    const vector3& v = cell.vertex(k);
+                    const NavCell& other = *mesh.getCell(static_cast<std::uint32_t>(next));
+                    for (int m = 0; m < 3; ++m) {
+                        if (other.vertex(m) == v) {
+                            fanSets.join(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(3 * next + m));
+                        }
                     }
                 }
+                wallBeside[c] = wall;
+                const Point2 at = data.corner[k];
+                const Point2 a = data.corner[(k + 1) % 3];
+                const Point2 b = data.corner[(k + 2) % 3];
+                const double ax = a.x - at.x, ay = a.y - at.y, bx = b.x - at.x, by = b.y - at.y;
+                angle[c] = std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
             }
         }
+    });
+    // Fans are numbered in the order of their lowest corners, which name their classes.
+    NavBigArray<std::int32_t> fanOfRoot;
+    fanOfRoot.allocate(cornerTotal);
+    std::int32_t fanCount = 0;
+    for (std::size_t c = 0; c < cornerTotal; ++c) {
+        fanOfRoot[c] = fanSets.find(static_cast<std::uint32_t>(c)) == c ? fanCount++ : -1;
     }
-    std::vector<std::int32_t> fanOfRoot(parent.size(), -1);
-    fans.clear();
-    std::vector<double> fanTurn;
-    for (std::uint32_t c = 0; c < parent.size(); ++c) {
-        const std::uint32_t r = find(c);
-        if (fanOfRoot[r] < 0) {
-            fanOfRoot[r] = static_cast<std::int32_t>(fans.size());
-            fans.push_back(Fan{false, false, 0});
-            fanTurn.push_back(0.0);
+    navForEachRange(pool, cellTotal, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = 3 * begin; c < 3 * end; ++c) {
+            cells[c / 3].vertex[c % 3] = fanOfRoot[fanSets.find(static_cast<std::uint32_t>(c))];
         }
-        const std::int32_t f = fanOfRoot[r];
-        CellData& data = cells[c / 3];
-        const int k = static_cast<int>(c % 3);
-        data.vertex[k] = f;
+    });
+    fans.assign(static_cast<std::size_t>(fanCount), Fan{false, false, 0});
+    std::vector<double> fanTurn(static_cast<std::size_t>(fanCount), 0.0);
+    for (std::size_t c = 0; c < cornerTotal; ++c) {
+        const std::int32_t f = cells[c / 3].vertex[c % 3];
         ++fans[f].cells;
         if (wallBeside[c]) fans[f].corner = true;
-        const Point2 at = data.corner[k];
-        const Point2 a = data.corner[(k + 1) % 3];
-        const Point2 b = data.corner[(k + 2) % 3];
-        const double ax = a.x - at.x, ay = a.y - at.y, bx = b.x - at.x, by = b.y - at.y;
-        fanTurn[f] += std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
+        // Added in ascending corner order, whatever the number of threads.
+        fanTurn[f] += angle[c];
     }
     maxFanCells = 0;
     for (std::size_t f = 0; f < fans.size(); ++f) {
@@ -201,31 +222,16 @@ NavPolyanyaMesh::NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* us
         maxFanCells = std::max(maxFanCells, fans[f].cells);
     }
 
-    // Pieces of the surface joined by walkable sides: a query between two pieces fails at once
-    // instead of searching all of the start's piece.
-    pieceOf.assign(cellTotal, -1);
-    std::vector<std::int32_t> stack;
-    std::int32_t pieces = 0;
-    for (std::uint32_t i = 0; i < cellTotal; ++i) {
-        if (pieceOf[i] >= 0) continue;
-        pieceOf[i] = pieces;
-        stack.assign(1, static_cast<std::int32_t>(i));
-        while (!stack.empty()) {
-            const std::int32_t c = stack.back();
-            stack.pop_back();
-            for (std::int32_t next : cells[c].neighbour) {
-                if (next >= 0 && pieceOf[next] < 0) {
-                    pieceOf[next] = pieces;
-                    stack.push_back(next);
-                }
-            }
-        }
-        ++pieces;
-    }
+    pieceOf.allocate(cellTotal);
+    navForEachRange(pool, cellTotal, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) pieceOf[i] = pieceSets.find(static_cast<std::uint32_t>(i));
+    });
 }
 
+bool NavPolyanyaMesh::samePiece(std::int32_t a, std::int32_t b) const { return pieceOf[a] == pieceOf[b]; }
+
 void NavPolyanya::prepare(const NavMeshCore& mesh, const std::uint8_t* usable) {
-    ownData = std::make_unique<NavPolyanyaMesh>(mesh, usable);
+    ownData = std::make_unique<NavPolyanyaMesh>(mesh, usable, nullptr);
     data = ownData.get();
 }
 
@@ -253,14 +259,14 @@ bool NavPolyanya::findShortest(const NavMeshCore& mesh, const NavCell* startCell
     if (startCell == nullptr || endCell == nullptr) return false;
     if (data == nullptr || &mesh != data->source || mesh.cellCount() != data->cellCount()) prepare(mesh);
     const NavPolyanyaMesh& shared = *data;
-    const std::vector<CellData>& cells = shared.cells;
+    const NavBigArray<CellData>& cells = shared.cells;
     const std::int32_t startIndex = shared.cellIndexOf(startCell);
     startCellIndex = startIndex;
     targetCell = shared.cellIndexOf(endCell);
     if (startIndex < 0 || targetCell < 0) return false;
     if (!canHoldPoints(*startCell) || !canHoldPoints(*endCell)) return false;
 
-    if (shared.pieceOf[startIndex] != shared.pieceOf[targetCell]) return false;
+    if (!shared.samePiece(startIndex, targetCell)) return false;
 
     const Point2 from{start.x, start.y};
     target = Point2{end.x, end.y};

@@ -5,7 +5,10 @@
 
 #include "math/vector3.h"
 #include "mesh/NavCell.h"
+#include "mesh/NavBigArray.h"
 #include "mesh/NavMeshCore.h"
+#include "query/NavIslands.h"
+#include "query/NavWorkerPool.h"
 #include "query/NavStampedMap.h"
 
 #include <cstddef>
@@ -19,8 +22,9 @@
 class NavPolyanyaMesh {
 public:
     /// Reads mesh as it is now over the cells whose entry in usable (one per cell) is non-zero
-    /// (null: every cell); the others are walls, as if they were not there.
-    NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable);
+    /// (null: every cell); the others are walls, as if they were not there. With a pool, the
+    /// parts that split by cell are read on its workers (the same data).
+    NavPolyanyaMesh(const NavMeshCore& mesh, const std::uint8_t* usable, NavWorkerPool* pool);
 
     const NavMeshCore& mesh() const { return *source; }
     std::uint32_t cellCount() const { return static_cast<std::uint32_t>(cells.size()); }
@@ -61,12 +65,14 @@ private:
 
     /// The cell's number in the mesh, -1 for a cell that is not one of its cells.
     std::int32_t cellIndexOf(const NavCell* cell) const;
+    /// True when the sides the search crosses join the two cells.
+    bool samePiece(std::int32_t a, std::int32_t b) const;
 
     const NavMeshCore* source;
-    std::vector<CellData> cells;
+    NavBigArray<CellData> cells;
     std::vector<Fan> fans;
     std::int32_t maxFanCells = 0;
-    std::vector<std::int32_t> pieceOf;  // connected piece of the surface of each cell
+    NavBigArray<std::uint32_t> pieceOf;  // connected piece of each cell, named by its lowest cell
 };
 
 class NavPolyanya {

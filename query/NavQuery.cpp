@@ -297,12 +297,13 @@ void NavQuery::prepareSurface(const NavFilter& filter, NavWorkerPool* pool) {
 }
 
 void NavQuery::prepareSearch(bool shortest, NavWorkerPool* pool) {
+    // The cells' bounds are made when first needed (an end on another piece or on a cell the
+    // filter leaves out): most batches never need them.
     if (shortest) {
-        surface->polyanya();
+        surface->polyanya(pool);
     } else {
         surface->meshData().crossings(pool);
     }
-    surface->meshData().cellBounds(pool);
 }
 
 NavCell* NavQuery::nearestAllowedCell(const vector3& p, const std::uint32_t* cells, std::size_t count,

@@ -95,3 +95,18 @@ private:
     bool stopping = false;
     std::exception_ptr failure;
 };
+
+/// Runs work(begin, end) over ranges that cover [0, count) once each: on the pool's workers when
+/// there is a pool with more than one and the count is large enough to pay for waking them,
+/// else on this thread. For the making of data whose every entry depends on its own index
+/// alone, so that it comes out the same however the range is split. Not stopped part way.
+template <class Work>
+void navForEachRange(NavWorkerPool* pool, std::size_t count, Work work) {
+    constexpr std::size_t kSmallest = 8192;
+    if (pool == nullptr || pool->workerCount() == 1 || count < kSmallest) {
+        work(std::size_t{0}, count);
+        return;
+    }
+    NavWorkerPool::NoStop whole;
+    pool->run(count, [&work](std::size_t begin, std::size_t end, unsigned) { work(begin, end); }, kSmallest);
+}
