@@ -9,7 +9,8 @@ squares, each cut in two), made with pathloom_ext.addCells and linked.
   set and one distanceBatch of 300 pairs across the grid (the issue's measure), the data made
   for the query included;
 - build: the first distanceBatch of one pair on a fresh mesh, on 1 and on 8 threads, less the
-  same batch repeated: the time of making the data, per million cells.
+  same batch repeated: the time of making the data, per million cells; the mesh's point-location
+  grid, which the first point location makes on the calling thread, is made and timed before.
 
 Every figure is measured in a fresh interpreter per module folder (resident memory is read
 from /proc/self/statm). Give one or more module folders as arguments (default: build-bench);
@@ -85,6 +86,9 @@ else:
     starts, ends = pairs(1, 2)
     pathloom_ext.setThreadCount(threads)
     q = pathloom_ext.NavQuery(mesh)
+    # The first point location makes the mesh's own location grid (on the calling thread, for
+    # the designed calls as for the queries): timed apart.
+    out["grid_s"] = timed(lambda: q.closestPoint(a))
     first = timed(lambda: q.distanceBatch(starts, ends))
     again = min(timed(lambda: q.distanceBatch(starts, ends)) for _ in range(3))
     out["build_s"] = first - again
@@ -112,7 +116,8 @@ def report(module_dir):
           f"({memory['finite']} finite lengths)")
     print(f"  the data a distance batch reads, made on 1 thread {build[1]['build_s'] / millions:.3f} s per million cells, "
           f"on 8 threads {build[8]['build_s'] / millions:.3f} s per million cells "
-          f"(speed-up {build[1]['build_s'] / build[8]['build_s']:.2f})")
+          f"(speed-up {build[1]['build_s'] / build[8]['build_s']:.2f}); "
+          f"the mesh's location grid before it {build[1]['grid_s'] / millions:.3f} s per million cells")
 
 
 def main():

@@ -7,6 +7,7 @@
 #include "query/NavMeshShared.h"
 #include "query/NavQuery.h"
 #include "query/NavStampedMap.h"
+#include "query/NavSurface.h"
 #include "query/NavWorkerPool.h"
 
 #include "tests/support/surface_meshes.h"
@@ -258,6 +259,90 @@ TEST(SharedData, ThreadsAskingFirstAtOnceMakeEachPartOnceAndAnswerAlike) {
     for (std::thread& t : threads) t.join();
     for (const Answers& got : answers) EXPECT_TRUE(got == expected);
     EXPECT_EQ(shared->buildCount(), partsOfOne);
+}
+
+/// The pieces as a flood numbers them: from each allowed cell that holds points and has no piece
+/// yet, in index order, over walkable sides.
+std::vector<std::int32_t> floodedPieces(const NavMeshCore& mesh, const std::vector<std::uint8_t>& usable) {
+    std::vector<std::int32_t> piece(mesh.cellCount(), NavIslands::kNone);
+    std::int32_t count = 0;
+    for (std::uint32_t first = 0; first < mesh.cellCount(); ++first) {
+        if (piece[first] != NavIslands::kNone || usable[first] == 0 || !canHoldPoints(*mesh.getCell(first))) continue;
+        std::vector<std::uint32_t> stack{first};
+        piece[first] = count;
+        while (!stack.empty()) {
+            const NavCell& cell = *mesh.getCell(stack.back());
+            stack.pop_back();
+            for (int side = 0; side < 3; ++side) {
+                const NavCell* next = walkableNeighbour(cell, side);
+                if (next == nullptr || usable[next->index()] == 0 || piece[next->index()] != NavIslands::kNone) continue;
+                piece[next->index()] = count;
+                stack.push_back(next->index());
+            }
+        }
+        ++count;
+    }
+    return piece;
+}
+
+TEST(SharedData, DataMadeOnManyWorkersEqualsDataMadeOnOneAndTheFloodsPieces) {
+    // Large enough that the parts split into ranges for the workers; odd cells, flaps (third
+    // cells on an edge) and holes make fans that wind twice, walls and many pieces.
+    for (std::uint32_t seed = 21; seed <= 22; ++seed) {
+        SCOPED_TRACE(seed);
+        NavMeshCore mesh;
+        std::mt19937 rng(seed);
+        surfacemesh::RoomShape shape;
+        shape.cols = 110;
+        shape.rows = 80;
+        shape.holes = 0.25;
+        shape.jitter = seed % 2 == 0 ? 0.3 : 0.0;
+        shape.slivers = 0.05;
+        shape.oddCells = 0.2;
+        shape.flaps = 0.03;
+        surfacemesh::addRoom(mesh, rng, shape);
+        mesh.linkCells();
+        tagCells(mesh, seed);
+        ASSERT_GT(mesh.cellCount(), 8192u);  // the ranges the workers take hold 8,192 cells
+        NavWorkerPool pool(6);
+        for (const NavFilter& filter : {NavFilter(), withoutBit2()}) {
+            auto onOne = std::make_shared<NavMeshShared>(mesh);
+            auto onMany = std::make_shared<NavMeshShared>(mesh);
+            const auto one = onOne->surface(filter, nullptr);
+            const auto many = onMany->surface(filter, &pool);
+            many->polyanya(&pool);
+            const std::vector<std::int32_t> flooded = floodedPieces(mesh, one->usable());
+            ASSERT_EQ(one->usable(), many->usable());
+            ASSERT_EQ(one->islands().islandCount(), many->islands().islandCount());
+            for (std::uint32_t c = 0; c < mesh.cellCount(); ++c) {
+                ASSERT_EQ(one->islands().islandOfCell(c), flooded[c]) << "cell " << c;
+                ASSERT_EQ(many->islands().islandOfCell(c), flooded[c]) << "cell " << c;
+                ASSERT_EQ(many->islands().walkableSides(c), one->islands().walkableSides(c));
+                for (int side = 0; side < 3; ++side) ASSERT_EQ(many->islands().twinSide(c, side), one->islands().twinSide(c, side));
+            }
+            // The interval search over the data made on many workers, over the data made on one
+            // and over data of its own (which floods its own pieces) takes the same steps.
+            NavPolyanya own, fromOne, fromMany;
+            own.prepare(mesh, filter.exclude == 0 ? nullptr : one->usable().data());
+            fromOne.use(one->polyanya());
+            fromMany.use(many->polyanya());
+            std::vector<vector3> a, b;
+            pairsOf(mesh, seed, 60, a, b);
+            std::vector<vector3> p0, p1, p2;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const NavCell* s = mesh.findClosestCell(a[i]);
+                const NavCell* t = mesh.findClosestCell(b[i]);
+                const vector3 from = nearestPointOfCell(*s, a[i]), to = nearestPointOfCell(*t, b[i]);
+                const bool f0 = own.findShortest(mesh, s, from, t, to, p0);
+                ASSERT_EQ(fromOne.findShortest(mesh, s, from, t, to, p1), f0) << "pair " << i;
+                ASSERT_EQ(fromMany.findShortest(mesh, s, from, t, to, p2), f0) << "pair " << i;
+                ASSERT_EQ(own.lastExpansions(), fromMany.lastExpansions()) << "pair " << i;
+                ASSERT_EQ(p0.size(), p2.size());
+                ASSERT_EQ(std::memcmp(p0.data(), p2.data(), p0.size() * sizeof(vector3)), 0) << "pair " << i;
+                ASSERT_EQ(std::memcmp(p1.data(), p2.data(), p1.size() * sizeof(vector3)), 0) << "pair " << i;
+            }
+        }
+    }
 }
 
 TEST(StampedMap, AnswersAsAPlainMapThroughGrowthAndClears) {
