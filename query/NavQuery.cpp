@@ -484,33 +484,43 @@ NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter,
         return NavPathStatus::Partial;
     }
     worker.findCost = worker.regionSearch.lastCost();
+    pullOverRegions(worker, filter, *ends.startCell, ends.start, *ends.targetCell, ends.target, 0,
+                    worker.regionSteps.size(), points);
+    return status;
+}
 
+void NavQuery::pullOverRegions(Worker& worker, const NavFilter& filter, const NavCell& fromCell, const vector3& from,
+                               const NavCell& toCell, const vector3& to, std::size_t firstStep, std::size_t endStep,
+                               std::vector<vector3>& points) {
+    const NavRegions& meshRegions = surface->regions();
     // The portals as (left, right) pairs seen walking forward, with a cell of the region left
     // behind at each end: the corners of the pulled string are portal ends, and the cutting below
     // starts its sight tests from a cell that has the corner.
     std::vector<vector3>& portals = worker.portals;
     portals.clear();
-    portals.push_back(ends.start);
-    portals.push_back(ends.start);
-    for (const NavRegionStep& step : worker.regionSteps) {
+    portals.push_back(from);
+    portals.push_back(from);
+    for (std::size_t k = firstStep; k < endStep; ++k) {
+        const NavRegionStep& step = worker.regionSteps[k];
         const NavRegionPortal& portal = meshRegions.portal(step.portal);
         const bool forward = portal.from == step.from;
         portals.push_back(forward ? portal.left : portal.right);
         portals.push_back(forward ? portal.right : portal.left);
     }
-    portals.push_back(ends.target);
-    portals.push_back(ends.target);
+    portals.push_back(to);
+    portals.push_back(to);
     pullThroughPortals(portals, points);
-    if (points.size() <= 2) return status;
+    if (points.size() <= 2) return;
 
     // Cutting a bend may leave the corridor, but never for a cell the filter leaves out (the
     // prepared surface has none of its sides) or one whose area costs more than the costliest the
     // corridor crosses. (An empty NavCellFilter admits every cell.)
-    float dearest = filter.areaCosts[meshRegions.region(startRegion).area];
-    for (const NavRegionStep& step : worker.regionSteps) {
+    float dearest = filter.areaCosts[meshRegions.region(meshRegions.regionOfCell(fromCell.index())).area];
+    for (std::size_t k = firstStep; k < endStep; ++k) {
+        const NavRegionStep& step = worker.regionSteps[k];
         const NavRegionPortal& portal = meshRegions.portal(step.portal);
-        const std::int32_t to = portal.from == step.from ? portal.to : portal.from;
-        dearest = std::max(dearest, filter.areaCosts[meshRegions.region(to).area]);
+        const std::int32_t next = portal.from == step.from ? portal.to : portal.from;
+        dearest = std::max(dearest, filter.areaCosts[meshRegions.region(next).area]);
     }
     const NavCellTags& tags = navMesh->cellTags();
     NavCellFilter mayEnter;
@@ -519,19 +529,19 @@ NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter,
     }
     const std::uint8_t* sides = surface->islands().sideMasks();
     const std::size_t last = points.size() - 1;
-    if (seesAcrossSurface(*ends.startCell, points[0], *ends.targetCell, points[last], mayEnter, sides)) {
+    if (seesAcrossSurface(fromCell, points[0], toCell, points[last], mayEnter, sides)) {
         points[1] = points[last];
         points.resize(2);
-        return status;
+        return;
     }
     // The corners come in the order of the portals, so one forward scan finds a cell for each.
     std::vector<const NavCell*>& cells = worker.cornerCells;
     cells.assign(points.size(), nullptr);
-    cells[0] = ends.startCell;
-    cells[last] = ends.targetCell;
-    std::size_t scan = 0;
+    cells[0] = &fromCell;
+    cells[last] = &toCell;
+    std::size_t scan = firstStep;
     for (std::size_t i = 1; i < last; ++i) {
-        for (std::size_t k = scan; k < worker.regionSteps.size(); ++k) {
+        for (std::size_t k = scan; k < endStep; ++k) {
             const NavRegionPortal& portal = meshRegions.portal(worker.regionSteps[k].portal);
             const bool forward = portal.from == worker.regionSteps[k].from;
             const vector3& left = forward ? portal.left : portal.right;
@@ -548,7 +558,6 @@ NavPathStatus NavQuery::surfaceFindPath(Worker& worker, const NavFilter& filter,
         }
     }
     tautenCorners(points, cells.data(), mayEnter, &surface->islands());
-    return status;
 }
 
 NavPathStatus NavQuery::cellFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
@@ -636,54 +645,44 @@ NavPathStatus NavQuery::linkedFindPath(Worker& worker, const NavFilter& filter, 
                                        NavPathStatus status, std::vector<vector3>& points,
                                        std::vector<std::int32_t>* linkIds) {
     const NavSurfaceLinks& links = surface->links();
-    worker.corridorSearch.find(*navMesh, surface->islands(), filter, ends.startCell, ends.start, ends.targetCell,
-                               ends.target, worker.corridor, &surface->meshData().crossings(nullptr), nullptr, &links,
-                               &worker.jumps);
-    worker.findCost = worker.corridorSearch.lastCost();
-    worker.regionSteps.clear();
+    const NavRegions& meshRegions = surface->regions();
+    worker.findCost = 0.0;
     std::vector<std::int32_t>& ids = linkIds != nullptr ? *linkIds : worker.pointLinks;
     points.clear();
     ids.clear();
-    if (worker.corridor.empty()) {
+    if (!worker.regionSearch.find(meshRegions, filter, meshRegions.regionOfCell(ends.startCell->index()), ends.start,
+                                  meshRegions.regionOfCell(ends.targetCell->index()), ends.target, worker.regionSteps,
+                                  &links, &worker.regionJumps)) {
         // A target is always reached (it lies on a piece the links lead to). Kept as a guard.
         points.assign({ends.start});
         ids.assign(1, -1);
         return NavPathStatus::Partial;
     }
-    const bool unitCosts = costsAreAllOne(filter);
-    const NavCellTags& tags = navMesh->cellTags();
-    const std::size_t stretches = worker.jumps.size() + 1;
+    worker.findCost = worker.regionSearch.lastCost();
+    // Each stretch between links is pulled and tautened by itself, from the start or the far end
+    // of the link before to the entry of the link after or the target.
+    const std::size_t stretches = worker.regionJumps.size() + 1;
     for (std::size_t i = 0; i < stretches; ++i) {
-        const std::size_t first = i == 0 ? 0 : worker.jumps[i - 1].cellsBefore;
-        const std::size_t last = i + 1 < stretches ? worker.jumps[i].cellsBefore : worker.corridor.size();
-        worker.stretch.assign(worker.corridor.begin() + static_cast<std::ptrdiff_t>(first),
-                              worker.corridor.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::size_t first = i == 0 ? 0 : worker.regionJumps[i - 1].stepsBefore;
+        const std::size_t end = i + 1 < stretches ? worker.regionJumps[i].stepsBefore : worker.regionSteps.size();
+        const NavCell* fromCell = ends.startCell;
+        const NavCell* toCell = ends.targetCell;
         vector3 from = ends.start, to = ends.target;
         if (i > 0) {
-            const NavCorridorJump& jump = worker.jumps[i - 1];
-            from = links.links()[jump.link].point[1 - jump.entry];
+            const NavRegionJump& jump = worker.regionJumps[i - 1];
+            const NavSurfaceLinks::Link& link = links.links()[jump.link];
+            from = link.point[1 - jump.entry];
+            fromCell = navMesh->getCell(link.cell[1 - jump.entry]);
         }
         if (i + 1 < stretches) {
-            const NavCorridorJump& jump = worker.jumps[i];
-            to = links.links()[jump.link].point[jump.entry];
+            const NavRegionJump& jump = worker.regionJumps[i];
+            const NavSurfaceLinks::Link& link = links.links()[jump.link];
+            to = link.point[jump.entry];
+            toCell = navMesh->getCell(link.cell[jump.entry]);
         }
-        std::vector<vector3>& part = worker.stretchPoints;
-        if (!pullString(worker.stretch, from, to, part, worker.portals, &surface->islands())) part.assign({from, to});
-        const NavCell& fromCell = *worker.stretch.front();
-        const NavCell& toCell = *worker.stretch.back();
-        if (unitCosts) {
-            tautenBySight(part, worker.stretch, fromCell, toCell, NavCellFilter(), &surface->islands());
-        } else {
-            float dearest = 0.0f;
-            for (const NavCell* cell : worker.stretch) dearest = std::max(dearest, filter.costOfCell(tags, cell->index()));
-            tautenBySight(part, worker.stretch, fromCell, toCell,
-                          [&filter, &tags, dearest](const NavCell& cell) {
-                              return filter.costOfCell(tags, cell.index()) <= dearest;
-                          },
-                          &surface->islands());
-        }
-        appendStretch(part, points, ids);
-        if (i + 1 < stretches) ids.back() = links.links()[worker.jumps[i].link].id;
+        pullOverRegions(worker, filter, *fromCell, from, *toCell, to, first, end, worker.stretchPoints);
+        appendStretch(worker.stretchPoints, points, ids);
+        if (i + 1 < stretches) ids.back() = links.links()[worker.regionJumps[i].link].id;
     }
     return status;
 }

@@ -110,9 +110,9 @@ public:
     /// filter (the one the surface was prepared for), made taut by sight; points gets the placed
     /// start, the mesh vertices it bends around and the placed end (the point of the start's
     /// piece nearest b when b lies on another piece).
-    /// Off-mesh links the filter allows (flags, and both ends' cells) join the corridor, which
-    /// then runs over cells (NavCorridorSearch): crossing
-    /// a cell to a link's entry end costs as crossing it to an end, taking the link its cost
+    /// Off-mesh links the filter allows (flags, and both ends' cells) join the corridor of
+    /// regions, each joining the regions that hold its ends' cells: crossing a region to a link's
+    /// entry end costs as crossing it to an end, taking the link its cost
     /// (NavSurfaceLinks::costOf); each stretch between links is string-pulled and tautened by
     /// itself. With linkIds, it gets one entry per point: the id of the link taken from that
     /// point to the next, else -1. "Partial" then heads for the point nearest b of every piece
@@ -328,6 +328,11 @@ private:
     /// findPath's corridor of regions and path on the surface alone.
     NavPathStatus surfaceFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
                                   NavPathStatus status, std::vector<vector3>& points);
+    /// The string pulled through the portals of worker.regionSteps[firstStep, endStep) from `from`
+    /// (in fromCell) to `to` (in toCell), then made taut by sight.
+    void pullOverRegions(Worker& worker, const NavFilter& filter, const NavCell& fromCell, const vector3& from,
+                         const NavCell& toCell, const vector3& to, std::size_t firstStep, std::size_t endStep,
+                         std::vector<vector3>& points);
     /// The same over the corridor of cells (cellCorridorPath).
     NavPathStatus cellFindPath(Worker& worker, const NavFilter& filter, const SurfaceEnds& ends,
                                NavPathStatus status, std::vector<vector3>& points);
@@ -369,6 +374,7 @@ private:
         NavCorridorSearch corridorSearch;
         NavRegionSearch regionSearch;
         std::vector<NavRegionStep> regionSteps;
+        std::vector<NavRegionJump> regionJumps;
         std::vector<const NavCell*> cornerCells;
         double findCost = 0.0;
         NavPolyanya polyanya;

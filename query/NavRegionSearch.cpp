@@ -81,16 +81,33 @@ inline void NavRegionSearch::offer(NodeState& s, std::int32_t node, std::int32_t
 
 bool NavRegionSearch::find(const NavRegions& regions, const NavFilter& filter, std::int32_t startRegion,
                            const vector3& start, std::int32_t endRegion, const vector3& end,
-                           std::vector<NavRegionStep>& steps) {
+                           std::vector<NavRegionStep>& steps, const NavSurfaceLinks* links,
+                           std::vector<NavRegionJump>* jumps) {
     steps.clear();
+    if (jumps != nullptr) jumps->clear();
+    if (links != nullptr && links->empty()) links = nullptr;
     foundCost = 0.0;
     expansions = 0;
     const std::size_t portalCount = regions.portalSlots();
     const std::int32_t startNode = static_cast<std::int32_t>(portalCount);
     const std::int32_t endNode = startNode + 1;
+    // Node numbers past the portals: the start, the end, then one per link end a jump arrives at
+    // (2 + NavSurfaceLinks::endNumber of that end).
     states.clear();
     open.clear();
-    const double least = filter.leastCost();
+    const double least = links != nullptr ? links->heuristicFactor(filter) : filter.leastCost();
+    entriesByRegion.clear();
+    if (links != nullptr) {
+        for (std::size_t k = 0; k < links->links().size(); ++k) {
+            for (int e = 0; e < 2; ++e) {
+                if (!links->entersAt(k, e)) continue;
+                const std::int32_t r = regions.regionOfCell(links->links()[k].cell[e]);
+                if (r != NavRegions::kNone) entriesByRegion.emplace_back(r, NavSurfaceLinks::endNumber(k, e));
+            }
+        }
+        std::sort(entriesByRegion.begin(), entriesByRegion.end());
+    }
+    const auto arrivalNode = [endNode](std::int32_t exitEnd) { return endNode + 1 + exitEnd; };
 
     // Offers every node one crossing of region r, entered at `at` (a point of node fromNode, or
     // the start), leads to: its other portals toward allowed regions, and the end in its region.
@@ -111,6 +128,20 @@ bool NavRegionSearch::find(const NavRegions& regions, const NavFilter& filter, s
             NodeState& s = stateOf(endNode);
             offer(s, endNode, fromNode, r, g + distance3(at, end) * cost, end, 0.0);
         }
+        if (links == nullptr) return;
+        auto held = std::lower_bound(entriesByRegion.begin(), entriesByRegion.end(), std::make_pair(r, std::int32_t{-1}));
+        for (; held != entriesByRegion.end() && held->first == r; ++held) {
+            const std::size_t k = static_cast<std::size_t>(held->second / 2);
+            const int e = held->second % 2;
+            const NavSurfaceLinks::Link& link = links->links()[k];
+            const std::int32_t node = arrivalNode(NavSurfaceLinks::endNumber(k, 1 - e));
+            NodeState& s = stateOf(node);
+            if (s.closed) continue;
+            const vector3& exit = link.point[1 - e];
+            const double reach = g + distance3(at, link.point[e]) * cost + links->costOf(k, filter);
+            // `crossed` holds the entry end for a jump's node (as -2 - end number).
+            offer(s, node, fromNode, -2 - held->second, reach, exit, least * distance2(exit, end));
+        }
     };
 
     NodeState& first = stateOf(startNode);
@@ -130,6 +161,14 @@ bool NavRegionSearch::find(const NavRegions& regions, const NavFilter& filter, s
             crossRegion(startRegion, -1, start, node, g);
             continue;
         }
+        if (node > endNode) {
+            // Out of a link: on across the region its far end lies in.
+            const std::int32_t exitEnd = node - endNode - 1;
+            const NavSurfaceLinks::Link& link = links->links()[static_cast<std::size_t>(exitEnd / 2)];
+            const vector3 at = s.at;
+            crossRegion(regions.regionOfCell(link.cell[exitEnd % 2]), -1, at, node, g);
+            continue;
+        }
         const NavRegionPortal& portal = regions.portal(static_cast<std::uint32_t>(node));
         const std::int32_t beyond = portal.from == s.crossed ? portal.to : portal.from;
         const vector3 at = s.at;
@@ -139,8 +178,21 @@ bool NavRegionSearch::find(const NavRegions& regions, const NavFilter& filter, s
     if (last == nullptr || !last->closed) return false;
     foundCost = last->g;
     for (std::int32_t node = last->parent; node != startNode; node = states.find(static_cast<std::uint32_t>(node))->parent) {
-        steps.push_back(NavRegionStep{static_cast<std::uint32_t>(node), states.find(static_cast<std::uint32_t>(node))->crossed});
+        const NodeState& s = *states.find(static_cast<std::uint32_t>(node));
+        if (node > endNode) {
+            // Noted with the count of steps after the jump; turned into steps before it below.
+            const std::int32_t entryEnd = -2 - s.crossed;
+            if (jumps != nullptr) {
+                jumps->push_back(NavRegionJump{steps.size(), static_cast<std::uint32_t>(entryEnd / 2), entryEnd % 2});
+            }
+            continue;
+        }
+        steps.push_back(NavRegionStep{static_cast<std::uint32_t>(node), s.crossed});
     }
     std::reverse(steps.begin(), steps.end());
+    if (jumps != nullptr) {
+        std::reverse(jumps->begin(), jumps->end());
+        for (NavRegionJump& jump : *jumps) jump.stepsBefore = steps.size() - jump.stepsBefore;
+    }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "query/NavFilter.h"
 #include "query/NavRegions.h"
 #include "query/NavStampedMap.h"
+#include "query/NavSurfaceLinks.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,13 +23,25 @@ struct NavRegionStep {
     std::int32_t from;
 };
 
+/// A jump over an off-mesh link in a corridor of regions: taken after the first stepsBefore
+/// steps, entering link `link` (its number in NavSurfaceLinks) at end `entry`.
+struct NavRegionJump {
+    std::size_t stepsBefore;
+    std::uint32_t link;
+    int entry;
+};
+
 class NavRegionSearch {
 public:
     /// The cheapest corridor from start (in startRegion) to end (in endRegion) over the regions
     /// the filter allows: steps gets the portals crossed in walking order (none when both ends lie
     /// in one region). False and no steps when no route joins the regions.
+    /// With `links` (some usable), a link joins the region holding its entry end's cell to the
+    /// one holding its other end's: reaching the entry costs as reaching an end, taking it the
+    /// link's cost (NavSurfaceLinks::costOf); jumps gets the links taken.
     bool find(const NavRegions& regions, const NavFilter& filter, std::int32_t startRegion, const vector3& start,
-              std::int32_t endRegion, const vector3& end, std::vector<NavRegionStep>& steps);
+              std::int32_t endRegion, const vector3& end, std::vector<NavRegionStep>& steps,
+              const NavSurfaceLinks* links = nullptr, std::vector<NavRegionJump>* jumps = nullptr);
 
     /// The cost of the last corridor found, as the search added it up (0 after a failure).
     double lastCost() const { return foundCost; }
@@ -61,6 +74,9 @@ private:
 
     NavStampedMap<NodeState> states;
     std::vector<OpenEntry> open;
+    // The links' entry ends by the region that holds them (region, end number), sorted; made per
+    // search that has links.
+    std::vector<std::pair<std::int32_t, std::int32_t>> entriesByRegion;
     double foundCost = 0.0;
     std::size_t expansions = 0;
 };

@@ -230,6 +230,9 @@ TEST_P(LinksOnSeededMeshes, PathsAreAsShortAndAsCheapAsTheReferencesOverSurfaceA
         const oracle::SurfaceOracle walls(pruned);
         const std::vector<oracle::SurfaceOracle::Jump> jumps = jumpsOf(mesh, filter, index);
         const std::vector<oracle::CorridorJump> pricedJumps = corridorJumpsOf(mesh, weighted);
+        NavCorridorSearch cellSearch;
+        std::vector<const NavCell*> cellCorridor;
+        std::vector<NavCorridorJump> cellJumps;
         NavQuery query(mesh);
         std::vector<vector3> points;
         std::vector<std::int32_t> ids;
@@ -259,20 +262,24 @@ TEST_P(LinksOnSeededMeshes, PathsAreAsShortAndAsCheapAsTheReferencesOverSurfaceA
             expectLinkedPathSound(mesh, filter, pruned, index, walls, from, points, ids, toCell);
             for (std::int32_t id : ids) linked += id >= 0;
 
-            // findPath under area costs: the cheapest corridor there is, and never shorter than the
-            // shortest path.
+            // findPath under area costs: never shorter than the shortest path, and its corridor
+            // (over regions, NavRegionSearch) costs what a path over the surface and the links
+            // costs, so at least the heuristic's factor times the shortest length.
             query.prepareSurface(weighted);
             ASSERT_EQ(query.findPath(0, weighted, a, b, points, &ids), NavPathStatus::Complete);
             EXPECT_GE(oracle::pathLength(points), best * (1.0 - 1e-6) - 1e-9);
             expectLinkedPathSound(mesh, filter, pruned, index, walls, from, points, ids, toCell);
+            const double factor = query.surfaceLinks().empty() ? weighted.leastCost()
+                                                               : query.surfaceLinks().heuristicFactor(weighted);
+            EXPECT_GE(query.lastCorridorCost(0), factor * best * (1.0 - 1e-9));
+            // The corridor search over cells with the same links (NavCorridorSearch) against its
+            // plain Dijkstra.
             const double cheapest =
                 oracle::cheapestCorridorCost(mesh, weighted, from.cell, from.point, to.cell, to.point, pricedJumps);
-            if (query.surfaceLinks().empty()) {
-                // No link the weighted filter allows: the corridor runs over regions
-                // (NavRegionSearch), whose cost is that of a walkable path through them.
-                EXPECT_GE(query.lastCorridorCost(0), weighted.leastCost() * best * (1.0 - 1e-9));
-            } else if (!std::isnan(cheapest)) {
-                EXPECT_NEAR(query.lastCorridorCost(0), cheapest, 1e-9 * (1.0 + cheapest));
+            if (!std::isnan(cheapest) && !query.surfaceLinks().empty()) {
+                ASSERT_TRUE(cellSearch.find(mesh, query.islands(), weighted, from.cell, from.point, to.cell, to.point,
+                                            cellCorridor, nullptr, nullptr, &query.surfaceLinks(), &cellJumps));
+                EXPECT_NEAR(cellSearch.lastCost(), cheapest, 1e-9 * (1.0 + cheapest));
             }
         }
     }
@@ -372,13 +379,15 @@ TEST_F(ThreeRooms, ChainedLinksAreTakenInTurnAndReportedInThePath) {
         EXPECT_EQ(points, expected);
         EXPECT_EQ(ids, (std::vector<std::int32_t>{-1, 0, -1, 1, -1, -1}));
     }
-    // findPath pays link 1's own cost of 30 and link 0's length, 7.
+    // findPath pays link 1's own cost of 30 and link 0's length, 7, and walks the rest of the
+    // path above in straight lines through its regions: its corridor costs exactly that.
     const vector3 a(0.5f, 1.0f, 0.0f), b(23.0f, 1.0f, 0.0f);
-    query.findPath(0, a, b, points);
-    const double expected = oracle::cheapestCorridorCost(mesh, NavFilter(), query.placePoint(a).cell, a,
-                                                         query.placePoint(b).cell, b, corridorJumpsOf(mesh, NavFilter()));
-    EXPECT_GT(expected, 7.0 + 30.0 + 3.0 + 2.5);
-    EXPECT_NEAR(query.lastCorridorCost(0), expected, 1e-9 * expected);
+    query.findPath(0, a, b, points, &ids);
+    double walked = 0.0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (ids[i] < 0) walked += oracle::pathLength({points[i], points[i + 1]});
+    }
+    EXPECT_NEAR(query.lastCorridorCost(0), 30.0 + 7.0 + walked, 1e-6);
 }
 
 TEST_F(ThreeRooms, FiltersThatLeaveNothingPlaceNoEnd) {
