@@ -101,7 +101,7 @@ def meshReport(mesh: NavMesh, tolerance: float | None = None) -> Dict[str, Any]:
     "tolerance" (the one used; None: 1e-5 times the mesh's extent). TypeError for a tolerance
     that is not a real number, ValueError "tolerance must be finite and not negative"."""
 def repairTriangles(vertices: npt.ArrayLike, triangles: npt.ArrayLike, *, orient: bool = False,
-                    weld: float = 0.0) -> Tuple[npt.NDArray[np.floating], npt.NDArray[np.int64],
+                    weld: float = 0.0) -> Tuple[npt.NDArray[np.floating[Any]], npt.NDArray[np.int64],
                                                 npt.NDArray[np.int64]]:
     """Triangle arrays repaired for addCells: (vertices (V', 3), triangles int64 (T', 3),
     source int64 (T',)). weld > 0 makes corners within weld one (the smallest (x, y, z) of each

@@ -51,6 +51,10 @@ PY
 examples="$PATHLOOM_REPO/tools/package_check"
 "$py" "$examples/typed_ok.py" >/dev/null
 "$py" -m mypy --no-incremental --strict "$examples/typed_ok.py"
+# mypy keeps quiet about errors inside installed stubs, so each stub is checked on its own too.
+for stub in "$PATHLOOM_REPO/python/pathloom.pyi" "$PATHLOOM_REPO/python/pathloom_ext.pyi"; do
+    "$py" -m mypy --no-incremental --strict "$stub"
+done
 if "$py" -m mypy --no-incremental "$examples/typed_error.py" >"$work/mypy_error.log" 2>&1; then
     echo "mypy accepted $examples/typed_error.py, which has type errors" >&2
     exit 1
