@@ -17,8 +17,12 @@ constexpr std::int32_t kRingY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr std::size_t kMostRegionCells = 16384;
 /// Regions of one plane smaller than this become rectangles on the chord of the surface instead:
 /// on a bent surface the outlines of small planar regions are staircases where they meet, while
-/// rectangles meet along straight lines.
-constexpr std::size_t kSmallRegion = 512;
+/// rectangles meet along straight lines. It is set beyond any region for now, so every region
+/// is a rectangle: measured on the sample levels, a kilometre of terrain and the city, planar
+/// regions of up to a few thousand cells saved cells on the levels but cost five times the
+/// cells on gentle terrain (their staircase borders with each other) and three times the time
+/// on the city (outlines of thousands of corners round its boxes).
+constexpr std::size_t kSmallRegion = 1u << 30;
 
 /// How far, in cells, a straightened run along the outside may pass from the corners it drops:
 /// half a cell keeps the walkable area within the band the voxels already give it (a full cell
@@ -260,7 +264,7 @@ std::vector<std::int32_t> planarRegions(const NavWalkableSpans& spans, const std
         // A span that was in a plane's region too small to keep lies on a bent surface: no
         // plane is tried from it again (that would grow much the same region once per span).
         queue.clear();
-        if (!bent[start]) grow();
+        if (!bent[start] && kSmallRegion <= kMostRegionCells) grow();
         if (bent[start] || queue.size() < kSmallRegion) {
             for (const std::int32_t i : queue) bent[i] = 1;
             // On a bent surface one plane holds few cells: a rectangle keeping to the chord

@@ -18,8 +18,8 @@ using NavCornerHolders = std::array<std::int32_t, 4>;
 /// box. A region is grown from its lowest-numbered span over joins to spans of the same ground
 /// whose four corner heights and centre height lie within tolerance of one plane: the plane of
 /// the source face under the first span's centre (centreSlopes, per cell, NaN where there is
-/// none), or else the plane through its corners (0, 0), (1, 0) and (0, 1). When that holds only
-/// a few hundred cells (a bent surface), the region is instead a rectangle grown from the first
+/// none), or else the plane through its corners (0, 0), (1, 0) and (0, 1). When that holds too
+/// few cells (kSmallRegion, for now every region), the region is instead a rectangle grown from the first
 /// span along +x, then row by row, while its corners and centres keep within tolerance of the
 /// plane through its own corners (low left, low right, high left). A region holds at most one span per column, every two of its
 /// spans side by side are joined and share their corners, and it stays in one piece with no

@@ -9,7 +9,7 @@ minRegionArea) overlap each; the share of the 10,000 query pairs whose findPath 
 agrees with the peer (complete exactly when both points lie on one piece of its surface); the
 cell counts; and the best of --repeat bakes on one thread.
 
-    PYTHONPATH=build python3 bench/bake_levels.py [--shared ../shared] [--repeat 7]
+    PYTHONPATH=build python3 bench/bake_levels.py [--shared ../shared] [--repeat 7] [--height-errors 0.5 1.0]
 """
 import argparse
 import math
@@ -98,6 +98,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--shared", default=os.path.join(here, "..", "..", "shared"))
     parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--height-errors", type=float, nargs="*", default=[],
+                        help="also bake each level with these heightError values and print its cells and time")
     args = parser.parse_args()
     pathloom_ext.setThreadCount(1)
     print("| level | IoU | peer pieces, each overlapped by one island | our islands | query pairs agreeing | "
@@ -142,6 +144,14 @@ def main():
         agree = np.mean((status == 1) == peer_complete)
         print(f"| {level} | {iou:.4f} | {one_each} of {peer_count} | {our_count} | {100 * agree:.2f} % | "
               f"{len(peer_triangles)} | {len(ours)} | {1000 * min(times):.1f} |")
+        for error in args.height_errors:
+            times = []
+            for _ in range(args.repeat):
+                start = time.perf_counter()
+                baked = pathloom_ext.bake(vertices, triangles, up="y", heightError=error, **PEER_SETTINGS)
+                times.append(time.perf_counter() - start)
+            print(f"|   {level}, heightError {error} | | | | | | {pathloom_ext.bakeReport(baked)['cells']} | "
+                  f"{1000 * min(times):.1f} |")
     return 0
 
 
