@@ -233,6 +233,39 @@ TEST(NavPolyanya, AStartNearASideWithAFarCornerIsNotOnIt) {
     EXPECT_EQ(points, (std::vector<vector3>{from.point, up}));
 }
 
+// The same corners and a cell over the gap that is not linked to the end's cell; the start is
+// the corner at 1e5, in a cell that reaches the end's cell only round by (0, 0). Every way into
+// the end's cell crosses its side from (10, 0) on, so the shortest is 100,015; an oracle that
+// gave the whole segment from the corner at 1e5 to (0, 0.001) the slack of a float at 1e5
+// (0.05) walked it through the gap and said 100,005.
+TEST(NavPolyanya, TheOraclesSlackIsEachEndsOwn) {
+    NavMeshCore mesh;
+    const vector3 corner(10.0f, -0x1.ad7f2ap-24f, 10.0f), far(1e5f, -4.0f, -1.0f);
+    const vector3 apex(0x1.c0365cp-100f, 0.001f, -5.0f), origin(0.0f, 0.0f, 0x1.d8p-128f);
+    const vector3 above(0x1.0624dep-10f, 2.0f, -10.0f), below(-2.0f, -2.0f, -2.0f);
+    mesh.addCell(corner, far, apex);                            // 0: holds no point
+    mesh.addCell(corner, far, origin);                          // 1
+    mesh.addCell(corner, apex, far);                            // 2: the end's cell
+    mesh.addCell(corner, origin, above);                        // 3: over the gap
+    mesh.addCell(above, origin, below);                         // 4
+    mesh.addCell(origin, far, below);                           // 5: the start's cell
+    mesh.addCell(origin, far, vector3(-2.0f, -0x1.7537dp-124f, 6.0f));  // 6
+    const int links[][3] = {{1, 2, 2}, {2, 6, 3}, {0, 0, 1}, {1, 4, -1}, {3, 5, -1}, {1, -1, 4}, {1, -1, -1}};
+    for (std::uint32_t i = 0; i < mesh.cellCount(); ++i) {
+        for (int k = 0; k < 3; ++k) mesh.getCell(i)->setLink(k, links[i][k] < 0 ? nullptr : mesh.getCell(links[i][k]));
+    }
+    mesh.markLinked();
+    const vector3 end(5.0f, 0x1.061e28p-11f, 0.0f);
+    const oracle::SurfaceOracle reference(mesh);
+    const double best = reference.shortestLength(mesh.getCell(5), far, mesh.getCell(2), end);
+    EXPECT_NEAR(best, 100015.0, 0.01);
+    NavPolyanya search;
+    std::vector<vector3> points;
+    ASSERT_TRUE(search.findShortest(mesh, mesh.getCell(5), far, mesh.getCell(2), end, points));
+    EXPECT_NEAR(oracle::pathLength(points), best, kLengthTolerance * best);
+    EXPECT_TRUE(reference.walkablePath(mesh.getCell(5), points, mesh.getCell(2)));
+}
+
 // Where two linked cells walk their shared side the same way, the second lies over the first (a
 // fold): the search entered it by a side it was not entered by and went round such cells with
 // the same length for ever, until its budget stopped it. It takes a fold for a wall now, ends at

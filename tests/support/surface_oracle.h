@@ -63,12 +63,14 @@ public:
     /// surface or never reaches q).
     std::vector<std::uint32_t> walk(const std::vector<std::uint32_t>& from, const vector3& p,
                                     const vector3& q) const {
-        return walk(from, p, q, slack_);
+        return walk(from, p, q, slack_, slack_);
     }
 
-    /// The same walk, a segment passing at most `slack` outside the cells it crosses.
+    /// The same walk, the segment passing at most `slackP` outside the cells it crosses at p,
+    /// `slackQ` at q, and in between as much as the two give there in proportion.
     std::vector<std::uint32_t> walk(const std::vector<std::uint32_t>& from, const vector3& p,
-                                    const vector3& q, double slack) const {
+                                    const vector3& q, double slackP, double slackQ) const {
+        const double slack = std::fmax(slackP, slackQ);
         const double px = p.x, py = p.y, qx = q.x, qy = q.y;
         // Ranges of neighbouring cells overlap by about the slack; matching them needs as much
         // again along the segment.
@@ -86,7 +88,7 @@ public:
         std::vector<Visit> queue;
         for (std::uint32_t c : from) {
             double t0, t1;
-            if (seen[c] || !clip(c, px, py, qx, qy, slack, t0, t1) || t0 > paramSlack) continue;
+            if (seen[c] || !clip(c, px, py, qx, qy, slackP, slackQ, t0, t1) || t0 > paramSlack) continue;
             seen[c] = 1;
             queue.push_back(Visit{c, t0, t1});
         }
@@ -100,7 +102,7 @@ public:
                 if (next == nullptr) continue;
                 const std::uint32_t n = index_.at(next);
                 double t0, t1;
-                if (seen[n] || !clip(n, px, py, qx, qy, slack, t0, t1)) continue;
+                if (seen[n] || !clip(n, px, py, qx, qy, slackP, slackQ, t0, t1)) continue;
                 if (t0 > at.leave + paramSlack || t1 < at.enter - paramSlack) continue;
                 seen[n] = 1;
                 queue.push_back(Visit{n, t0, t1});
@@ -125,10 +127,12 @@ public:
     }
 
     /// Length of the shortest walkable ground path, infinity when none exists. Its segments join
-    /// the ends and exact corners, so only the rounding of the ends is allowed them: a few units
-    /// in the last place of the segment's own coordinates. (The mesh-wide slack of walk() lets a
-    /// segment near the origin of a mesh that also reaches 1e5 cross a gap of 0.001 between two
-    /// cells, and a path round by a corner then looks too long.)
+    /// the ends and exact corners, so only the rounding of the ends is allowed them, each at its
+    /// own end: a few units in the last place of that end's coordinates, none at a corner but the
+    /// rounding of a double. (The mesh-wide slack of walk() lets a segment near the origin of a
+    /// mesh that also reaches 1e5 cross a gap of 0.001 between two cells, and so does one slack
+    /// for the whole of a segment from a corner at 1e5; a path round by a corner then looks too
+    /// long.)
     double shortestLength(const NavCell* startCell, const vector3& start, const NavCell* endCell,
                           const vector3& end) const {
         struct Stop {
@@ -139,6 +143,11 @@ public:
         stops.push_back(Stop{start, {index_.at(startCell)}});
         stops.push_back(Stop{end, {index_.at(endCell)}});
         for (const Fan& fan : fans_) stops.push_back(Stop{fan.point, fan.cells});
+        const auto slackOf = [&](std::size_t i) {
+            const vector3& p = stops[i].point;
+            const double magnitude = std::fmax(1.0, std::fmax(std::fabs(p.x), std::fabs(p.y)));
+            return (i < 2 ? 4.0 * 1.2e-7 : 16.0 * 2.3e-16) * magnitude;
+        };
 
         const double inf = std::numeric_limits<double>::infinity();
         std::vector<double> dist(stops.size(), inf);
@@ -158,8 +167,7 @@ public:
                     std::hypot(static_cast<double>(stops[v].point.x) - stops[u].point.x,
                                static_cast<double>(stops[v].point.y) - stops[u].point.y);
                 if (dist[u] + step >= dist[v]) continue;
-                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point,
-                                    endSlack(stops[u].point, stops[v].point)),
+                if (reachesAny(walk(stops[u].cells, stops[u].point, stops[v].point, slackOf(u), slackOf(v)),
                                stops[v].cells)) {
                     dist[v] = dist[u] + step;
                 }
@@ -264,17 +272,10 @@ private:
         return false;
     }
 
-    /// Four units in the last place of a float as large as the largest ground coordinate of p and
-    /// q (at least 1).
-    static double endSlack(const vector3& p, const vector3& q) {
-        const double magnitude = std::fmax(std::fmax(1.0, std::fmax(std::fabs(p.x), std::fabs(p.y))),
-                                           std::fmax(std::fabs(q.x), std::fabs(q.y)));
-        return 4.0 * 1.2e-7 * magnitude;
-    }
-
-    /// The range [t0, t1] of p + t (q - p), t in [0, 1], within slack of cell c; false if none.
-    bool clip(std::uint32_t c, double px, double py, double qx, double qy, double slack, double& t0,
-              double& t1) const {
+    /// The range [t0, t1] of p + t (q - p), t in [0, 1], within (1 - t) slackP + t slackQ of
+    /// cell c; false if none.
+    bool clip(std::uint32_t c, double px, double py, double qx, double qy, double slackP, double slackQ,
+              double& t0, double& t1) const {
         const NavCell& cell = *mesh_.getCell(c);
         t0 = 0.0;
         t1 = 1.0;
@@ -285,12 +286,14 @@ private:
             // Distance inside the side: positive on the cell's side (right of a -> b, clockwise).
             const double d0 = -((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / len;
             const double d1 = -((bx - ax) * (qy - ay) - (by - ay) * (qx - ax)) / len;
-            if (d0 == d1) {
-                if (d0 < -slack) return false;
+            // d + slack, linear in t, must not be negative.
+            const double e0 = d0 + slackP, e1 = d1 + slackQ;
+            if (e0 == e1) {
+                if (e0 < 0.0) return false;
                 continue;
             }
-            const double t = (-slack - d0) / (d1 - d0);
-            if (d1 > d0) {
+            const double t = -e0 / (e1 - e0);
+            if (e1 > e0) {
                 if (t > t0) t0 = t;
             } else if (t < t1) {
                 t1 = t;
