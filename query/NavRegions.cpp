@@ -342,8 +342,9 @@ void NavRegions::mergeCells(const NavMeshCore& mesh, const std::vector<std::uint
         const std::int32_t outAtLast = next[static_cast<std::size_t>(last)];
         // The other ring wholly in the chain: nothing would be left of it to splice.
         if (outAtFirst == lastTwin || inAtLast == firstTwin) return refuse(first, last);
-        if (turn(start(inAtFirst), start(first), end(outAtFirst)) > 0.0) return refuse(first, last);
-        if (turn(start(inAtLast), end(last), end(outAtLast)) > 0.0) return refuse(first, last);
+        // Written so that a turn that is not a number (corners far out of range) refuses too.
+        if (!(turn(start(inAtFirst), start(first), end(outAtFirst)) <= 0.0)) return refuse(first, last);
+        if (!(turn(start(inAtLast), end(last), end(outAtLast)) <= 0.0)) return refuse(first, last);
         for (std::int32_t x = first;; x = next[static_cast<std::size_t>(x)]) {
             inRing[static_cast<std::size_t>(x)] = 0;
             inRing[static_cast<std::size_t>(twinLocal[static_cast<std::size_t>(x)])] = 0;
