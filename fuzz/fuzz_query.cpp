@@ -29,7 +29,7 @@
 //                  is not exact) and its path keeps the same distance from the walls
 //   filters        cells tagged with areas and flags, then findPath and shortestPath under a
 //                  filter: an end is unplaceable exactly when no allowed cell takes it; the
-//                  corridor costs what a plain Dijkstra over the same side graph finds
+//                  corridor over cells costs what a plain Dijkstra over the same side graph finds
 //                  (tests/support/corridor_oracle.h); every point finite, the first the placed
 //                  start; a shortest path under a filter is no shorter than without one when both
 //                  ends lie on cells it allows; sight and motion under it start where findPath
@@ -630,9 +630,15 @@ private:
         for (const vector3& point : pulled) require(isFinite(point));
         if (status == NavPathStatus::Complete) {
             require(sameBits(pulled.back(), to.point));
+            // findPath's corridor runs over regions, whose cost is a walkable path's (never
+            // negative); the corridor search over cells still costs what the Dijkstra finds.
+            require(!(query.lastCorridorCost(kSurfaceWorker) < 0.0));
             const double expected =
                 oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point);
-            const double found = query.lastCorridorCost(kSurfaceWorker);
+            std::vector<const NavCell*> corridor;
+            NavCorridorSearch cells;
+            require(cells.find(mesh, query.islands(), filter, from.cell, from.point, to.cell, to.point, corridor));
+            const double found = cells.lastCost();
             if (!std::isnan(expected)) require(std::fabs(found - expected) <= 1e-9 * (1.0 + expected));
         }
 
@@ -790,10 +796,15 @@ private:
             }
         }
         if (pricedStatus == NavPathStatus::Complete) {
+            require(!(linkQuery.lastCorridorCost(0) < 0.0));
             const double expected =
                 oracle::cheapestCorridorCost(mesh, filter, from.cell, from.point, to.cell, to.point, pricedJumps);
-            const double found = linkQuery.lastCorridorCost(0);
-            if (!std::isnan(expected)) require(std::fabs(found - expected) <= 1e-9 * (1.0 + expected));
+            std::vector<const NavCell*> corridor;
+            std::vector<NavCorridorJump> taken;
+            NavCorridorSearch cells;
+            const bool reached = cells.find(mesh, linkQuery.islands(), filter, from.cell, from.point, to.cell, to.point,
+                                            corridor, nullptr, nullptr, &linkQuery.surfaceLinks(), &taken);
+            if (!std::isnan(expected)) require(reached && std::fabs(cells.lastCost() - expected) <= 1e-9 * (1.0 + expected));
         }
 
         // The visibility graph and the link edges, on meshes it can judge whose cells the
