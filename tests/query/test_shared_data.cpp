@@ -25,6 +25,11 @@
 
 namespace {
 
+/// The same points bit for bit (memcmp may not be given the null data of an empty vector).
+bool samePoints(const std::vector<vector3>& a, const std::vector<vector3>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(vector3)) == 0);
+}
+
 /// Everything a run of calls answered, bit for bit comparable.
 struct Answers {
     std::vector<std::int8_t> status;
@@ -149,7 +154,7 @@ TEST(SharedData, SearchStateReusedFromPairToPairAnswersAsFreshStateDoes) {
                 const NavPathStatus t = shortest ? once.shortestPath(0, a[i], b[i], fresh) : once.findPath(0, a[i], b[i], fresh);
                 ASSERT_EQ(s, t) << "pair " << i;
                 ASSERT_EQ(points.size(), fresh.size()) << "pair " << i;
-                ASSERT_EQ(std::memcmp(points.data(), fresh.data(), points.size() * sizeof(vector3)), 0) << "pair " << i;
+                ASSERT_TRUE(samePoints(points, fresh)) << "pair " << i;
                 // An end that cannot be placed leaves the figures of the search before.
                 if (s == NavPathStatus::Unplaceable) continue;
                 if (shortest) {
@@ -181,7 +186,7 @@ TEST(SharedData, BatchesOnManyWorkersAnswerAsOneWorkerAndMakeThePartsOnce) {
         EXPECT_EQ(s1, s6);
         EXPECT_EQ(o1, o6);
         ASSERT_EQ(p1.size(), p6.size());
-        EXPECT_EQ(std::memcmp(p1.data(), p6.data(), p1.size() * sizeof(vector3)), 0);
+        EXPECT_TRUE(samePoints(p1, p6));
     }
 }
 
@@ -338,8 +343,8 @@ TEST(SharedData, DataMadeOnManyWorkersEqualsDataMadeOnOneAndTheFloodsPieces) {
                 ASSERT_EQ(fromMany.findShortest(mesh, s, from, t, to, p2), f0) << "pair " << i;
                 ASSERT_EQ(own.lastExpansions(), fromMany.lastExpansions()) << "pair " << i;
                 ASSERT_EQ(p0.size(), p2.size());
-                ASSERT_EQ(std::memcmp(p0.data(), p2.data(), p0.size() * sizeof(vector3)), 0) << "pair " << i;
-                ASSERT_EQ(std::memcmp(p1.data(), p2.data(), p1.size() * sizeof(vector3)), 0) << "pair " << i;
+                ASSERT_TRUE(samePoints(p0, p2)) << "pair " << i;
+                ASSERT_TRUE(samePoints(p1, p2)) << "pair " << i;
             }
         }
     }
